@@ -1,0 +1,239 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace kvt::test {
+
+namespace {
+
+std::string WithBackslash(std::string path) {
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    return path;
+}
+
+std::string EnvFolder(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) throw std::runtime_error(std::string("environment variable not set: ") + name);
+    std::string text = value;
+    return WithBackslash(text.front() == '/' ? FromHostPath(text) : text);
+}
+
+void ListTree(const std::string& root, const std::string& relative, std::map<std::string, std::string>& out) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((root + relative + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = data.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string rel = relative + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[rel + "\\"] = "<dir>";
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) ListTree(root, rel + "\\", out);
+        } else {
+            out[rel] = ReadFileBytes(root + rel);
+        }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+}
+
+} // namespace
+
+TempFolder::TempFolder(const std::string& prefix) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    static LONG counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::ostringstream name;
+        name << WithBackslash(temp) << prefix << '-' << GetCurrentProcessId() << '-' << InterlockedIncrement(&counter);
+        if (CreateDirectoryA(name.str().c_str(), nullptr)) {
+            path_ = name.str() + "\\";
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempFolder::~TempFolder() { RemoveTree(path_); }
+
+std::string TempFolder::operator/(const std::string& relative) const {
+    std::string result = path_ + relative;
+    std::replace(result.begin(), result.end(), '/', '\\');
+    return result;
+}
+
+void RemoveTree(const std::string& folder) {
+    std::string base = WithBackslash(folder);
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((base + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string full = base + name;
+            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            bool isDir = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+            bool isLink = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+            if (isDir && !isLink) RemoveTree(full);
+            else if (isDir) RemoveDirectoryA(full.c_str());
+            else DeleteFileA(full.c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(base.c_str());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    for (size_t pos = path.find('\\', 3); pos != std::string::npos; pos = path.find('\\', pos + 1))
+        CreateDirectoryA(path.substr(0, pos).c_str(), nullptr);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring ReadUtf16LeFile(const std::string& path) {
+    std::string bytes = ReadFileBytes(path);
+    std::wstring text(bytes.size() / 2, L'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return text;
+}
+
+std::string WideToUtf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+    if (text.empty()) return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    return result;
+}
+
+ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs, const std::string& workingFolder) {
+    ProcessResult result;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string mutableLine = commandLine;
+    if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &process))
+        return result;
+    result.started = true;
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+        result.timedOut = true;
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.exitCode = code;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+std::string QuoteArgument(const std::string& argument) {
+    // The rules by which a command line is split into arguments: backslashes are literal unless they
+    // precede a double quote.
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+        } else if (c == '"') {
+            quoted.append(backslashes * 2 + 1, '\\');
+            quoted += '"';
+            backslashes = 0;
+            continue;
+        } else {
+            backslashes = 0;
+        }
+        quoted += c;
+    }
+    quoted.append(backslashes, '\\');
+    return quoted + '"';
+}
+
+int RunHostCommand(const std::string& shellCommand, std::string* output) {
+    // Wine starts a host (ELF) program given by its Unix path, but does not let us wait for it or read
+    // its exit code: the shell leaves both in files, and we wait for the status file to appear.
+    TempFolder work("host");
+    std::string status = ToHostPath(work / "status");
+    std::string log = ToHostPath(work / "output");
+    std::string script = "(" + shellCommand + ") >'" + log + "' 2>&1 </dev/null; echo $? >'" + status +
+                         ".tmp'; mv '" + status + ".tmp' '" + status + "'";
+    ProcessResult started = RunProcess("/bin/sh -c " + QuoteArgument(script), 10000);
+    if (!started.started) return -1;
+    for (int waited = 0; !PathExists(work / "status"); waited += 20) {
+        if (waited > 600000) return -1;
+        Sleep(20);
+    }
+    if (output) *output = ReadFileBytes(work / "output");
+    return std::stoi(ReadFileBytes(work / "status"));
+}
+
+std::string ToHostPath(const std::string& windowsPath) {
+    std::wstring wide = Utf8ToWide(windowsPath);
+    typedef char*(__cdecl * ToUnix)(const wchar_t*);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix) {
+        if (char* unixName = toUnix(wide.c_str())) {
+            std::string result = unixName;
+            HeapFree(GetProcessHeap(), 0, unixName);
+            return result;
+        }
+    }
+    std::string result = windowsPath;
+    if (result.size() >= 2 && result[1] == ':') result = result.substr(2);
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}
+
+std::string FromHostPath(const std::string& hostPath) {
+    std::string result = "Z:" + hostPath;
+    std::replace(result.begin(), result.end(), '/', '\\');
+    return result;
+}
+
+std::string OutDir() { return EnvFolder("KVT_OUT_DIR"); }
+std::string SourceDir() { return EnvFolder("KVT_SOURCE_DIR"); }
+std::string BinaryDir() { return EnvFolder("KVT_BINARY_DIR"); }
+
+std::vector<std::string> CompareFolderTrees(const std::string& left, const std::string& right) {
+    std::map<std::string, std::string> a, b;
+    ListTree(WithBackslash(left), "", a);
+    ListTree(WithBackslash(right), "", b);
+    std::vector<std::string> differences;
+    for (const auto& [name, content] : a) {
+        auto other = b.find(name);
+        if (other == b.end()) differences.push_back("only left: " + name);
+        else if (other->second != content) differences.push_back("differs: " + name);
+    }
+    for (const auto& [name, content] : b)
+        if (!a.count(name)) differences.push_back("only right: " + name);
+    return differences;
+}
+
+} // namespace kvt::test
