@@ -3,7 +3,7 @@
 # and a virtual display; stops what it started and exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/tools/wine-env.sh"
+. "$root/tools/wine-env.sh" ""
 build=$KVT_BUILD_ROOT/x86_64
 
 "$root/tools/wine-prefix.sh" || exit 1

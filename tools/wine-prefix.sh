@@ -2,7 +2,7 @@
 # Creates the build's private Wine prefix once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/tools/wine-env.sh"
+. "$root/tools/wine-env.sh" ""
 if [ ! -f "$WINEPREFIX/.kvt-ready" ]; then
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
