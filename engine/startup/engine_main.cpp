@@ -1,0 +1,326 @@
+#include "startup/engine_main.h"
+
+#include "services/trace_log.h"
+#include "startup/command_line.h"
+#include "startup/compiled_script.h"
+#include "startup/dialog_preload.h"
+#include "startup/engine_error.h"
+#include "startup/image_overlay.h"
+#include "startup/message_table.h"
+#include "startup/os_identity.h"
+#include "startup/path_utils.h"
+#include "startup/run_setup_script.h"
+#include "startup/startup_forms.h"
+#include "startup/startup_state.h"
+#include "startup/support_archive.h"
+#include "startup/system_probes.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+
+StartupGlobals& Startup() {
+    static StartupGlobals globals;
+    return globals;
+}
+
+namespace {
+
+constexpr uint32_t kExitRuntimeError = 11;
+constexpr uint32_t kExitNoScript = 13;
+constexpr uint32_t kExitNoSupportArchive = 14;
+constexpr uint32_t kExitBadSupportArchive = 15;
+constexpr uint32_t kExitNoPackage = 16;
+
+bool startupFormsShown = false;
+std::atomic<bool> endingOnError{false};
+
+struct KeyCloser {
+    void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using RegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+RegistryKey CreateKey(HKEY root, const std::string& path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return RegistryKey(key);
+}
+
+// The taskbar must not group the engine with the product it installs, and the Vista compatibility
+// assistant must not offer to re-run it with other settings.
+void WriteHostMarks() {
+    const OsIdentity& os = CurrentOs();
+    const std::string exePath = SafeParamStr(0);
+    if (os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1))) {
+        if (RegistryKey key = CreateKey(HKEY_CLASSES_ROOT, "Applications\\" + ExtractFileName(exePath)))
+            RegSetValueExA(key.get(), "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+    }
+    if (os.isNT && os.major == 6 && os.minor == 0) {
+        if (RegistryKey key = CreateKey(HKEY_CURRENT_USER,
+                "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted")) {
+            DWORD value = 32;
+            RegSetValueExA(key.get(), exePath.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        }
+    }
+}
+
+void FindFolders() {
+    StartupGlobals& state = Startup();
+    const std::string exePath = SafeParamStr(0);
+    state.SupportFolder.clear();
+    state.ExeFolder = AppendBackslash(ExtractFilePath(exePath));
+    state.ExeBaseName = ExtractFileNameNoExt(exePath);
+    char temp[MAX_PATH + 1] = {};
+    GetTempPathA(MAX_PATH, temp);
+    state.EngineTempDir = AppendBackslash(temp);
+    if (!DirectoryExistsAnsi(state.EngineTempDir)) AnsiForceDirs(state.EngineTempDir);
+}
+
+// The language file rides behind the archive library's image. It is parsed where it lies, so no
+// temporary file can be shared with another engine started at the same moment.
+void LoadMessageTexts() {
+    const std::string library = Startup().ExeFolder + "kvt.lib";
+    HMODULE module = LoadLibraryA(library.c_str());
+    if (!module) return;
+    std::optional<std::string> languageFile;
+    try {
+        languageFile = ReadImageOverlay(library, GetImageEndOffset(module));
+    } catch (...) {
+        FreeLibrary(module);
+        throw;
+    }
+    FreeLibrary(module);
+    if (languageFile) LoadLanguageText(*languageFile, LanguageIdToName(GetLocaleLanguageId(true, false)));
+}
+
+bool ReadCommandLine() {
+    StartupGlobals& state = Startup();
+    state.SetupCmdLine = StripProgramName(GetCommandLineA());
+    std::vector<std::string> arguments;
+    for (int i = 1, count = SafeParamCount(); i <= count; ++i) arguments.push_back(SafeParamStr(i));
+    CommandLineOptions options = ParseCommandLineOptions(arguments);
+    state.SilentMode = options.SilentMode;
+    state.GpoPath = options.GpoPath;
+    state.SfxPath = options.SfxPath;
+    TraceLogFile = options.TraceLogFile;
+    state.PatchSourcesDir = options.PatchSourcesDir;
+    state.CommandLineVariables = std::move(options.CommandLineVariables);
+    return !options.SilentMode && !options.UpdateSwitch;
+}
+
+void ErrorBox(const std::string& text, HWND owner) {
+    MessageBoxA(owner, text.c_str(), GetWizardTitle().c_str(), MB_OK | MB_ICONERROR);
+}
+
+// Start-up failures 13 to 16 end the process on the spot: nothing is tidied, no tag is closed.
+[[noreturn]] void FailStartup(uint32_t exitCode, const std::string& text) {
+    if (!Startup().SilentMode) ErrorBox(text, startupFormsShown ? StartupFormWindow() : nullptr);
+    ExitProcess(exitCode);
+}
+
+uint64_t FileSizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        throw EngineError("Cannot open file \"" + path + "\"");
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::string ReadAppendedScript() {
+    const std::string exePath = SafeParamStr(0);
+    const uint32_t imageEnd = GetImageEndOffset(GetModuleHandleA(nullptr));
+    TraceLog("    <StubSize>");
+    if (FileSizeOf(exePath) == imageEnd) FailStartup(kExitNoScript, "For internal use only");
+    TraceLog("    </StubSize>");
+    TraceLog("    <StubData>");
+    std::optional<std::string> script = ReadImageOverlay(exePath, imageEnd);
+    if (!script) FailStartup(kExitNoScript, "For internal use only");
+    TraceLog("    </StubData>");
+    return *script;
+}
+
+// Numbers are taken by creating the folder, so two engines started together never share one.
+void CreateSupportFolder() {
+    TraceLog("    <SupportDir>");
+    StartupGlobals& state = Startup();
+    for (unsigned number = 1;; ++number) {
+        const std::string folder = state.EngineTempDir + "kvt" + std::to_string(number);
+        if (CreateDirectoryA(folder.c_str(), nullptr)) {
+            state.SupportFolder = folder + "\\";
+            break;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw EngineError("Cannot create the support folder \"" + folder + "\"");
+    }
+    TraceLog("    </SupportDir>");
+}
+
+void FillSupportFolder() {
+    StartupGlobals& state = Startup();
+    TraceLog("    <ExtractArchive>");
+    if (!FileExistsAnsi(state.SupportArchive)) FailStartup(kExitNoSupportArchive, SetupMessages[2]);
+    if (!ExtractSupportArchive(state.SupportArchive, state.SupportFolder))
+        FailStartup(kExitBadSupportArchive, SetupMessages[3]);
+    TraceLog("    </ExtractArchive>");
+
+    const std::string package = state.ExeFolder + state.ExeBaseName;
+    TraceLog("    <ExtractResource>");
+    if (!FileExistsAnsi(package + ".msi") && !FileExistsAnsi(package + ".msp"))
+        FailStartup(kExitNoPackage, SetupMessages[4]);
+    TraceLog("    </ExtractResource>");
+
+    TraceLog("    <ResourcePath>");
+    for (const char* extension : {".msi", ".msp"}) {
+        const std::string copy = state.SupportFolder + state.ExeBaseName + extension;
+        CopyFileA((package + extension).c_str(), copy.c_str(), FALSE);
+        SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    TraceLog("    </ResourcePath>");
+}
+
+// Field 1 of a statement: the line after its key in the first field store that holds the key.
+std::string FirstField(const TCompiledScript& script, size_t statement) {
+    const std::string key = script.Keys.At(statement);
+    for (const ScriptList& store : script.Parameters) {
+        int at = store.IndexOf(key);
+        if (at >= 0) return store.At(static_cast<size_t>(at) + 1);
+    }
+    return {};
+}
+
+bool IsLoadedDialog(const TCompiledScript& script, size_t statement) {
+    return script.Kinds[statement] == "Display Dialog" && script.Marks.At(statement) != "C";
+}
+
+void PreloadDialogs(const TCompiledScript& script) {
+    TraceLog("    <Dialogs>");
+    int count = 0;
+    for (size_t i = 0; i < script.Kinds.Count(); ++i)
+        if (IsLoadedDialog(script, i)) ++count;
+    if (startupFormsShown) StartStartupProgress(count);
+    PreloadInitDialogs(Startup().SupportFolder);
+    for (size_t i = 0; i < script.Kinds.Count(); ++i) {
+        if (!IsLoadedDialog(script, i)) continue;
+        PreloadDialog(std::to_string(i), GetDialogFilePath(FirstField(script, i)));
+        if (startupFormsShown) AdvanceStartupProgress();
+    }
+    TraceLog("    </Dialogs>");
+}
+
+void RunGuardedSection() {
+    StartupGlobals& state = Startup();
+    const std::string content = ReadAppendedScript();
+
+    TraceLog("    <GlobalLists>");
+    TCompiledScript script;
+    ReadSetupScript(content, script, ScriptData());
+    TraceLog("    </GlobalLists>");
+
+    CreateSupportFolder();
+    FillSupportFolder();
+    state.DataDir = state.ExeFolder + "data\\";
+    state.InitialDataDir = state.DataDir;
+    PreloadDialogs(script);
+
+    if (startupFormsShown) {
+        HideStartupForms();
+        startupFormsShown = false;
+    }
+    TraceLog("  </SetupSplash>");
+
+    TraceLog("  <RunScript>");
+    script.MsiFile = state.SupportFolder + state.ExeBaseName + ".msi";
+    RunSetupScript(script);
+    TraceLog("  </RunScript>");
+
+    TraceLog("  <Free>");
+    script = TCompiledScript();
+    ScriptData().PluginCommands.Clear();
+    TraceLog("  </Free>");
+}
+
+void RemoveSupportFolder() {
+    TraceLog("  <CachedSupportDir>");
+    const std::string& folder = Startup().SupportFolder;
+    if (!folder.empty() && DirectoryExistsAnsi(folder)) {
+        for (int pass = 0; pass < 3; ++pass) EmptyFolderTree(folder, true);
+        RemoveDirectoryA(RemoveBackslash(folder).c_str());
+    }
+    TraceLog("  </CachedSupportDir>");
+    TraceLog("</Kovalta>");
+}
+
+// Whatever escapes (a C++ exception, an access violation, a fault on another thread) ends the run the
+// same way: the box unless silent, the support folder tidied, exit code 11. Never a crash dialog.
+[[noreturn]] void EndWithRuntimeError(const std::string& message) {
+    if (endingOnError.exchange(true)) ExitProcess(kExitRuntimeError);
+    if (!Startup().SilentMode) ErrorBox(SetupMessages[5] + message, nullptr);
+    Startup().ExitCode = kExitRuntimeError;
+    try {
+        RemoveSupportFolder();
+    } catch (...) {
+    }
+    ExitProcess(kExitRuntimeError);
+}
+
+std::string DescribeFault(DWORD code) {
+    char text[64];
+    wsprintfA(text, code == EXCEPTION_ACCESS_VIOLATION ? "Access violation" : "Exception %08X", code);
+    return text;
+}
+
+LONG WINAPI LastChanceFilter(PEXCEPTION_POINTERS info) {
+    EndWithRuntimeError(DescribeFault(info->ExceptionRecord->ExceptionCode));
+}
+
+void UncaughtException() {
+    std::string message = "Unknown exception";
+    try {
+        if (std::exception_ptr error = std::current_exception()) std::rethrow_exception(error);
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+    }
+    EndWithRuntimeError(message);
+}
+
+// The runtime shows no error box of its own: the engine decides what the user sees.
+void InstallErrorRule() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(LastChanceFilter);
+    std::set_terminate(UncaughtException);
+}
+
+} // namespace
+
+void EngineMain() {
+    InstallErrorRule();
+    try {
+        try {
+            WriteHostMarks();
+        } catch (...) {
+        }
+        SetCpuAffinity(GetCurrentProcess(), 1);
+        FindFolders();
+        LoadMessageTexts();
+        StartupGlobals& state = Startup();
+        state.SupportArchive = state.ExeFolder + state.ExeBaseName + ".res";
+        const bool showForms = ReadCommandLine();
+        TraceLog("<Kovalta>");
+        TraceLog("  <SetupSplash>");
+        if (showForms) {
+            ShowStartupForms(state.ExeFolder);
+            startupFormsShown = true;
+        }
+        RunGuardedSection();
+    } catch (const std::exception& error) {
+        EndWithRuntimeError(error.what());
+    } catch (...) {
+        EndWithRuntimeError("Unknown exception");
+    }
+    RemoveSupportFolder();
+    ExitProcess(Startup().ExitCode);
+}

@@ -1,0 +1,141 @@
+#include "startup/image_overlay.h"
+
+#include "startup/engine_error.h"
+#include "startup/path_utils.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+using FileHandle = std::unique_ptr<void, HandleCloser>;
+
+FileHandle OpenForRead(const std::string& path, DWORD share) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw EngineError("Cannot open file \"" + path + "\"");
+    return FileHandle(handle);
+}
+
+FileHandle CreateForWrite(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw EngineError("Cannot create file \"" + path + "\"");
+    return FileHandle(handle);
+}
+
+uint64_t SizeOf(HANDLE file, const std::string& path) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size)) throw EngineError("Cannot read file \"" + path + "\"");
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
+void Seek(HANDLE file, uint64_t offset, const std::string& path) {
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) throw EngineError("Cannot read file \"" + path + "\"");
+}
+
+std::string ReadExactly(HANDLE file, uint64_t count, const std::string& path) {
+    std::string data(static_cast<size_t>(count), '\0');
+    size_t done = 0;
+    while (done < data.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
+        DWORD read = 0;
+        if (!ReadFile(file, data.data() + done, chunk, &read, nullptr) || read == 0)
+            throw EngineError("Read error on file \"" + path + "\"");
+        done += read;
+    }
+    return data;
+}
+
+void WriteAll(HANDLE file, const std::string& data, const std::string& path) {
+    size_t done = 0;
+    while (done < data.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, data.data() + done, chunk, &written, nullptr) || written == 0)
+            throw EngineError("Write error on file \"" + path + "\"");
+        done += written;
+    }
+}
+
+template <typename T>
+T Field(const unsigned char* base, size_t offset) {
+    T value;
+    std::memcpy(&value, base + offset, sizeof value);
+    return value;
+}
+
+// Walks the section table of headers that are known to hold `available` bytes.
+uint32_t ImageEndFromHeaders(const unsigned char* base, size_t available) {
+    if (available < 0x40) return 0;
+    const uint32_t fileHeader = Field<uint32_t>(base, 0x3C) + 4;
+    if (static_cast<uint64_t>(fileHeader) + 20 > available) return 0;
+    const uint16_t sectionCount = Field<uint16_t>(base, fileHeader + 2);
+    const uint16_t optionalHeaderSize = Field<uint16_t>(base, fileHeader + 16);
+    const uint64_t table = static_cast<uint64_t>(fileHeader) + 20 + optionalHeaderSize;
+    if (table + 40ull * sectionCount > available) return 0;
+    uint32_t end = 0;
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+        const unsigned char* entry = base + table + 40ull * i;
+        const uint32_t sectionEnd = Field<uint32_t>(entry, 20) + Field<uint32_t>(entry, 16);
+        if (sectionEnd > end) end = sectionEnd;
+    }
+    return end;
+}
+
+} // namespace
+
+uint32_t GetImageEndOffset(const void* image) {
+    // A mapped module's headers are complete, so the table can be read as far as it goes.
+    return ImageEndFromHeaders(static_cast<const unsigned char*>(image), SIZE_MAX);
+}
+
+uint32_t GetImageEndOffsetOfFile(const std::string& headerBytes) {
+    return ImageEndFromHeaders(reinterpret_cast<const unsigned char*>(headerBytes.data()), headerBytes.size());
+}
+
+std::optional<std::string> ReadImageOverlay(const std::string& sourceFile, uint32_t imageEnd) {
+    FileHandle file = OpenForRead(sourceFile, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const uint64_t size = SizeOf(file.get(), sourceFile);
+    if (size == imageEnd) return std::nullopt;
+    if (size < imageEnd) throw EngineError("File \"" + sourceFile + "\" is shorter than its program image");
+    Seek(file.get(), imageEnd, sourceFile);
+    return ReadExactly(file.get(), size - imageEnd, sourceFile);
+}
+
+bool ExtractModuleOverlay(const std::string& sourceFile, const std::string& targetFile, HMODULE module,
+                          uint32_t imageSize) {
+    const uint32_t imageEnd = imageSize != 0 ? imageSize : GetImageEndOffset(module);
+    std::optional<std::string> overlay = ReadImageOverlay(sourceFile, imageEnd);
+    if (!overlay) return false;
+    FileHandle target = CreateForWrite(targetFile);
+    WriteAll(target.get(), *overlay, targetFile);
+    return true;
+}
+
+bool BindScriptToEngine(const std::string& fileName) {
+    try {
+        const std::string engine = SafeParamStr(0);
+        const std::string staging = fileName + ".to";
+        const std::string former = fileName + ".nox";
+        {
+            FileHandle source = OpenForRead(engine, FILE_SHARE_READ);
+            FileHandle target = CreateForWrite(staging);
+            WriteAll(target.get(), ReadExactly(source.get(), GetImageEndOffset(GetModuleHandleA(nullptr)), engine), staging);
+            source.reset();
+            FileHandle script = OpenForRead(fileName, FILE_SHARE_READ);
+            WriteAll(target.get(), ReadExactly(script.get(), SizeOf(script.get(), fileName), fileName), staging);
+        }
+        // A .nox left by an earlier bind must not block the rename, and a failed rename must not pass
+        // for a written engine.
+        if (!MoveFileExA(fileName.c_str(), former.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+        return MoveFileExA(staging.c_str(), fileName.c_str(), 0) != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
