@@ -1,0 +1,114 @@
+// What a user sees when a start-up fails outside a silent run: one error box with the wizard caption.
+#include "setup_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+using namespace kvt::test;
+
+struct BoxSeen {
+    bool found = false;
+    std::string caption;
+    std::string text;  // the texts of the box's children, joined by "|"
+    uint32_t exitCode = 0;
+};
+
+struct Search {
+    DWORD processId;
+    HWND box;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<Search*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (owner == search->processId && IsWindowVisible(window) && std::string(className) == "#32770") {
+        search->box = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectText(HWND child, LPARAM parameter) {
+    char text[1024] = {};
+    GetWindowTextA(child, text, sizeof text);
+    auto* all = reinterpret_cast<std::string*>(parameter);
+    if (*text) *all += std::string(text) + "|";
+    return TRUE;
+}
+
+// Starts the engine, waits for its message box, records it, answers OK and waits for the exit.
+BoxSeen RunUntilBox(const std::string& exe, const std::string& arguments, const std::string& tempDir) {
+    BoxSeen seen;
+    SetEnvironmentVariableA("TMP", tempDir.c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    std::string commandLine = QuoteArgument(exe) + " " + arguments;
+    BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &info);
+    SetEnvironmentVariableA("TMP", nullptr);
+    if (!started) return seen;
+    for (int waited = 0; waited < 30000 && !seen.found; waited += 50) {
+        Search search{info.dwProcessId, nullptr};
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (search.box) {
+            seen.found = true;
+            char caption[256] = {};
+            GetWindowTextA(search.box, caption, sizeof caption);
+            seen.caption = caption;
+            EnumChildWindows(search.box, CollectText, reinterpret_cast<LPARAM>(&seen.text));
+            PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+            break;
+        }
+        if (WaitForSingleObject(info.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    if (WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 999);
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    seen.exitCode = code;
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    return seen;
+}
+
+const char* const kScript = "statement Set Variable\n  field A\n  field 1\n";
+
+TEST(EngineErrorBoxes, EachFailureShowsItsTextUnderTheWizardCaption) {
+    struct Case {
+        const char* name;
+        std::string script, rawScript, res, arguments;
+        std::string text;
+        uint32_t exitCode;
+    };
+    const Case cases[] = {
+        {"bare engine", "", "", "ok", "", "For internal use only", 13},
+        {"no support archive", kScript, "", "none", "", "Setup resource not found", 14},
+        {"no support archive, update start", kScript, "", "none", "/update", "Setup resource not found", 14},
+        {"damaged support archive", kScript, "", "damaged", "", "Setup resource decompression failure", 15},
+        {"damaged script", "", "Set Variable\r\n", "ok", "",
+         "Runtime error in install: Compiled setup script is damaged: it ends in section 1", 11},
+    };
+    for (const Case& c : cases) {
+        TempFolder setup("kvtsetup");
+        TempFolder temp("kvttemp");
+        SetupSpec spec;
+        spec.script = c.script;
+        spec.rawScript = c.rawScript;
+        spec.res = c.res;
+        BoxSeen seen = RunUntilBox(BuildSetup(setup, spec), c.arguments, temp.path());
+        ASSERT_TRUE(seen.found) << c.name;
+        EXPECT_EQ(seen.caption, "Kovalta Wizard") << c.name;
+        EXPECT_NE(seen.text.find(c.text + "|"), std::string::npos) << c.name << ": " << seen.text;
+        EXPECT_EQ(seen.exitCode, c.exitCode) << c.name;
+    }
+}
+
+} // namespace

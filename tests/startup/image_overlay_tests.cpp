@@ -1,0 +1,91 @@
+// Data behind a program image: finding the image end, copying what follows, binding a new engine.
+#include "startup/engine_error.h"
+#include "startup/image_overlay.h"
+#include "startup/path_utils.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kvt::test;
+
+std::string RunningImageBytes() { return ReadFileBytes(SafeModuleFileName()); }
+
+TEST(ImageEnd, StrippedEngineEndsAtItsFileSize) {
+    const std::string engine = ReadFileBytes(OutDir() + "kvtstub.exe");
+    ASSERT_FALSE(engine.empty());
+    EXPECT_EQ(GetImageEndOffsetOfFile(engine), engine.size());
+}
+
+TEST(ImageEnd, MappedImageAndItsFileAgree) {
+    // The 64-bit test program has a 240-byte optional header: a fixed 224 would misread its table.
+    const std::string file = RunningImageBytes();
+    const uint32_t end = GetImageEndOffset(GetModuleHandleA(nullptr));
+    EXPECT_EQ(end, GetImageEndOffsetOfFile(file));
+    EXPECT_GT(end, 4096u);
+    EXPECT_LE(end, file.size());
+}
+
+TEST(ImageEnd, DamagedHeadersGiveZero) {
+    const std::string engine = ReadFileBytes(OutDir() + "kvtstub.exe");
+    EXPECT_EQ(GetImageEndOffsetOfFile(""), 0u);
+    EXPECT_EQ(GetImageEndOffsetOfFile(engine.substr(0, 0x40)), 0u);
+    std::string badOffset = engine.substr(0, 1024);
+    badOffset[0x3C] = '\xF0';
+    badOffset[0x3D] = '\xFF';
+    EXPECT_EQ(GetImageEndOffsetOfFile(badOffset), 0u);
+}
+
+TEST(ModuleOverlay, CopiesExactlyTheAppendedBytes) {
+    TempFolder folder;
+    const std::string engine = ReadFileBytes(OutDir() + "kvtstub.exe");
+    const std::string payload = std::string("first line\r\n\0binary\xff", 20);
+    WriteFileBytes(folder / "with.exe", engine + payload);
+    WriteFileBytes(folder / "bare.exe", engine);
+    const uint32_t end = GetImageEndOffsetOfFile(engine);
+
+    EXPECT_TRUE(ExtractModuleOverlay(folder / "with.exe", folder / "out.bin", nullptr, end));
+    EXPECT_EQ(ReadFileBytes(folder / "out.bin"), payload);
+    EXPECT_EQ(ReadImageOverlay(folder / "with.exe", end), payload);
+
+    EXPECT_FALSE(ExtractModuleOverlay(folder / "bare.exe", folder / "none.bin", nullptr, end));
+    EXPECT_FALSE(PathExists(folder / "none.bin"));
+    EXPECT_FALSE(ReadImageOverlay(folder / "bare.exe", end).has_value());
+
+    EXPECT_THROW(ReadImageOverlay(folder / "missing.exe", end), EngineError);
+    WriteFileBytes(folder / "short.exe", engine.substr(0, 1000));
+    EXPECT_THROW(ReadImageOverlay(folder / "short.exe", end), EngineError);
+}
+
+TEST(BindScript, WritesEngineImageFollowedByTheFile) {
+    TempFolder folder;
+    const std::string image = RunningImageBytes().substr(0, GetImageEndOffset(GetModuleHandleA(nullptr)));
+    const std::string light = folder / "light.dat";
+
+    WriteFileBytes(light, "compiled script\r\n$\r\n");
+    ASSERT_TRUE(BindScriptToEngine(light));
+    EXPECT_EQ(ReadFileBytes(light), image + "compiled script\r\n$\r\n");
+    EXPECT_EQ(ReadFileBytes(light + ".nox"), "compiled script\r\n$\r\n");
+    EXPECT_FALSE(PathExists(light + ".to"));
+
+    // A .nox left by the bind before is replaced, not left in the way.
+    WriteFileBytes(light, "second");
+    ASSERT_TRUE(BindScriptToEngine(light));
+    EXPECT_EQ(ReadFileBytes(light), image + "second");
+    EXPECT_EQ(ReadFileBytes(light + ".nox"), "second");
+}
+
+TEST(BindScript, FailuresGiveFalse) {
+    TempFolder folder;
+    EXPECT_FALSE(BindScriptToEngine(folder / "missing.dat"));
+
+    // A folder where the former file should go makes the rename fail: no new engine was put in place.
+    WriteFileBytes(folder / "blocked.dat", "script");
+    WriteFileBytes(folder / "blocked.dat.nox\\inside.txt", "x");
+    EXPECT_FALSE(BindScriptToEngine(folder / "blocked.dat"));
+    EXPECT_EQ(ReadFileBytes(folder / "blocked.dat"), "script");
+}
+
+} // namespace

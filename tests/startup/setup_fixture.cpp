@@ -1,0 +1,99 @@
+#include "setup_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace kvt::test {
+
+namespace {
+
+std::string HostQuoted(const std::string& windowsPath) {
+    std::string quoted(1, '\'');
+    quoted.append(ToHostPath(windowsPath));
+    quoted.push_back('\'');
+    return quoted;
+}
+
+class ScopedTempDir {
+public:
+    explicit ScopedTempDir(const std::string& folder) {
+        for (const char* name : {"TMP", "TEMP"}) {
+            char buffer[MAX_PATH * 2] = {};
+            DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+            saved_.push_back(length ? std::string(buffer, length) : std::string());
+            SetEnvironmentVariableA(name, folder.c_str());
+        }
+    }
+    ~ScopedTempDir() {
+        SetEnvironmentVariableA("TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
+        SetEnvironmentVariableA("TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
+    }
+
+private:
+    std::vector<std::string> saved_;
+};
+
+} // namespace
+
+std::string BuildSetup(const TempFolder& folder, const SetupSpec& spec) {
+    std::string command = "python3 " + HostQuoted(SourceDir() + "tools\\kvtbuild.py") + " --engine " +
+                          HostQuoted(OutDir() + "kvtstub.exe") + " --out " + HostQuoted(folder.path()) +
+                          " --name " + spec.name + " --res " + spec.res + " --package " + spec.package;
+    const std::string work = folder.path() + "_inputs\\";
+    if (!spec.rawScript.empty()) {
+        WriteFileBytes(work + "raw.bin", spec.rawScript);
+        command += " --raw-script " + HostQuoted(work + "raw.bin");
+    } else if (!spec.script.empty()) {
+        WriteFileBytes(work + "setup.kvs", spec.script);
+        command += " --script " + HostQuoted(work + "setup.kvs");
+    }
+    if (!spec.support.empty()) {
+        for (const auto& [relative, bytes] : spec.support) WriteFileBytes(work + "support\\" + relative, bytes);
+        command += " --support " + HostQuoted(work + "support");
+    }
+    if (!spec.languageFile.empty()) {
+        WriteFileBytes(work + "lang.loc", spec.languageFile);
+        command += " --lang " + HostQuoted(work + "lang.loc");
+    }
+    std::string output;
+    int status = RunHostCommand(command, &output);
+    RemoveTree(work);
+    EXPECT_EQ(status, 0) << output;
+    return folder.path() + spec.name + ".exe";
+}
+
+EngineRun RunEngine(const std::string& exe, const std::string& arguments, const std::string& tempDir,
+                    const std::string& traceFile) {
+    EngineRun run;
+    {
+        ScopedTempDir temp(tempDir);
+        std::string commandLine = QuoteArgument(exe);
+        if (!traceFile.empty()) {
+            commandLine.push_back(' ');
+            commandLine.append(QuoteArgument(std::string("/L=").append(traceFile)));
+        }
+        if (!arguments.empty()) {
+            commandLine.push_back(' ');
+            commandLine.append(arguments);
+        }
+        run.process = RunProcess(commandLine, 60000);
+    }
+    if (!traceFile.empty() && PathExists(traceFile)) run.trace = ReadTraceLines(traceFile);
+    return run;
+}
+
+std::vector<std::string> ReadTraceLines(const std::string& path) {
+    const std::string text = WideToUtf8(ReadUtf16LeFile(path));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+} // namespace kvt::test
