@@ -1,0 +1,153 @@
+// The four functions of "kvt.lib". Nothing may leave them as an exception: the callers are another module
+// (and on i686 another unwinder), so every failure becomes a code for GetLastArchiveError.
+#include "archive_error.h"
+#include "archive_reader.h"
+#include "extractor.h"
+#include "kvt_archive.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+
+namespace kvt::archive {
+namespace {
+
+std::atomic<int32_t> g_lastError{KVT_ARCHIVE_OK};
+
+// The password argument wins; otherwise the callback is asked once per call, at the first encrypted block.
+class CallerPassword : public PasswordSource {
+public:
+    CallerPassword(const char* argument, KvtPasswordCallback callback)
+        : argument_(argument ? argument : ""), callback_(callback) {}
+
+    std::u16string Password() override {
+        if (!argument_.empty()) return ToUtf16(argument_);
+        if (!asked_) {
+            asked_ = true;
+            if (callback_) {
+                std::string buffer(KVT_ARCHIVE_PASSWORD_BUFFER_SIZE, '\0');
+                if (callback_(buffer.data()) != 0) {
+                    buffer.back() = '\0';
+                    fromCallback_ = ToUtf16(buffer.c_str());
+                }
+            }
+        }
+        if (!fromCallback_) throw ArchiveFailure(KVT_ARCHIVE_PASSWORD_NEEDED, "no password given");
+        return *fromCallback_;
+    }
+
+private:
+    static std::u16string ToUtf16(const std::string& text) {
+        std::wstring wide = AnsiToWide(text);
+        return std::u16string(wide.begin(), wide.end());
+    }
+
+    std::string argument_;
+    KvtPasswordCallback callback_;
+    bool asked_ = false;
+    std::optional<std::u16string> fromCallback_;
+};
+
+struct Listing {
+    std::vector<std::string> names;
+    std::vector<KvtArchiveEntry> entries;
+};
+
+std::mutex g_listingsLock;
+std::set<Listing*> g_listings;
+
+template <typename Body>
+int32_t Guarded(Body body) {
+    try {
+        PrepareSdkTables();
+        body();
+        g_lastError = KVT_ARCHIVE_OK;
+        return 1;
+    } catch (const ArchiveFailure& failure) {
+        g_lastError = failure.code();
+    } catch (const std::bad_alloc&) {
+        g_lastError = KVT_ARCHIVE_OUT_OF_MEMORY;
+    } catch (...) {
+        g_lastError = KVT_ARCHIVE_DATA_ERROR;
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace kvt::archive
+
+using namespace kvt::archive;
+
+extern "C" int32_t __stdcall ExtractArchive(const char* archivePath, int32_t, const char* destination,
+                                            const TSZW_TARGETFILES* targets, int32_t paths, const char* password,
+                                            KvtPasswordCallback passwordCallback,
+                                            KvtProgressCallback progressCallback, KvtEventCallback eventCallback,
+                                            KvtOverwriteCallback overwriteCallback) {
+    return Guarded([&] {
+        if (!archivePath || !destination || !targets || targets->Count < 0 || (targets->Count > 0 && !targets->Names))
+            throw ArchiveFailure(KVT_ARCHIVE_INVALID_ARGUMENT, "missing argument");
+        CallerPassword passwords(password, passwordCallback);
+        ExtractRequest request;
+        request.archivePath = AnsiToWide(archivePath);
+        request.destination = AnsiToWide(destination);
+        for (int32_t i = 0; i < targets->Count; ++i) {
+            if (!targets->Names[i]) throw ArchiveFailure(KVT_ARCHIVE_INVALID_ARGUMENT, "missing name");
+            request.targets.emplace_back(targets->Names[i]);
+        }
+        request.keepFolderPaths = paths == 0;
+        request.passwords = &passwords;
+        request.progress = progressCallback;
+        request.event = eventCallback;
+        request.overwrite = overwriteCallback;
+        ExtractEntries(request);
+    });
+}
+
+extern "C" int32_t __stdcall GetLastArchiveError() { return g_lastError; }
+
+extern "C" void* __stdcall OpenListArchive(const char* archivePath, int32_t, KvtPasswordCallback passwordCallback,
+                                           int32_t, int32_t, int32_t, const char* password,
+                                           KvtArchiveEntry** entries, int32_t* count) {
+    Listing* result = nullptr;
+    Guarded([&] {
+        if (!archivePath || !entries || !count) throw ArchiveFailure(KVT_ARCHIVE_INVALID_ARGUMENT, "missing argument");
+        *entries = nullptr;
+        *count = 0;
+        CallerPassword passwords(password, passwordCallback);
+        SevenZipArchive archive(AnsiToWide(archivePath), &passwords);
+        auto listing = std::make_unique<Listing>();
+        const auto& infos = archive.entries();
+        listing->names.reserve(infos.size());
+        listing->entries.resize(infos.size());
+        for (size_t i = 0; i < infos.size(); ++i) {
+            listing->names.push_back(infos[i].ansiName);
+            KvtArchiveEntry& entry = listing->entries[i];
+            entry.NameSlot = 0;
+            entry.Name = listing->names.back().c_str();
+            entry.Size = static_cast<int64_t>(infos[i].size);
+            entry.PackedSize = static_cast<int64_t>(infos[i].packedSize);
+            entry.Reserved1 = 0;
+            entry.ModificationTime = infos[i].modificationTime;
+            entry.Attributes = infos[i].attributes;
+            entry.Reserved2 = 0;
+        }
+        std::lock_guard<std::mutex> lock(g_listingsLock);
+        result = listing.release();
+        g_listings.insert(result);
+        *entries = result->entries.empty() ? nullptr : result->entries.data();
+        *count = static_cast<int32_t>(result->entries.size());
+    });
+    return result;
+}
+
+extern "C" int32_t __stdcall CloseListArchive(void* handle) {
+    Listing* listing = static_cast<Listing*>(handle);
+    {
+        std::lock_guard<std::mutex> lock(g_listingsLock);
+        if (!g_listings.erase(listing)) return 0;
+    }
+    delete listing;
+    return 1;
+}

@@ -1,0 +1,721 @@
+#include "folder_decoder.h"
+
+#include "archive_error.h"
+#include "kvt_archive.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+extern "C" {
+#include "Bcj2.h"
+#include "Bra.h"
+#include "CpuArch.h"
+#include "Delta.h"
+#include "Lzma2Dec.h"
+#include "LzmaDec.h"
+#include "Ppmd7.h"
+}
+
+namespace kvt::archive {
+
+namespace {
+
+constexpr size_t kInputBufferSize = 1 << 16;
+constexpr uint32_t kMaxCoders = 64;
+
+constexpr uint64_t kMethodCopy = 0;
+constexpr uint64_t kMethodDelta = 3;
+constexpr uint64_t kMethodArm64 = 0xA;
+constexpr uint64_t kMethodRiscV = 0xB;
+constexpr uint64_t kMethodLzma2 = 0x21;
+constexpr uint64_t kMethodLzma = 0x030101;
+constexpr uint64_t kMethodPpmd = 0x030401;
+constexpr uint64_t kMethodBcj = 0x03030103;
+constexpr uint64_t kMethodBcj2 = 0x0303011B;
+constexpr uint64_t kMethodPpc = 0x03030205;
+constexpr uint64_t kMethodIa64 = 0x03030401;
+constexpr uint64_t kMethodArm = 0x03030501;
+constexpr uint64_t kMethodArmThumb = 0x03030701;
+constexpr uint64_t kMethodSparc = 0x03030805;
+constexpr uint64_t kMethodAes = 0x06F10701;
+
+[[noreturn]] void DataError(const char* what) { throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, what); }
+[[noreturn]] void Unsupported(const char* what) { throw ArchiveFailure(KVT_ARCHIVE_UNSUPPORTED_METHOD, what); }
+
+void* SdkAlloc(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
+void SdkFree(ISzAllocPtr, void* address) { std::free(address); }
+const ISzAlloc kSdkAlloc = {SdkAlloc, SdkFree};
+
+void CheckSdkResult(SRes result, const char* what) {
+    if (result == SZ_OK) return;
+    if (result == SZ_ERROR_MEM) throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, what);
+    if (result == SZ_ERROR_UNSUPPORTED) Unsupported(what);
+    DataError(what);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Block description
+
+struct CoderSpec {
+    uint64_t method = 0;
+    uint32_t inStreams = 1; // packed side
+    std::vector<uint8_t> props;
+};
+
+struct FolderSpec {
+    std::vector<CoderSpec> coders;
+    std::vector<std::pair<uint32_t, uint32_t>> bonds; // (packed-side stream, coder whose output feeds it)
+    std::vector<uint32_t> packStreams;                // packed-side stream read from each pack stream
+};
+
+class SpecReader {
+public:
+    SpecReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint8_t Byte() {
+        if (pos_ >= size_) DataError("block description truncated");
+        return data_[pos_++];
+    }
+    uint64_t Number() {
+        uint8_t first = Byte();
+        uint8_t mask = 0x80;
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i) {
+            if ((first & mask) == 0) return value | (uint64_t{first & (mask - 1u)} << (8 * i));
+            value |= uint64_t{Byte()} << (8 * i);
+            mask >>= 1;
+        }
+        return value;
+    }
+    uint32_t SmallNumber(uint32_t limit) {
+        uint64_t value = Number();
+        if (value > limit) DataError("block description out of range");
+        return static_cast<uint32_t>(value);
+    }
+    const uint8_t* Take(size_t count) {
+        if (count > size_ - pos_) DataError("block description truncated");
+        const uint8_t* at = data_ + pos_;
+        pos_ += count;
+        return at;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+FolderSpec ParseFolder(const CSzAr& archive, uint32_t folderIndex) {
+    size_t begin = archive.FoCodersOffsets[folderIndex];
+    size_t end = archive.FoCodersOffsets[folderIndex + 1];
+    SpecReader reader(archive.CodersData + begin, end - begin);
+    FolderSpec folder;
+    uint32_t coderCount = reader.SmallNumber(kMaxCoders);
+    if (coderCount == 0) DataError("block without coders");
+    uint32_t totalIn = 0;
+    for (uint32_t i = 0; i < coderCount; ++i) {
+        CoderSpec coder;
+        uint8_t main = reader.Byte();
+        if (main & 0xC0) Unsupported("coder flags");
+        unsigned idSize = main & 0x0F;
+        if (idSize > 8) Unsupported("coder id");
+        const uint8_t* id = reader.Take(idSize);
+        for (unsigned k = 0; k < idSize; ++k) coder.method = (coder.method << 8) | id[k];
+        if (main & 0x10) {
+            coder.inStreams = reader.SmallNumber(kMaxCoders);
+            if (reader.Number() != 1) Unsupported("coder with several outputs");
+        }
+        if (main & 0x20) {
+            uint32_t propsSize = reader.SmallNumber(1u << 16);
+            const uint8_t* props = reader.Take(propsSize);
+            coder.props.assign(props, props + propsSize);
+        }
+        totalIn += coder.inStreams;
+        if (totalIn > kMaxCoders) DataError("too many streams");
+        folder.coders.push_back(std::move(coder));
+    }
+    for (uint32_t i = 0; i + 1 < coderCount; ++i) {
+        uint32_t in = reader.SmallNumber(totalIn - 1);
+        uint32_t out = reader.SmallNumber(coderCount - 1);
+        folder.bonds.emplace_back(in, out);
+    }
+    if (totalIn < folder.bonds.size() + 1) DataError("block streams do not add up");
+    size_t packCount = totalIn - folder.bonds.size();
+    if (packCount == 1) {
+        for (uint32_t in = 0; in < totalIn; ++in) {
+            bool bound = std::any_of(folder.bonds.begin(), folder.bonds.end(),
+                                     [&](const auto& bond) { return bond.first == in; });
+            if (!bound) {
+                folder.packStreams.push_back(in);
+                break;
+            }
+        }
+        if (folder.packStreams.empty()) DataError("block without packed stream");
+    } else {
+        for (size_t i = 0; i < packCount; ++i) folder.packStreams.push_back(reader.SmallNumber(totalIn - 1));
+    }
+    return folder;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sources
+
+class PackSource : public ByteSource {
+public:
+    PackSource(const ArchiveFile& file, uint64_t offset, uint64_t size) : file_(file), offset_(offset), left_(size) {}
+    size_t Read(uint8_t* buffer, size_t size) override {
+        size = static_cast<size_t>(std::min<uint64_t>(size, left_));
+        if (size == 0) return 0;
+        size_t read = file_.ReadAt(offset_, buffer, size);
+        offset_ += read;
+        left_ -= read;
+        if (read == 0) left_ = 0; // the file ends early: the consumer sees a truncated stream
+        return read;
+    }
+
+private:
+    const ArchiveFile& file_;
+    uint64_t offset_;
+    uint64_t left_;
+};
+
+// Buffered input of a coder.
+class Input {
+public:
+    explicit Input(ByteSource& source) : source_(source), data_(kInputBufferSize) {}
+    const uint8_t* current() const { return data_.data() + pos_; }
+    size_t available() const { return size_ - pos_; }
+    void Consume(size_t count) { pos_ += count; }
+    bool ended() const { return ended_; }
+    // Refills when empty; false at the end of the stream.
+    bool Fill() {
+        if (pos_ < size_) return true;
+        if (ended_) return false;
+        pos_ = 0;
+        size_ = source_.Read(data_.data(), data_.size());
+        if (size_ == 0) ended_ = true;
+        return size_ != 0;
+    }
+
+private:
+    ByteSource& source_;
+    std::vector<uint8_t> data_;
+    size_t pos_ = 0;
+    size_t size_ = 0;
+    bool ended_ = false;
+};
+
+// A source that yields exactly `size` bytes; running dry early is damage.
+class SizedSource : public ByteSource {
+public:
+    explicit SizedSource(uint64_t size) : left_(size) {}
+    size_t Read(uint8_t* buffer, size_t size) final {
+        size = static_cast<size_t>(std::min<uint64_t>(size, left_));
+        if (size == 0) return 0;
+        size_t produced = Produce(buffer, size);
+        if (produced == 0) DataError("stream ends early");
+        left_ -= produced;
+        return produced;
+    }
+
+protected:
+    // Produces 1..size bytes, or 0 when the input is exhausted.
+    virtual size_t Produce(uint8_t* buffer, size_t size) = 0;
+
+private:
+    uint64_t left_;
+};
+
+class CopyCoder : public SizedSource {
+public:
+    CopyCoder(ByteSource& in, uint64_t size) : SizedSource(size), in_(in) {}
+
+protected:
+    size_t Produce(uint8_t* buffer, size_t size) override { return in_.Read(buffer, size); }
+
+private:
+    ByteSource& in_;
+};
+
+// A dictionary never needs to be larger than what the stream unpacks to.
+uint32_t ReducedDictionary(uint64_t dictionary, uint64_t unpackSize) {
+    uint64_t reduced = std::max<uint64_t>(std::min(dictionary, unpackSize), 1u << 12);
+    return static_cast<uint32_t>(std::min<uint64_t>(reduced, 0xFFFFFFFFu));
+}
+
+class LzmaCoder : public SizedSource {
+public:
+    LzmaCoder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props) : SizedSource(size), in_(in) {
+        if (props.size() != LZMA_PROPS_SIZE) Unsupported("LZMA properties");
+        uint8_t reduced[LZMA_PROPS_SIZE];
+        std::memcpy(reduced, props.data(), LZMA_PROPS_SIZE);
+        SetUi32(reduced + 1, ReducedDictionary(GetUi32(props.data() + 1), size));
+        LzmaDec_CONSTRUCT(&decoder_)
+        CheckSdkResult(LzmaDec_Allocate(&decoder_, reduced, LZMA_PROPS_SIZE, &kSdkAlloc), "LZMA dictionary");
+        LzmaDec_Init(&decoder_);
+    }
+    ~LzmaCoder() override { LzmaDec_Free(&decoder_, &kSdkAlloc); }
+
+protected:
+    size_t Produce(uint8_t* buffer, size_t size) override {
+        for (;;) {
+            in_.Fill();
+            SizeT outSize = size;
+            SizeT inSize = in_.available();
+            ELzmaStatus status;
+            SRes result = LzmaDec_DecodeToBuf(&decoder_, buffer, &outSize, in_.current(), &inSize,
+                                              LZMA_FINISH_ANY, &status);
+            in_.Consume(inSize);
+            CheckSdkResult(result, "LZMA data");
+            if (outSize != 0) return outSize;
+            if (status == LZMA_STATUS_FINISHED_WITH_MARK) DataError("LZMA stream ends early");
+            // No progress although input was offered, or no input left: the stream is damaged.
+            if (inSize == 0 && (in_.ended() || in_.available() != 0)) return 0;
+        }
+    }
+
+private:
+    Input in_;
+    CLzmaDec decoder_;
+};
+
+uint8_t ReducedLzma2Property(uint8_t property, uint64_t unpackSize) {
+    if (property > 40) Unsupported("LZMA2 properties");
+    auto dictionaryOf = [](unsigned p) -> uint64_t {
+        return p == 40 ? 0xFFFFFFFFull : uint64_t{2u | (p & 1u)} << (p / 2 + 11);
+    };
+    uint8_t reduced = property;
+    while (reduced > 0 && dictionaryOf(reduced - 1u) >= unpackSize) --reduced;
+    return reduced;
+}
+
+class Lzma2Coder : public SizedSource {
+public:
+    Lzma2Coder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props) : SizedSource(size), in_(in) {
+        if (props.size() != 1) Unsupported("LZMA2 properties");
+        Lzma2Dec_CONSTRUCT(&decoder_)
+        CheckSdkResult(Lzma2Dec_Allocate(&decoder_, ReducedLzma2Property(props[0], size), &kSdkAlloc),
+                       "LZMA2 dictionary");
+        Lzma2Dec_Init(&decoder_);
+    }
+    ~Lzma2Coder() override { Lzma2Dec_Free(&decoder_, &kSdkAlloc); }
+
+protected:
+    size_t Produce(uint8_t* buffer, size_t size) override {
+        for (;;) {
+            in_.Fill();
+            SizeT outSize = size;
+            SizeT inSize = in_.available();
+            ELzmaStatus status;
+            SRes result = Lzma2Dec_DecodeToBuf(&decoder_, buffer, &outSize, in_.current(), &inSize,
+                                               LZMA_FINISH_ANY, &status);
+            in_.Consume(inSize);
+            CheckSdkResult(result, "LZMA2 data");
+            if (outSize != 0) return outSize;
+            if (status == LZMA_STATUS_FINISHED_WITH_MARK) DataError("LZMA2 stream ends early");
+            if (inSize == 0 && (in_.ended() || in_.available() != 0)) return 0;
+        }
+    }
+
+private:
+    Input in_;
+    CLzma2Dec decoder_;
+};
+
+// The PPMd model pulls single bytes through a C interface; a failure of the input below is parked here and
+// raised again once the C code has returned.
+struct PpmdByteIn {
+    IByteIn vt; // first member: the model hands back a pointer to it
+    Input* input;
+    bool exhausted = false;
+    std::exception_ptr failure;
+};
+
+Byte PpmdReadByte(IByteInPtr stream) {
+    auto* self = reinterpret_cast<PpmdByteIn*>(const_cast<IByteIn*>(stream));
+    try {
+        if (self->input->Fill()) {
+            Byte value = *self->input->current();
+            self->input->Consume(1);
+            return value;
+        }
+    } catch (...) {
+        self->failure = std::current_exception();
+    }
+    self->exhausted = true;
+    return 0;
+}
+
+class PpmdCoder : public SizedSource {
+public:
+    PpmdCoder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props) : SizedSource(size), in_(in) {
+        if (props.size() != 5) Unsupported("PPMd properties");
+        order_ = props[0];
+        uint32_t memory = GetUi32(props.data() + 1);
+        if (order_ < PPMD7_MIN_ORDER || order_ > PPMD7_MAX_ORDER || memory < PPMD7_MIN_MEM_SIZE ||
+            memory > PPMD7_MAX_MEM_SIZE)
+            Unsupported("PPMd properties");
+        Ppmd7_Construct(&model_);
+        if (!Ppmd7_Alloc(&model_, memory, &kSdkAlloc))
+            throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, "PPMd model");
+        Ppmd7_Init(&model_, order_);
+        byteIn_.vt.Read = PpmdReadByte;
+        byteIn_.input = &in_;
+        model_.rc.dec.Stream = &byteIn_.vt;
+    }
+    ~PpmdCoder() override { Ppmd7_Free(&model_, &kSdkAlloc); }
+
+protected:
+    size_t Produce(uint8_t* buffer, size_t size) override {
+        if (!started_) {
+            started_ = true;
+            bool ok = Ppmd7z_RangeDec_Init(&model_.rc.dec);
+            CheckInput();
+            if (!ok) DataError("PPMd data");
+        }
+        size_t produced = 0;
+        while (produced < size) {
+            int symbol = Ppmd7z_DecodeSymbol(&model_);
+            CheckInput();
+            if (symbol < 0) DataError("PPMd data");
+            buffer[produced++] = static_cast<uint8_t>(symbol);
+        }
+        return produced;
+    }
+
+private:
+    void CheckInput() {
+        if (byteIn_.failure) std::rethrow_exception(byteIn_.failure);
+        if (byteIn_.exhausted) DataError("PPMd stream ends early");
+    }
+
+    Input in_;
+    unsigned order_ = 0;
+    CPpmd7 model_;
+    PpmdByteIn byteIn_{};
+    bool started_ = false;
+};
+
+// Branch converters and Delta: filters that work in place on a window; bytes at the end of the window that
+// a converter leaves alone may begin an instruction and wait for more data.
+class FilterCoder : public SizedSource {
+public:
+    FilterCoder(ByteSource& in, uint64_t size) : SizedSource(size), in_(in), window_(kInputBufferSize) {}
+
+protected:
+    // Converts window[0, size) and returns how many leading bytes are final.
+    virtual size_t Convert(uint8_t* data, size_t size) = 0;
+    // Converts the last bytes of the stream (fewer than an instruction).
+    virtual void ConvertTail(uint8_t*, size_t) {}
+
+    size_t Produce(uint8_t* buffer, size_t size) override {
+        while (ready_ == handed_) {
+            std::memmove(window_.data(), window_.data() + ready_, filled_ - ready_);
+            filled_ -= ready_;
+            ready_ = handed_ = 0;
+            size_t read = ended_ ? 0 : in_.Read(window_.data() + filled_, window_.size() - filled_);
+            if (read == 0) {
+                ended_ = true;
+                if (filled_ == 0) return 0;
+                ConvertTail(window_.data(), filled_);
+                ready_ = filled_;
+                break;
+            }
+            filled_ += read;
+            ready_ = Convert(window_.data(), filled_);
+        }
+        size_t count = std::min(size, ready_ - handed_);
+        std::memcpy(buffer, window_.data() + handed_, count);
+        handed_ += count;
+        return count;
+    }
+
+private:
+    ByteSource& in_;
+    std::vector<uint8_t> window_;
+    size_t handed_ = 0;
+    size_t ready_ = 0;
+    size_t filled_ = 0;
+    bool ended_ = false;
+};
+
+class BranchCoder : public FilterCoder {
+public:
+    BranchCoder(ByteSource& in, uint64_t size, uint64_t method, const std::vector<uint8_t>& props)
+        : FilterCoder(in, size), method_(method) {
+        if (props.size() == 4 && (method == kMethodArm64 || method == kMethodRiscV))
+            pc_ = GetUi32(props.data());
+        else if (!props.empty())
+            Unsupported("branch filter properties");
+    }
+
+protected:
+    size_t Convert(uint8_t* data, size_t size) override {
+        uint8_t* end = data;
+        switch (method_) {
+        case kMethodBcj: end = z7_BranchConvSt_X86_Dec(data, size, pc_, &x86State_); break;
+        case kMethodPpc: end = z7_BranchConv_PPC_Dec(data, size, pc_); break;
+        case kMethodIa64: end = z7_BranchConv_IA64_Dec(data, size, pc_); break;
+        case kMethodArm: end = z7_BranchConv_ARM_Dec(data, size, pc_); break;
+        case kMethodArmThumb: end = z7_BranchConv_ARMT_Dec(data, size, pc_); break;
+        case kMethodSparc: end = z7_BranchConv_SPARC_Dec(data, size, pc_); break;
+        case kMethodArm64: end = z7_BranchConv_ARM64_Dec(data, size, pc_); break;
+        case kMethodRiscV: end = z7_BranchConv_RISCV_Dec(data, size, pc_); break;
+        default: Unsupported("branch filter");
+        }
+        size_t done = static_cast<size_t>(end - data);
+        pc_ += static_cast<uint32_t>(done);
+        return done;
+    }
+
+private:
+    uint64_t method_;
+    uint32_t pc_ = 0;
+    uint32_t x86State_ = Z7_BRANCH_CONV_ST_X86_STATE_INIT_VAL;
+};
+
+class DeltaCoder : public FilterCoder {
+public:
+    DeltaCoder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props) : FilterCoder(in, size) {
+        if (props.size() != 1) Unsupported("Delta properties");
+        distance_ = props[0] + 1u;
+        Delta_Init(state_);
+    }
+
+protected:
+    size_t Convert(uint8_t* data, size_t size) override {
+        Delta_Decode(state_, distance_, data, size);
+        return size;
+    }
+
+private:
+    unsigned distance_ = 1;
+    uint8_t state_[DELTA_STATE_SIZE];
+};
+
+class Bcj2Coder : public SizedSource {
+public:
+    Bcj2Coder(std::array<ByteSource*, BCJ2_NUM_STREAMS> inputs, uint64_t size, const std::vector<uint8_t>& props)
+        : SizedSource(size) {
+        if (!props.empty()) Unsupported("BCJ2 properties");
+        for (size_t i = 0; i < inputs.size(); ++i) inputs_[i] = std::make_unique<Input>(*inputs[i]);
+        Bcj2Dec_Init(&decoder_);
+    }
+
+protected:
+    size_t Produce(uint8_t* buffer, size_t size) override {
+        decoder_.dest = buffer;
+        decoder_.destLim = buffer + size;
+        for (;;) {
+            for (size_t i = 0; i < BCJ2_NUM_STREAMS; ++i) {
+                decoder_.bufs[i] = inputs_[i]->current();
+                decoder_.lims[i] = inputs_[i]->current() + inputs_[i]->available();
+            }
+            SRes result = Bcj2Dec_Decode(&decoder_);
+            for (size_t i = 0; i < BCJ2_NUM_STREAMS; ++i)
+                inputs_[i]->Consume(static_cast<size_t>(decoder_.bufs[i] - inputs_[i]->current()));
+            CheckSdkResult(result, "BCJ2 data");
+            size_t produced = static_cast<size_t>(decoder_.dest - buffer);
+            if (produced == size) return produced;
+            if (decoder_.state >= BCJ2_NUM_STREAMS) return produced; // output pending; caller reads again
+            if (!inputs_[decoder_.state]->Fill()) return produced;
+        }
+    }
+
+private:
+    std::array<std::unique_ptr<Input>, BCJ2_NUM_STREAMS> inputs_;
+    CBcj2Dec decoder_;
+};
+
+class AesCoder : public SizedSource {
+public:
+    AesCoder(ByteSource& in, uint64_t size, const std::array<uint8_t, 32>& key, const std::array<uint8_t, 16>& iv)
+        : SizedSource(size), in_(in), decryptor_(key, iv),
+          window_(static_cast<uint8_t*>(_aligned_malloc(kInputBufferSize, 16))) {
+        if (!window_) throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, "AES buffer");
+    }
+    ~AesCoder() override { _aligned_free(window_); }
+
+protected:
+    size_t Produce(uint8_t* buffer, size_t size) override {
+        if (handed_ == ready_) {
+            handed_ = ready_ = 0;
+            size_t filled = 0;
+            // Whole blocks only: read on until the window holds a multiple of 16 bytes or the input ends.
+            while (filled < kInputBufferSize) {
+                size_t read = in_.Read(window_ + filled, kInputBufferSize - filled);
+                if (read == 0) break;
+                filled += read;
+                if (filled % 16 == 0 && filled >= 4096) break;
+            }
+            if (filled % 16 != 0) DataError("encrypted stream is not whole blocks");
+            decryptor_.Decrypt(window_, filled / 16);
+            ready_ = filled;
+            if (filled == 0) return 0;
+        }
+        size_t count = std::min(size, ready_ - handed_);
+        std::memcpy(buffer, window_ + handed_, count);
+        handed_ += count;
+        return count;
+    }
+
+private:
+    ByteSource& in_;
+    AesCbcDecryptor decryptor_;
+    uint8_t* window_;
+    size_t handed_ = 0;
+    size_t ready_ = 0;
+};
+
+// The block's coders wired together; reading the main coder pulls everything below it.
+class FolderSource : public ByteSource {
+public:
+    FolderSource(DecodeContext& context, const CSzAr& archive, uint32_t folderIndex, uint64_t dataStart)
+        : context_(context), archive_(archive), folderIndex_(folderIndex), dataStart_(dataStart),
+          spec_(ParseFolder(archive, folderIndex)) {
+        uint32_t packFirst = archive.FoStartPackStreamIndex[folderIndex];
+        uint32_t packEnd = archive.FoStartPackStreamIndex[folderIndex + 1];
+        if (packEnd - packFirst != spec_.packStreams.size()) DataError("block pack streams do not match");
+        firstInStream_.push_back(0);
+        for (const CoderSpec& coder : spec_.coders) firstInStream_.push_back(firstInStream_.back() + coder.inStreams);
+        building_.assign(spec_.coders.size(), false);
+        uint32_t mainCoder = archive.FoToMainUnpackSizeIndex[folderIndex];
+        if (mainCoder >= spec_.coders.size()) DataError("block main coder out of range");
+        main_ = BuildCoder(mainCoder);
+    }
+
+    size_t Read(uint8_t* buffer, size_t size) override { return main_->Read(buffer, size); }
+
+private:
+    uint64_t UnpackSize(uint32_t coder) const {
+        return archive_.CoderUnpackSizes[archive_.FoToCoderUnpackSizes[folderIndex_] + coder];
+    }
+
+    ByteSource* BuildInput(uint32_t inStream) {
+        for (const auto& bond : spec_.bonds)
+            if (bond.first == inStream) return BuildCoder(bond.second);
+        for (size_t k = 0; k < spec_.packStreams.size(); ++k) {
+            if (spec_.packStreams[k] != inStream) continue;
+            uint32_t pack = archive_.FoStartPackStreamIndex[folderIndex_] + static_cast<uint32_t>(k);
+            uint64_t offset = dataStart_ + archive_.PackPositions[pack];
+            uint64_t size = archive_.PackPositions[pack + 1] - archive_.PackPositions[pack];
+            return Keep(std::make_unique<PackSource>(context_.file(), offset, size));
+        }
+        DataError("coder input not connected");
+    }
+
+    ByteSource* BuildCoder(uint32_t index) {
+        if (building_[index]) DataError("coders form a loop");
+        building_[index] = true;
+        const CoderSpec& coder = spec_.coders[index];
+        std::vector<ByteSource*> inputs;
+        for (uint32_t s = firstInStream_[index]; s < firstInStream_[index + 1]; ++s) inputs.push_back(BuildInput(s));
+        uint64_t size = UnpackSize(index);
+        if (coder.method == kMethodBcj2) {
+            if (inputs.size() != BCJ2_NUM_STREAMS) Unsupported("BCJ2 streams");
+            return Keep(std::make_unique<Bcj2Coder>(std::array<ByteSource*, BCJ2_NUM_STREAMS>{
+                                                        inputs[0], inputs[1], inputs[2], inputs[3]},
+                                                    size, coder.props));
+        }
+        if (inputs.size() != 1) Unsupported("coder with several inputs");
+        ByteSource& in = *inputs[0];
+        switch (coder.method) {
+        case kMethodCopy: return Keep(std::make_unique<CopyCoder>(in, size));
+        case kMethodLzma: return Keep(std::make_unique<LzmaCoder>(in, size, coder.props));
+        case kMethodLzma2: return Keep(std::make_unique<Lzma2Coder>(in, size, coder.props));
+        case kMethodPpmd: return Keep(std::make_unique<PpmdCoder>(in, size, coder.props));
+        case kMethodDelta: return Keep(std::make_unique<DeltaCoder>(in, size, coder.props));
+        case kMethodBcj:
+        case kMethodPpc:
+        case kMethodIa64:
+        case kMethodArm:
+        case kMethodArmThumb:
+        case kMethodSparc:
+        case kMethodArm64:
+        case kMethodRiscV: return Keep(std::make_unique<BranchCoder>(in, size, coder.method, coder.props));
+        case kMethodAes: {
+            AesProperties properties = ParseAesProperties(coder.props.data(), coder.props.size());
+            return Keep(std::make_unique<AesCoder>(in, size, context_.KeyFor(properties), properties.iv));
+        }
+        default: Unsupported("unknown method");
+        }
+    }
+
+    ByteSource* Keep(std::unique_ptr<ByteSource> source) {
+        nodes_.push_back(std::move(source));
+        return nodes_.back().get();
+    }
+
+    DecodeContext& context_;
+    const CSzAr& archive_;
+    uint32_t folderIndex_;
+    uint64_t dataStart_;
+    FolderSpec spec_;
+    std::vector<uint32_t> firstInStream_;
+    std::vector<bool> building_;
+    std::vector<std::unique_ptr<ByteSource>> nodes_;
+    ByteSource* main_ = nullptr;
+};
+
+struct HeaderDecodeState {
+    DecodeContext* context = nullptr;
+    std::exception_ptr failure;
+};
+thread_local HeaderDecodeState t_headerDecode;
+
+} // namespace
+
+std::array<uint8_t, 32> DecodeContext::KeyFor(const AesProperties& properties) {
+    for (const CachedKey& cached : keys_)
+        if (cached.cyclesPower == properties.cyclesPower && cached.salt == properties.salt) return cached.key;
+    if (!passwords_) throw ArchiveFailure(KVT_ARCHIVE_PASSWORD_NEEDED, "no password");
+    std::array<uint8_t, 32> key = DeriveAesKey(properties, passwords_->Password());
+    keys_.push_back({properties.cyclesPower, properties.salt, key});
+    return key;
+}
+
+std::unique_ptr<ByteSource> OpenFolder(DecodeContext& context, const CSzAr& archive, uint32_t folderIndex,
+                                       uint64_t dataStart) {
+    return std::make_unique<FolderSource>(context, archive, folderIndex, dataStart);
+}
+
+HeaderDecodeScope::HeaderDecodeScope(DecodeContext& context) { t_headerDecode = {&context, nullptr}; }
+
+HeaderDecodeScope::~HeaderDecodeScope() { t_headerDecode = {}; }
+
+void HeaderDecodeScope::RethrowHeaderFailure() {
+    if (t_headerDecode.failure) std::rethrow_exception(t_headerDecode.failure);
+}
+
+} // namespace kvt::archive
+
+// The SDK's header reader calls this for encoded headers; it replaces the SDK's own block decoder so that
+// encrypted headers and every method above are understood there too.
+extern "C" SRes SzAr_DecodeFolder(const CSzAr* p, UInt32 folderIndex, ILookInStreamPtr, UInt64 startPos,
+                                  Byte* outBuffer, size_t outSize, ISzAllocPtr) {
+    using namespace kvt::archive;
+    HeaderDecodeState& state = t_headerDecode;
+    if (!state.context) return SZ_ERROR_FAIL;
+    try {
+        auto source = OpenFolder(*state.context, *p, folderIndex, startPos);
+        size_t done = 0;
+        while (done < outSize) {
+            size_t read = source->Read(outBuffer + done, outSize - done);
+            if (read == 0) DataError("header block ends early");
+            done += read;
+        }
+        return SZ_OK;
+    } catch (const ArchiveFailure& failure) {
+        if (!state.failure) state.failure = std::current_exception();
+        switch (failure.code()) {
+        case KVT_ARCHIVE_OUT_OF_MEMORY: return SZ_ERROR_MEM;
+        case KVT_ARCHIVE_UNSUPPORTED_METHOD: return SZ_ERROR_UNSUPPORTED;
+        case KVT_ARCHIVE_READ_ERROR: return SZ_ERROR_READ;
+        default: return SZ_ERROR_DATA;
+        }
+    } catch (...) {
+        if (!state.failure) state.failure = std::current_exception();
+        return SZ_ERROR_FAIL;
+    }
+}

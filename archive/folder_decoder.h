@@ -1,0 +1,68 @@
+// Streaming decoders for the blocks ("folders") of a 7z archive: a chain of coders is built from the
+// block's description and read piece by piece, so memory stays within the coders' dictionaries and
+// models however large the block is.
+#pragma once
+
+#include "archive_file.h"
+#include "seven_zip_aes.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include "7z.h"
+}
+
+namespace kvt::archive {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to size bytes; returns 0 only at the end of the stream. Throws ArchiveFailure on bad data.
+    virtual size_t Read(uint8_t* buffer, size_t size) = 0;
+};
+
+// Hands out the password for encrypted blocks; throws ArchiveFailure(PASSWORD_NEEDED) when there is none.
+class PasswordSource {
+public:
+    virtual ~PasswordSource() = default;
+    virtual std::u16string Password() = 0;
+};
+
+// What the decoders of one archive share: the file, the password and the keys derived from it.
+class DecodeContext {
+public:
+    DecodeContext(const ArchiveFile& file, PasswordSource* passwords) : file_(file), passwords_(passwords) {}
+    const ArchiveFile& file() const { return file_; }
+    std::array<uint8_t, 32> KeyFor(const AesProperties& properties);
+
+private:
+    const ArchiveFile& file_;
+    PasswordSource* passwords_;
+    struct CachedKey {
+        unsigned cyclesPower;
+        std::vector<uint8_t> salt;
+        std::array<uint8_t, 32> key;
+    };
+    std::vector<CachedKey> keys_;
+};
+
+// The output of one block, exactly its unpacked size; reading past damage throws DATA_ERROR.
+std::unique_ptr<ByteSource> OpenFolder(DecodeContext& context, const CSzAr& archive, uint32_t folderIndex,
+                                       uint64_t dataStart);
+
+// The context that the SDK's header reader uses for encoded (and encrypted) headers on this thread.
+class HeaderDecodeScope {
+public:
+    explicit HeaderDecodeScope(DecodeContext& context);
+    ~HeaderDecodeScope();
+    HeaderDecodeScope(const HeaderDecodeScope&) = delete;
+    HeaderDecodeScope& operator=(const HeaderDecodeScope&) = delete;
+    // The first failure met while decoding headers, rethrown for a precise code.
+    static void RethrowHeaderFailure();
+};
+
+} // namespace kvt::archive

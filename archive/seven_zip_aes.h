@@ -1,0 +1,37 @@
+// 7z's AES-256 method: the key is SHA-256 iterated over salt, the password in UTF-16LE and a counter;
+// the data is AES-CBC with the stored initial vector.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvt::archive {
+
+struct AesProperties {
+    unsigned cyclesPower = 0;
+    std::vector<uint8_t> salt;
+    std::array<uint8_t, 16> iv{};
+};
+
+// Throws ArchiveFailure(UNSUPPORTED_METHOD) for properties 7z never writes, or for more key rounds
+// than any 7z writer uses (a crafted value would otherwise keep the reader busy for hours).
+AesProperties ParseAesProperties(const uint8_t* props, size_t size);
+
+std::array<uint8_t, 32> DeriveAesKey(const AesProperties& properties, const std::u16string& password);
+
+// CBC decryption in place; blocks of 16 bytes, data 16-byte aligned.
+class AesCbcDecryptor {
+public:
+    AesCbcDecryptor(const std::array<uint8_t, 32>& key, const std::array<uint8_t, 16>& iv);
+    void Decrypt(uint8_t* data, size_t blocks);
+
+private:
+    alignas(16) uint32_t state_[4 * (1 + 1 + 15)];
+};
+
+// Prepares the SDK's tables (CRC, AES, SHA-256); safe to call many times.
+void PrepareSdkTables();
+
+} // namespace kvt::archive

@@ -1,0 +1,130 @@
+#include "archive_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kvt::test {
+
+namespace {
+
+std::string Quoted(const std::string& windowsPath) {
+    std::string quoted(1, '\'');
+    quoted += ToHostPath(windowsPath);
+    quoted += '\'';
+    return quoted;
+}
+
+// Text that compresses, with some variety so that every coder has real work.
+std::string TextData(size_t size) {
+    std::string text;
+    uint32_t state = 12345;
+    while (text.size() < size) {
+        state = state * 1103515245u + 12345u;
+        text += "line " + std::to_string(state % 1000) + " of the sample text\r\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string NoiseData(size_t size) {
+    std::string data(size, '\0');
+    uint32_t state = 987654321;
+    for (char& c : data) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>(state);
+    }
+    return data;
+}
+
+// x86-looking code: many CALL (E8) and JMP (E9) instructions, for the branch converters.
+std::string CodeData(size_t size) {
+    std::string code;
+    uint32_t state = 42;
+    while (code.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        code += static_cast<char>((state >> 24) % 3 == 0 ? 0xE8 : 0x8B);
+        uint32_t target = 0x1000 + (state % 4096) * 16;
+        code.append(reinterpret_cast<const char*>(&target), 4);
+        code += "\x55\x89\xE5\x83\xEC";
+    }
+    code.resize(size);
+    return code;
+}
+
+} // namespace
+
+FILETIME SampleFileTime() {
+    SYSTEMTIME time{};
+    time.wYear = 2021;
+    time.wMonth = 3;
+    time.wDay = 4;
+    time.wHour = 5;
+    time.wMinute = 6;
+    time.wSecond = 8;
+    FILETIME result{};
+    SystemTimeToFileTime(&time, &result);
+    return result;
+}
+
+void WriteSampleTree(const std::string& folder) {
+    WriteFileBytes(folder + "docs\\readme.txt", TextData(5000));
+    WriteFileBytes(folder + "docs\\deep\\deeper\\notes.txt", "short note\r\n");
+    WriteFileBytes(folder + "bin\\tool.exe", CodeData(300000));
+    WriteFileBytes(folder + "data\\noise.bin", NoiseData(70000));
+    WriteFileBytes(folder + "data\\large.txt", TextData(1500000));
+    WriteFileBytes(folder + "empty.txt", "");
+    WriteFileBytes(folder + "readonly.txt", "keep me\r\n");
+    CreateDirectoryA((folder + "emptydir").c_str(), nullptr);
+    std::string root = Quoted(folder);
+    ASSERT_EQ(0, RunHostCommand("cd " + root + " && find . -exec touch -d '" + std::string(kSampleTime) +
+                                " UTC' {} + && chmod 444 readonly.txt"));
+}
+
+void MakeArchive(const std::string& sourceFolder, const std::string& archive, const std::string& switches) {
+    std::string output;
+    int status = RunHostCommand("cd " + Quoted(sourceFolder) + " && 7z a -bd -y -mmt=1 " + switches + " " +
+                                    Quoted(archive) + " -- *",
+                                &output);
+    ASSERT_EQ(0, status) << output;
+}
+
+uint32_t Crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void RenameStoredEntry(const std::string& archive, const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    std::string bytes = ReadFileBytes(archive);
+    ASSERT_GE(bytes.size(), 32u);
+    uint64_t headerOffset = 0, headerSize = 0;
+    std::memcpy(&headerOffset, bytes.data() + 12, 8);
+    std::memcpy(&headerSize, bytes.data() + 20, 8);
+    ASSERT_LE(32 + headerOffset + headerSize, bytes.size());
+    auto utf16 = [](const std::string& text) {
+        std::string wide(text.size() * 2, '\0');
+        for (size_t i = 0; i < text.size(); ++i) wide[2 * i] = text[i];
+        return wide;
+    };
+    std::string header = bytes.substr(static_cast<size_t>(32 + headerOffset), static_cast<size_t>(headerSize));
+    size_t at = header.find(utf16(from));
+    ASSERT_NE(std::string::npos, at) << "name not found in an uncompressed header: " << from;
+    std::string replacement = utf16(to);
+    std::copy(replacement.begin(), replacement.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(header.begin(), header.end(), bytes.begin() + static_cast<std::ptrdiff_t>(32 + headerOffset));
+    uint32_t headerCrc = Crc32(header);
+    std::memcpy(bytes.data() + 28, &headerCrc, 4);
+    uint32_t startCrc = Crc32(bytes.substr(12, 20));
+    std::memcpy(bytes.data() + 8, &startCrc, 4);
+    WriteFileBytes(archive, bytes);
+}
+
+} // namespace kvt::test

@@ -1,0 +1,31 @@
+// Real 7z archives for the archive tests, made by the host's 7z during the test run.
+#pragma once
+
+#include "test_support.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvt::test {
+
+// The modification time every file and folder of the sample tree gets (UTC).
+constexpr const char* kSampleTime = "2021-03-04 05:06:08";
+FILETIME SampleFileTime();
+
+// A small tree with text, incompressible and executable-like data, an empty file, an empty folder,
+// nested folders and a read-only file.
+void WriteSampleTree(const std::string& folder);
+
+// Runs "7z a" in sourceFolder over all its entries; switches select methods, passwords, solid mode.
+void MakeArchive(const std::string& sourceFolder, const std::string& archive, const std::string& switches);
+
+// Replaces one stored name in an archive written with "-mhc=off" (uncompressed headers) by another of the
+// same length, and fixes the header checksums, so that a crafted entry name can be tested.
+void RenameStoredEntry(const std::string& archive, const std::string& from, const std::string& to);
+
+uint32_t Crc32(const std::string& bytes);
+
+} // namespace kvt::test

@@ -1,0 +1,502 @@
+// The archive library "kvt.lib" through its four exports, on archives made by 7z during the run.
+#include "archive_fixtures.h"
+#include "kvt_archive.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace kvt::test;
+
+namespace {
+
+struct Listed {
+    std::string name;
+    int64_t size = 0;
+    int64_t packedSize = 0;
+    FILETIME time{};
+    uint32_t attributes = 0;
+};
+
+struct ListResult {
+    bool ok = false;
+    int32_t error = 0;
+    std::vector<Listed> entries;
+};
+
+ListResult List(const std::string& archive, const char* password = "", KvtPasswordCallback callback = nullptr) {
+    ListResult result;
+    KvtArchiveEntry* entries = nullptr;
+    int32_t count = -1;
+    void* handle = OpenListArchive(archive.c_str(), 0, callback, 0, 0, 0, password, &entries, &count);
+    if (!handle) {
+        result.error = GetLastArchiveError();
+        return result;
+    }
+    result.ok = true;
+    for (int32_t i = 0; i < count; ++i)
+        result.entries.push_back({entries[i].Name, entries[i].Size, entries[i].PackedSize, entries[i].ModificationTime,
+                                  entries[i].Attributes});
+    EXPECT_EQ(1, CloseListArchive(handle));
+    return result;
+}
+
+struct Callbacks {
+    KvtPasswordCallback password = nullptr;
+    KvtProgressCallback progress = nullptr;
+    KvtEventCallback event = nullptr;
+    KvtOverwriteCallback overwrite = nullptr;
+};
+
+// Extracts the named entries; returns the library's error code (0 on success).
+int32_t Extract(const std::string& archive, const std::string& destination, std::vector<std::string> names,
+                int32_t paths = 0, const char* password = "", const Callbacks& callbacks = {}) {
+    std::vector<char*> pointers;
+    for (std::string& name : names) pointers.push_back(name.data());
+    TSZW_TARGETFILES targets{pointers.data(), static_cast<int32_t>(pointers.size())};
+    int32_t ok = ExtractArchive(archive.c_str(), 1, destination.c_str(), &targets, paths, password, callbacks.password,
+                                callbacks.progress, callbacks.event, callbacks.overwrite);
+    int32_t error = GetLastArchiveError();
+    EXPECT_EQ(ok != 0, error == 0) << "result and error code disagree";
+    return ok ? 0 : error;
+}
+
+std::vector<std::string> NamesOf(const ListResult& listing) {
+    std::vector<std::string> names;
+    for (const Listed& entry : listing.entries) names.push_back(entry.name);
+    return names;
+}
+
+int32_t ExtractAll(const std::string& archive, const std::string& destination, const char* password = "") {
+    ListResult listing = List(archive, password);
+    EXPECT_TRUE(listing.ok) << listing.error;
+    return Extract(archive, destination, NamesOf(listing), 0, password);
+}
+
+uint64_t Ticks(const FILETIME& time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
+
+WIN32_FILE_ATTRIBUTE_DATA Stat(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) << path;
+    return data;
+}
+
+class SampleArchives : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        source_ = new TempFolder("src");
+        WriteSampleTree(source_->path());
+    }
+    static void TearDownTestSuite() {
+        delete source_;
+        source_ = nullptr;
+    }
+    const std::string& source() const { return source_->path(); }
+    std::string Archive(const std::string& switches) {
+        std::string archive = work_ / "test.7z";
+        MakeArchive(source(), archive, switches);
+        return archive;
+    }
+
+    static TempFolder* source_;
+    TempFolder work_{"work"};
+};
+TempFolder* SampleArchives::source_ = nullptr;
+
+struct MethodCase {
+    const char* label;
+    const char* switches;
+};
+
+class Methods : public SampleArchives, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(Methods, ListingAndExtractionReproduceTheTree) {
+    std::string archive = Archive(GetParam().switches);
+    ListResult listing = List(archive);
+    ASSERT_TRUE(listing.ok) << listing.error;
+
+    std::map<std::string, Listed> byName;
+    for (const Listed& entry : listing.entries) byName[entry.name] = entry;
+    std::set<std::string> expected = {"bin",        "bin\\tool.exe",  "data", "data\\large.txt", "data\\noise.bin",
+                                      "docs",       "docs\\deep",     "docs\\deep\\deeper",
+                                      "docs\\deep\\deeper\\notes.txt", "docs\\readme.txt",
+                                      "empty.txt",  "emptydir",       "readonly.txt"};
+    std::set<std::string> listed;
+    for (const auto& [name, entry] : byName) listed.insert(name);
+    EXPECT_EQ(expected, listed);
+    EXPECT_EQ(1500000, byName["data\\large.txt"].size);
+    EXPECT_EQ(0, byName["empty.txt"].size);
+    EXPECT_TRUE(byName["emptydir"].attributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(byName["docs\\readme.txt"].attributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(byName["readonly.txt"].attributes & FILE_ATTRIBUTE_READONLY);
+    int64_t packed = 0;
+    for (const Listed& entry : listing.entries) {
+        EXPECT_LT(entry.attributes, 0x10000u) << entry.name << ": Unix mode bits must not leak";
+        EXPECT_EQ(Ticks(SampleFileTime()), Ticks(entry.time)) << entry.name;
+        packed += entry.packedSize;
+    }
+    EXPECT_GT(packed, 0);
+
+    TempFolder destination("dest");
+    ASSERT_EQ(0, Extract(archive, destination.path(), NamesOf(listing)));
+    EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source(), destination.path()));
+    for (const char* name : {"data\\large.txt", "empty.txt", "docs\\deep", "emptydir"})
+        EXPECT_EQ(Ticks(SampleFileTime()), Ticks(Stat(destination / name).ftLastWriteTime)) << name;
+    EXPECT_TRUE(Stat(destination / "readonly.txt").dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(Stat(destination / "docs\\readme.txt").dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SevenZip, Methods,
+    ::testing::Values(MethodCase{"Lzma2Solid", "-m0=lzma2"}, MethodCase{"LzmaNotSolid", "-m0=lzma -ms=off"},
+                      MethodCase{"Bcj2", "-mf=BCJ2"},
+                      MethodCase{"Bcj2ExplicitBonds",
+                                 "-m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0s0:1 -mb0s1:2 -mb0s2:3"},
+                      MethodCase{"Ppmd", "-m0=PPMd"}, MethodCase{"X86Branch", "-mf=BCJ"},
+                      MethodCase{"ArmBranch", "-mf=ARM"}, MethodCase{"ArmThumbBranch", "-mf=ARMT"},
+                      MethodCase{"PowerPcBranch", "-mf=PPC"}, MethodCase{"SparcBranch", "-mf=SPARC"},
+                      MethodCase{"Ia64Branch", "-mf=IA64"}, MethodCase{"Arm64Branch", "-mf=ARM64"},
+                      MethodCase{"Delta", "-mf=Delta:4"}, MethodCase{"Copy", "-m0=Copy"},
+                      MethodCase{"SmallSolidBlocks", "-m0=lzma2 -ms=100k -md=64k"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SampleArchives, MissingArchiveIsReportedAs1001) {
+    EXPECT_EQ(KVT_ARCHIVE_NOT_FOUND, List(work_ / "none.7z").error);
+    TempFolder destination("dest");
+    EXPECT_EQ(KVT_ARCHIVE_NOT_FOUND, Extract(work_ / "none.7z", destination.path(), {"a.txt"}));
+}
+
+TEST_F(SampleArchives, OtherFilesAreNotArchives) {
+    WriteFileBytes(work_ / "plain.7z", "this is no archive at all");
+    EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, List(work_ / "plain.7z").error);
+    WriteFileBytes(work_ / "zero.7z", "");
+    EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, List(work_ / "zero.7z").error);
+}
+
+TEST_F(SampleArchives, EmptyArchiveListsNothingAndExtractsNothing) {
+    std::string archive = work_ / "empty.7z";
+    WriteFileBytes(work_ / "one\\f.txt", "x");
+    MakeArchive(work_ / "one", archive, "");
+    ASSERT_EQ(0, RunHostCommand("7z d -bd '" + ToHostPath(archive) + "' f.txt"));
+    ListResult listing = List(archive);
+    ASSERT_TRUE(listing.ok) << listing.error;
+    EXPECT_TRUE(listing.entries.empty());
+    TempFolder destination("dest");
+    EXPECT_EQ(0, Extract(archive, destination.path(), {}));
+}
+
+TEST_F(SampleArchives, PathsSwitchOneDropsFolders) {
+    std::string archive = Archive("-m0=lzma2");
+    TempFolder destination("dest");
+    ASSERT_EQ(0, Extract(archive, destination.path(), {"docs\\deep\\deeper\\notes.txt", "docs/readme.txt", "emptydir"},
+                         1));
+    EXPECT_EQ("short note\r\n", ReadFileBytes(destination / "notes.txt"));
+    EXPECT_TRUE(PathExists(destination / "readme.txt"));
+    EXPECT_FALSE(PathExists(destination / "docs"));
+    EXPECT_FALSE(PathExists(destination / "emptydir"));
+}
+
+TEST_F(SampleArchives, OnlyTheNamedEntriesAreWritten) {
+    std::string archive = Archive("-m0=lzma2");
+    TempFolder destination("dest");
+    // data\large.txt sits behind other entries of the same solid block: they are decoded, not written.
+    ASSERT_EQ(0, Extract(archive, destination.path(), {"DATA\\LARGE.TXT", "bin\\tool.exe"}));
+    EXPECT_EQ(ReadFileBytes(source() + "data\\large.txt"), ReadFileBytes(destination / "data\\large.txt"));
+    EXPECT_EQ(ReadFileBytes(source() + "bin\\tool.exe"), ReadFileBytes(destination / "bin\\tool.exe"));
+    EXPECT_FALSE(PathExists(destination / "data\\noise.bin"));
+    EXPECT_FALSE(PathExists(destination / "docs"));
+}
+
+TEST_F(SampleArchives, RequestedNamesAreChecked) {
+    std::string archive = Archive("-m0=lzma2");
+    struct Case {
+        std::string name;
+        int32_t error;
+    };
+    for (const Case& c : {Case{"docs\\*.txt", KVT_ARCHIVE_ILLEGAL_PATH}, Case{"..\\x.txt", KVT_ARCHIVE_ILLEGAL_PATH},
+                          Case{"C:\\x.txt", KVT_ARCHIVE_ILLEGAL_PATH}, Case{"docs\\?", KVT_ARCHIVE_ILLEGAL_PATH},
+                          Case{"docs\\missing.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND}}) {
+        TempFolder destination("dest");
+        EXPECT_EQ(c.error, Extract(archive, destination.path(), {"empty.txt", c.name})) << c.name;
+        EXPECT_FALSE(PathExists(destination / "empty.txt")) << c.name;
+    }
+}
+
+// Passwords ----------------------------------------------------------------------------------------------
+
+int g_passwordCalls = 0;
+const char* g_callbackPassword = "";
+
+int32_t __stdcall GivePassword(char* buffer) {
+    ++g_passwordCalls;
+    lstrcpynA(buffer, g_callbackPassword, static_cast<int>(KVT_ARCHIVE_PASSWORD_BUFFER_SIZE));
+    return 1;
+}
+
+int32_t __stdcall GiveNoPassword(char*) {
+    ++g_passwordCalls;
+    return 0;
+}
+
+TEST_F(SampleArchives, EncryptedHeadersNeedTheRightPassword) {
+    std::string archive = Archive("-m0=lzma2 -psecret -mhe=on");
+    EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, List(archive, "wrong").error);
+    EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, List(archive, "").error);
+    TempFolder refused("dest");
+    EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, Extract(archive, refused.path(), {"empty.txt"}, 0, "wrong"));
+
+    TempFolder destination("dest");
+    ASSERT_EQ(0, ExtractAll(archive, destination.path(), "secret"));
+    EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source(), destination.path()));
+
+    g_passwordCalls = 0;
+    g_callbackPassword = "secret";
+    ListResult listing = List(archive, "", GivePassword);
+    EXPECT_TRUE(listing.ok) << listing.error;
+    EXPECT_EQ(1, g_passwordCalls);
+}
+
+TEST_F(SampleArchives, EncryptedContentsNeedTheRightPassword) {
+    // Not solid: every file is its own encrypted block, yet the password is asked for only once.
+    std::string archive = Archive("-m0=lzma2 -ms=off -psecret");
+    ListResult listing = List(archive);
+    ASSERT_TRUE(listing.ok) << "contents-only encryption lists without a password";
+
+    TempFolder wrong("dest");
+    EXPECT_EQ(KVT_ARCHIVE_DATA_ERROR, Extract(archive, wrong.path(), NamesOf(listing), 0, "wrong"));
+    EXPECT_FALSE(PathExists(wrong / "data\\large.txt")) << "a file that failed its check stays behind";
+
+    TempFolder none("dest");
+    g_passwordCalls = 0;
+    EXPECT_EQ(KVT_ARCHIVE_PASSWORD_NEEDED,
+              Extract(archive, none.path(), NamesOf(listing), 0, "", Callbacks{GiveNoPassword}));
+    EXPECT_EQ(1, g_passwordCalls);
+
+    TempFolder destination("dest");
+    g_passwordCalls = 0;
+    g_callbackPassword = "secret";
+    ASSERT_EQ(0, Extract(archive, destination.path(), NamesOf(listing), 0, "", Callbacks{GivePassword}));
+    EXPECT_EQ(1, g_passwordCalls);
+    EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source(), destination.path()));
+
+    TempFolder argumentWins("dest");
+    g_passwordCalls = 0;
+    ASSERT_EQ(0, Extract(archive, argumentWins.path(), {"docs\\readme.txt"}, 0, "secret", Callbacks{GiveNoPassword}));
+    EXPECT_EQ(0, g_passwordCalls);
+}
+
+// Damage -------------------------------------------------------------------------------------------------
+
+TEST_F(SampleArchives, DamagedArchivesFailCleanly) {
+    std::string good = Archive("-m0=lzma2 -ms=off");
+    std::string bytes = ReadFileBytes(good);
+    ListResult listing = List(good);
+    ASSERT_TRUE(listing.ok);
+    std::vector<std::string> names = NamesOf(listing);
+    std::vector<std::string> damaged;
+    for (size_t cut : {size_t{0}, size_t{12}, size_t{31}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 40,
+                       bytes.size() - 1})
+        damaged.push_back(bytes.substr(0, cut));
+    for (int i = 1; i < 40; ++i) {
+        std::string flipped = bytes;
+        flipped[bytes.size() * static_cast<size_t>(i) / 40] ^= 0x10;
+        damaged.push_back(flipped);
+    }
+    std::string flippedHeader = bytes;
+    flippedHeader[bytes.size() - 20] ^= 0x01;
+    damaged.push_back(flippedHeader);
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        std::string archive = work_ / ("damaged" + std::to_string(i) + ".7z");
+        WriteFileBytes(archive, damaged[i]);
+        TempFolder destination("dest");
+        int32_t error = Extract(archive, destination.path(), names);
+        EXPECT_NE(0, error) << "damaged copy " << i << " extracted as if whole";
+        EXPECT_TRUE(error == KVT_ARCHIVE_CANNOT_OPEN || error == KVT_ARCHIVE_DATA_ERROR) << i << ": " << error;
+        List(archive); // must not crash either
+    }
+}
+
+// Entries that would leave the destination ------------------------------------------------------------------
+
+TEST_F(SampleArchives, EntriesOutsideTheDestinationWriteNothing) {
+    struct Case {
+        const char* stored;
+        const char* crafted;
+    };
+    TempFolder tree("evil");
+    WriteFileBytes(tree / "good.txt", "good");
+    WriteFileBytes(tree / "Q1Qevil.txt", "evil");
+    for (const Case& c : {Case{"Q1Qevil.txt", "../evil.txt"}, Case{"Q1Qevil.txt", "..\\evil.txt"},
+                          Case{"Q1Qevil.txt", "C:\\evil.txt"}, Case{"Q1Qevil.txt", "C:evil..txt"},
+                          Case{"Q1Qevil.txt", "/aaevil.txt"}, Case{"Q1Qevil.txt", "\\\\aevil.txt"},
+                          Case{"Q1Qevil.txt", "x/../../evi"}, Case{"Q1Qevil.txt", "x\\. .\\evil1"}}) {
+        std::string archive = work_ / "evil.7z";
+        DeleteFileA(archive.c_str());
+        MakeArchive(tree.path(), archive, "-mhc=off");
+        RenameStoredEntry(archive, c.stored, c.crafted);
+        ListResult listing = List(archive);
+        ASSERT_TRUE(listing.ok) << c.crafted;
+        TempFolder outer("outer");
+        std::string destination = outer / "inner\\dest";
+        for (int32_t paths : {0, 1}) {
+            EXPECT_EQ(KVT_ARCHIVE_UNSAFE_ENTRY, Extract(archive, destination, NamesOf(listing), paths)) << c.crafted;
+            EXPECT_FALSE(PathExists(destination + "\\good.txt")) << c.crafted;
+            EXPECT_FALSE(PathExists(outer / "inner")) << "paths are checked before anything is created";
+            EXPECT_FALSE(PathExists(outer / "evil.txt")) << c.crafted;
+            EXPECT_FALSE(PathExists(outer / "inner\\evil.txt")) << c.crafted;
+            EXPECT_FALSE(PathExists("C:\\evil.txt")) << c.crafted;
+            EXPECT_FALSE(PathExists("C:\\aaevil.txt")) << c.crafted;
+        }
+    }
+}
+
+// Callbacks --------------------------------------------------------------------------------------------
+
+int32_t g_overwriteAnswer = 0;
+int g_overwriteCalls = 0;
+std::string g_overwriteExisting;
+uint32_t g_overwriteEntrySize = 0;
+std::vector<std::pair<int32_t, int32_t>> g_events;
+
+int32_t __stdcall AnswerOverwrite(const char* existing, uint32_t, uint32_t, uint32_t, uint32_t, const char*,
+                                  uint32_t entrySizeLow, uint32_t, uint32_t, uint32_t) {
+    ++g_overwriteCalls;
+    g_overwriteExisting = existing;
+    g_overwriteEntrySize = entrySizeLow;
+    return g_overwriteAnswer;
+}
+
+int32_t __stdcall RecordEvent(int32_t event, int32_t index) {
+    g_events.emplace_back(event, index);
+    return 1;
+}
+
+TEST_F(SampleArchives, ExistingFilesFollowTheOverwriteAnswer) {
+    std::string archive = Archive("-m0=lzma2");
+    TempFolder destination("dest");
+    WriteFileBytes(destination / "docs\\readme.txt", "old");
+    WriteFileBytes(destination / "readonly.txt", "old read-only");
+    SetFileAttributesA((destination / "readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    std::vector<std::string> names = {"docs\\readme.txt", "readonly.txt", "docs\\deep\\deeper\\notes.txt"};
+
+    g_overwriteAnswer = KVT_OVERWRITE_SKIP;
+    g_overwriteCalls = 0;
+    g_events.clear();
+    ASSERT_EQ(0, Extract(archive, destination.path(), names, 0, "", Callbacks{nullptr, nullptr, RecordEvent,
+                                                                             AnswerOverwrite}));
+    EXPECT_EQ(2, g_overwriteCalls);
+    EXPECT_EQ("old", ReadFileBytes(destination / "docs\\readme.txt"));
+    EXPECT_EQ("short note\r\n", ReadFileBytes(destination / "docs\\deep\\deeper\\notes.txt"));
+    int skipped = 0, extracted = 0;
+    for (const auto& [event, index] : g_events) (event == KVT_EVENT_SKIPPED ? skipped : extracted)++;
+    EXPECT_EQ(2, skipped);
+    EXPECT_EQ(1, extracted);
+
+    g_overwriteAnswer = KVT_OVERWRITE_REPLACE;
+    g_overwriteCalls = 0;
+    ASSERT_EQ(0, Extract(archive, destination.path(), names, 0, "", Callbacks{nullptr, nullptr, nullptr,
+                                                                             AnswerOverwrite}));
+    EXPECT_EQ(3, g_overwriteCalls);
+    EXPECT_EQ(ReadFileBytes(source() + "docs\\readme.txt"), ReadFileBytes(destination / "docs\\readme.txt"));
+    EXPECT_EQ("keep me\r\n", ReadFileBytes(destination / "readonly.txt"));
+    EXPECT_EQ(12u, g_overwriteEntrySize);
+    EXPECT_NE(std::string::npos, g_overwriteExisting.find("notes.txt"));
+
+    g_overwriteAnswer = 0;
+    EXPECT_EQ(KVT_ARCHIVE_CANCELLED, Extract(archive, destination.path(), names, 0, "",
+                                             Callbacks{nullptr, nullptr, nullptr, AnswerOverwrite}));
+}
+
+struct ProgressCall {
+    std::string name;
+    int64_t done;
+    int64_t total;
+};
+std::vector<ProgressCall> g_progress;
+int64_t g_stopAfterBytes = -1;
+
+int32_t __stdcall RecordProgress(const char* name, int64_t done, int64_t total) {
+    g_progress.push_back({name, done, total});
+    return g_stopAfterBytes >= 0 && done > g_stopAfterBytes ? 0 : 1;
+}
+
+TEST_F(SampleArchives, ProgressCountsUpToANonZeroTotalAndCanStop) {
+    std::string archive = Archive("-m0=lzma2");
+    TempFolder destination("dest");
+    g_progress.clear();
+    g_stopAfterBytes = -1;
+    ASSERT_EQ(0, Extract(archive, destination.path(), {"data\\large.txt", "docs\\readme.txt"}, 0, "",
+                         Callbacks{nullptr, RecordProgress}));
+    ASSERT_FALSE(g_progress.empty());
+    int64_t previous = 0;
+    for (const ProgressCall& call : g_progress) {
+        EXPECT_EQ(1505000, call.total);
+        EXPECT_GE(call.done, previous);
+        previous = call.done;
+    }
+    EXPECT_EQ(1505000, g_progress.back().done);
+
+    TempFolder emptyOnly("dest");
+    g_progress.clear();
+    ASSERT_EQ(0, Extract(archive, emptyOnly.path(), {"empty.txt", "emptydir"}, 0, "",
+                         Callbacks{nullptr, RecordProgress}));
+    ASSERT_FALSE(g_progress.empty());
+    for (const ProgressCall& call : g_progress) EXPECT_GT(call.total, 0);
+
+    TempFolder stopped("dest");
+    g_progress.clear();
+    g_stopAfterBytes = 300000;
+    EXPECT_EQ(KVT_ARCHIVE_CANCELLED, Extract(archive, stopped.path(), {"data\\large.txt"}, 0, "",
+                                             Callbacks{nullptr, RecordProgress}));
+    g_stopAfterBytes = -1;
+    EXPECT_FALSE(PathExists(stopped / "data\\large.txt")) << "a stopped file stays half-written";
+}
+
+// The library file -----------------------------------------------------------------------------------------
+
+std::string LibraryPath(const std::string& arch) {
+    return FromHostPath(ToHostPath(SourceDir()) + "/out/" + arch + "/kvt.lib");
+}
+
+TEST(ArchiveLibraryFile, ExportsExactlyTheFourNamesOnBothArchitectures) {
+    for (const std::string arch : {"x86_64", "i686"}) {
+        std::string library = LibraryPath(arch);
+        if (arch == "i686" && !PathExists(library)) continue; // built only by the two-architecture build
+        std::string tool = arch == "i686" ? "i686-w64-mingw32-objdump" : "x86_64-w64-mingw32-objdump";
+        std::string output;
+        ASSERT_EQ(0, RunHostCommand(tool + " -p '" + ToHostPath(library) +
+                                        "' | sed -n '/Ordinal\\/Name Pointer/,/^$/p' | awk 'NR>1 && NF {print $NF}'",
+                                    &output));
+        EXPECT_EQ("CloseListArchive\nExtractArchive\nGetLastArchiveError\nOpenListArchive\n", output) << arch;
+    }
+}
+
+// Image end as the engine computes it: the last section's raw data end.
+uint64_t ImageEnd(const std::string& bytes) {
+    uint32_t peOffset = *reinterpret_cast<const uint32_t*>(bytes.data() + 0x3C);
+    const char* fileHeader = bytes.data() + peOffset + 4;
+    uint16_t sections = *reinterpret_cast<const uint16_t*>(fileHeader + 2);
+    uint16_t optionalSize = *reinterpret_cast<const uint16_t*>(fileHeader + 16);
+    const char* table = fileHeader + 20 + optionalSize;
+    uint64_t end = 0;
+    for (uint16_t i = 0; i < sections; ++i) {
+        uint32_t rawSize = *reinterpret_cast<const uint32_t*>(table + 40 * i + 16);
+        uint32_t rawPointer = *reinterpret_cast<const uint32_t*>(table + 40 * i + 20);
+        end = std::max<uint64_t>(end, uint64_t{rawPointer} + rawSize);
+    }
+    return end;
+}
+
+TEST(ArchiveLibraryFile, CarriesNoLanguageFileBehindItsImage) {
+    for (const std::string arch : {"x86_64", "i686"}) {
+        std::string library = LibraryPath(arch);
+        if (arch == "i686" && !PathExists(library)) continue;
+        std::string bytes = ReadFileBytes(library);
+        ASSERT_GT(bytes.size(), 1024u);
+        EXPECT_EQ(bytes.size(), ImageEnd(bytes)) << arch;
+    }
+}
+
+} // namespace
