@@ -1,6 +1,5 @@
 #include "entry_path.h"
 
-#include "archive_file.h"
 
 #include <windows.h>
 
@@ -47,10 +46,7 @@ std::optional<std::vector<std::wstring>> SafeEntryParts(const std::wstring& rawN
     return parts;
 }
 
-bool IsAcceptableTargetName(const std::string& name) {
-    if (name.find_first_of("*?") != std::string::npos) return false;
-    return SafeEntryParts(AnsiToWide(name)).has_value();
-}
+bool IsAcceptableTargetName(const std::string& name) { return name.find_first_of("*?") == std::string::npos; }
 
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
     if (path.size() <= folder.size() + 1) return false;

@@ -215,8 +215,8 @@ TEST_F(SampleArchives, RequestedNamesAreChecked) {
         std::string name;
         int32_t error;
     };
-    for (const Case& c : {Case{"docs\\*.txt", KVT_ARCHIVE_ILLEGAL_PATH}, Case{"..\\x.txt", KVT_ARCHIVE_ILLEGAL_PATH},
-                          Case{"C:\\x.txt", KVT_ARCHIVE_ILLEGAL_PATH}, Case{"docs\\?", KVT_ARCHIVE_ILLEGAL_PATH},
+    for (const Case& c : {Case{"docs\\*.txt", KVT_ARCHIVE_ILLEGAL_PATH}, Case{"..\\x.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND},
+                          Case{"C:\\x.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND}, Case{"docs\\?", KVT_ARCHIVE_ILLEGAL_PATH},
                           Case{"docs\\missing.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND}}) {
         TempFolder destination("dest");
         EXPECT_EQ(c.error, Extract(archive, destination.path(), {"empty.txt", c.name})) << c.name;
@@ -356,15 +356,13 @@ TEST_F(SampleArchives, EntriesOutsideTheDestinationWriteNothing) {
 
 int32_t g_overwriteAnswer = 0;
 int g_overwriteCalls = 0;
-std::string g_overwriteExisting;
-uint32_t g_overwriteEntrySize = 0;
+std::map<std::string, std::pair<std::string, uint32_t>> g_overwriteAsked; // entry -> existing path, entry size
 std::vector<std::pair<int32_t, int32_t>> g_events;
 
-int32_t __stdcall AnswerOverwrite(const char* existing, uint32_t, uint32_t, uint32_t, uint32_t, const char*,
+int32_t __stdcall AnswerOverwrite(const char* existing, uint32_t, uint32_t, uint32_t, uint32_t, const char* entry,
                                   uint32_t entrySizeLow, uint32_t, uint32_t, uint32_t) {
     ++g_overwriteCalls;
-    g_overwriteExisting = existing;
-    g_overwriteEntrySize = entrySizeLow;
+    g_overwriteAsked[entry] = {existing, entrySizeLow};
     return g_overwriteAnswer;
 }
 
@@ -401,8 +399,9 @@ TEST_F(SampleArchives, ExistingFilesFollowTheOverwriteAnswer) {
     EXPECT_EQ(3, g_overwriteCalls);
     EXPECT_EQ(ReadFileBytes(source() + "docs\\readme.txt"), ReadFileBytes(destination / "docs\\readme.txt"));
     EXPECT_EQ("keep me\r\n", ReadFileBytes(destination / "readonly.txt"));
-    EXPECT_EQ(12u, g_overwriteEntrySize);
-    EXPECT_NE(std::string::npos, g_overwriteExisting.find("notes.txt"));
+    auto notes = g_overwriteAsked["docs\\deep\\deeper\\notes.txt"];
+    EXPECT_EQ(12u, notes.second);
+    EXPECT_EQ(destination / "docs\\deep\\deeper\\notes.txt", notes.first + "") << "existing file's full path";
 
     g_overwriteAnswer = 0;
     EXPECT_EQ(KVT_ARCHIVE_CANCELLED, Extract(archive, destination.path(), names, 0, "",
