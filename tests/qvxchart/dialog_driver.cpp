@@ -1,0 +1,222 @@
+#include "dialog_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fakehost {
+
+namespace {
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string WindowText(HWND window) {
+    char text[2048] = {};
+    // Another thread's window: WM_GETTEXT crosses the thread boundary and is answered by its owner.
+    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+struct ThreadWindows {
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
+    reinterpret_cast<ThreadWindows*>(data)->windows.push_back(window);
+    return TRUE;
+}
+
+// The specification dialog may still be hidden (a message box of its set-up is shown first).
+std::vector<HWND> DialogsOfThread(DWORD thread) {
+    ThreadWindows found;
+    EnumThreadWindows(thread, CollectWindow, reinterpret_cast<LPARAM>(&found));
+    std::vector<HWND> dialogs;
+    for (HWND window : found.windows)
+        if (ClassOf(window) == "#32770") dialogs.push_back(window);
+    return dialogs;
+}
+
+} // namespace
+
+bool DialogDriver::WaitForDialog(DWORD timeoutMs) {
+    for (DWORD waited = 0; waited <= timeoutMs; waited += 20) {
+        for (HWND window : DialogsOfThread(thread_)) {
+            if (GetDlgItem(window, 1005) && IsWindow(window)) {
+                dialog_ = window;
+                Sync();
+                return true;
+            }
+        }
+        Sleep(20);
+    }
+    return false;
+}
+
+std::string DialogDriver::Caption() const { return WindowText(dialog_); }
+
+std::vector<std::string> DialogDriver::Items(int listId) const {
+    std::vector<std::string> items;
+    HWND list = Item(listId);
+    int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[1024] = {};
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+int DialogDriver::Count(int listId) const { return static_cast<int>(SendMessageA(Item(listId), LB_GETCOUNT, 0, 0)); }
+
+int DialogDriver::Selection(int listId) const {
+    return static_cast<int>(SendMessageA(Item(listId), LB_GETCURSEL, 0, 0));
+}
+
+std::vector<int> DialogDriver::SelectedItems(int listId) const {
+    std::vector<int> rows;
+    for (int i = 0, n = Count(listId); i < n; ++i)
+        if (SendMessageA(Item(listId), LB_GETSEL, static_cast<WPARAM>(i), 0) > 0) rows.push_back(i);
+    return rows;
+}
+
+bool DialogDriver::Enabled(int id) const { return IsWindowEnabled(Item(id)) != FALSE; }
+
+bool DialogDriver::Checked(int id) const { return SendMessageA(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+std::string DialogDriver::Text(int id) const { return WindowText(Item(id)); }
+
+int DialogDriver::RowOf(int listId, const std::string& text) const {
+    std::vector<std::string> items = Items(listId);
+    auto found = std::find(items.begin(), items.end(), text);
+    return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+}
+
+void DialogDriver::Click(int id) {
+    SendNotifyMessageA(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
+}
+
+void DialogDriver::SelectRow(int listId, int row) {
+    SendNotifyMessageA(Item(listId), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendNotifyMessageA(dialog_, WM_COMMAND, MAKEWPARAM(listId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(listId)));
+}
+
+void DialogDriver::SelectRows(int listId, const std::vector<int>& rows) {
+    HWND list = Item(listId);
+    SendNotifyMessageA(list, LB_SETSEL, FALSE, -1);
+    for (int row : rows) SendNotifyMessageA(list, LB_SETSEL, TRUE, row);
+}
+
+void DialogDriver::SelectOnly(int listId, int row) {
+    SelectRows(listId, {row});
+    SendNotifyMessageA(Item(listId), LB_SETCARETINDEX, static_cast<WPARAM>(row), FALSE);
+    SendNotifyMessageA(dialog_, WM_COMMAND, MAKEWPARAM(listId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(listId)));
+}
+
+void DialogDriver::Focus(int id) { SendNotifyMessageA(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE); }
+
+void DialogDriver::Type(int listId, char character) {
+    SendNotifyMessageA(Item(listId), WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(character)), 1);
+}
+
+LPARAM DialogDriver::RowPoint(int listId, int row) const {
+    RECT item = {};
+    SendMessageA(Item(listId), LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+}
+
+LPARAM DialogDriver::CenterOf(int fromListId, int controlId) const {
+    RECT target = {};
+    GetWindowRect(Item(controlId), &target);
+    POINT point{(target.left + target.right) / 2, (target.top + target.bottom) / 2};
+    ScreenToClient(Item(fromListId), &point);
+    return MAKELPARAM(static_cast<short>(point.x), static_cast<short>(point.y));
+}
+
+void DialogDriver::Drag(int fromListId, int row, int toControlId) {
+    HWND list = Item(fromListId);
+    LPARAM start = RowPoint(fromListId, row);
+    LPARAM end = CenterOf(fromListId, toControlId);
+    SendNotifyMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, start);
+    SendNotifyMessageA(list, WM_MOUSEMOVE, MK_LBUTTON, end);
+    SendNotifyMessageA(list, WM_LBUTTONUP, 0, end);
+}
+
+void DialogDriver::ClickRow(int listId, int row) {
+    HWND list = Item(listId);
+    LPARAM point = RowPoint(listId, row);
+    SendNotifyMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendNotifyMessageA(list, WM_LBUTTONUP, 0, point);
+}
+
+void DialogDriver::Sync() {
+    if (IsOpen()) SendMessageTimeoutA(dialog_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, nullptr);
+}
+
+HWND DialogDriver::FindMessageBox() const {
+    for (HWND window : DialogsOfThread(thread_))
+        if (window != dialog_ && !GetDlgItem(window, 1005) && IsWindowVisible(window)) return window;
+    return nullptr;
+}
+
+bool DialogDriver::WaitForMessageBox(SeenMessageBox& seen, DWORD timeoutMs) {
+    for (DWORD waited = 0; waited <= timeoutMs; waited += 20) {
+        if (HWND box = FindMessageBox()) {
+            seen.caption = WindowText(box);
+            seen.text = WindowText(GetDlgItem(box, 0xFFFF));
+            SendNotifyMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            for (int i = 0; i < 250 && IsWindow(box); ++i) Sleep(20);
+            return true;
+        }
+        Sleep(20);
+    }
+    return false;
+}
+
+void DialogDriver::CancelIfOpen() {
+    for (int round = 0; round < 20 && IsOpen(); ++round) {
+        while (HWND box = FindMessageBox()) {
+            SendNotifyMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            Sleep(50);
+        }
+        SendNotifyMessageA(dialog_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        Sleep(100);
+    }
+}
+
+bool DialogDriver::WaitVisible(DWORD timeoutMs) {
+    for (DWORD waited = 0; waited <= timeoutMs; waited += 20) {
+        if (IsOpen() && IsWindowVisible(dialog_)) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+bool DialogDriver::WaitClosed(DWORD timeoutMs) {
+    for (DWORD waited = 0; waited <= timeoutMs; waited += 20) {
+        if (!IsOpen()) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+void DriveDialog(const std::function<void()>& call, const std::function<void(DialogDriver&)>& script) {
+    DWORD dialogThread = GetCurrentThreadId();
+    std::thread driver([&] {
+        DialogDriver dialog(dialogThread);
+        if (!dialog.WaitForDialog()) {
+            ADD_FAILURE() << "the specification dialog did not appear";
+            return;
+        }
+        script(dialog);
+        // Actions still queued (Close, Export) must finish before anything is cancelled.
+        if (!dialog.WaitClosed(3000)) dialog.CancelIfOpen();
+    });
+    call();
+    driver.join();
+}
+
+} // namespace fakehost
