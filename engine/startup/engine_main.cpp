@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -119,7 +120,7 @@ void ErrorBox(const std::string& text, HWND owner) {
 // Start-up failures 13 to 16 end the process on the spot: nothing is tidied, no tag is closed.
 [[noreturn]] void FailStartup(uint32_t exitCode, const std::string& text) {
     if (!Startup().SilentMode) ErrorBox(text, startupFormsShown ? StartupFormWindow() : nullptr);
-    ExitProcess(exitCode);
+    std::exit(static_cast<int>(exitCode));
 }
 
 uint64_t FileSizeOf(const std::string& path) {
@@ -254,8 +255,9 @@ void RemoveSupportFolder() {
 }
 
 // Whatever escapes (a C++ exception, an access violation, a fault on another thread) ends the run the
-// same way: the box unless silent, the support folder tidied, exit code 11. Never a crash dialog.
-[[noreturn]] void EndWithRuntimeError(const std::string& message) {
+// same way: the box unless silent, the support folder tidied, exit code 11. Never a crash dialog. After a
+// fault the runtime's own finalisation is not trusted to run.
+[[noreturn]] void EndWithRuntimeError(const std::string& message, bool afterFault) {
     if (endingOnError.exchange(true)) ExitProcess(kExitRuntimeError);
     if (!Startup().SilentMode) ErrorBox(SetupMessages[5] + message, nullptr);
     Startup().ExitCode = kExitRuntimeError;
@@ -263,7 +265,8 @@ void RemoveSupportFolder() {
         RemoveSupportFolder();
     } catch (...) {
     }
-    ExitProcess(kExitRuntimeError);
+    if (afterFault) ExitProcess(kExitRuntimeError);
+    std::exit(static_cast<int>(kExitRuntimeError));
 }
 
 std::string DescribeFault(DWORD code) {
@@ -273,7 +276,7 @@ std::string DescribeFault(DWORD code) {
 }
 
 LONG WINAPI LastChanceFilter(PEXCEPTION_POINTERS info) {
-    EndWithRuntimeError(DescribeFault(info->ExceptionRecord->ExceptionCode));
+    EndWithRuntimeError(DescribeFault(info->ExceptionRecord->ExceptionCode), true);
 }
 
 void UncaughtException() {
@@ -284,7 +287,7 @@ void UncaughtException() {
         message = error.what();
     } catch (...) {
     }
-    EndWithRuntimeError(message);
+    EndWithRuntimeError(message, true);
 }
 
 // The runtime shows no error box of its own: the engine decides what the user sees.
@@ -317,10 +320,10 @@ void EngineMain() {
         }
         RunGuardedSection();
     } catch (const std::exception& error) {
-        EndWithRuntimeError(error.what());
+        EndWithRuntimeError(error.what(), false);
     } catch (...) {
-        EndWithRuntimeError("Unknown exception");
+        EndWithRuntimeError("Unknown exception", false);
     }
     RemoveSupportFolder();
-    ExitProcess(Startup().ExitCode);
+    std::exit(static_cast<int>(Startup().ExitCode));
 }

@@ -92,6 +92,7 @@ TEST(EngineErrorBoxes, EachFailureShowsItsTextUnderTheWizardCaption) {
         {"bare engine", "", "", "ok", "", "For internal use only", 13},
         {"no support archive", kScript, "", "none", "", "Setup resource not found", 14},
         {"no support archive, update start", kScript, "", "none", "/update", "Setup resource not found", 14},
+        {"no support archive, /silent is no switch", kScript, "", "none", "/silent", "Setup resource not found", 14},
         {"damaged support archive", kScript, "", "damaged", "", "Setup resource decompression failure", 15},
         {"damaged script", "", "Set Variable\r\n", "ok", "",
          "Runtime error in install: Compiled setup script is damaged: it ends in section 1", 11},

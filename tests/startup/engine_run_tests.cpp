@@ -88,6 +88,20 @@ TEST_F(EngineRunTest, StartupFailuresEndWithTheirCodeAndLeaveTheSupportFolder) {
     }
 }
 
+TEST_F(EngineRunTest, TraceFileIsNamedByTheLowerCasedOption) {
+    SetupSpec spec;
+    const std::string exe = BuildSetup(setup, spec);
+    WriteFileBytes(temp / "Logs\\keep.txt", "x");
+    const std::string option = QuoteArgument("/L=" + temp.path() + "Logs\\Setup.LOG");
+    EXPECT_EQ(RunEngine(exe, "-QN " + option, temp.path()).process.exitCode, 13u);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((temp / "Logs\\setup.log").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    FindClose(find);
+    EXPECT_STREQ(found.cFileName, "setup.log");
+    EXPECT_EQ(ReadTraceLines(temp / "Logs\\setup.log"), (Lines{"<Kovalta>", "  <SetupSplash>", "    <StubSize>"}));
+}
+
 TEST_F(EngineRunTest, DamagedScriptsEndWith11AndTidyUp) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"list without terminator", "Set Variable\r\nDisplay Dialog\r\n"},
