@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,60 @@ TEST_F(EngineRunTest, TraceFileIsNamedByTheLowerCasedOption) {
     FindClose(find);
     EXPECT_STREQ(found.cFileName, "setup.log");
     EXPECT_EQ(ReadTraceLines(temp / "Logs\\setup.log"), (Lines{"<Kovalta>", "  <SetupSplash>", "    <StubSize>"}));
+}
+
+std::string ReadRegistryText(HKEY root, const std::string& path, const std::string& name, DWORD& type) {
+    char data[512] = {};
+    DWORD size = sizeof data;
+    type = REG_NONE;
+    if (RegGetValueA(root, path.c_str(), name.c_str(), RRF_RT_ANY, &type, data, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return std::string(data, size);
+}
+
+TEST_F(EngineRunTest, HostMarksFollowTheSystemVersion) {
+    struct Case {
+        const char* name;
+        const char* version;  // what Wine tells this one program
+        bool hostApp, compatibility;
+    };
+    const Case cases[] = {
+        {"kvtmarkwin7", "win7", true, false},
+        {"kvtmarkvista", "vista", false, true},
+        {"kvtmarkxp", "winxp", false, false},
+    };
+    const std::string appDefaults = "Software\\Wine\\AppDefaults\\";
+    const std::string persisted =
+        "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+    for (const Case& c : cases) {
+        SetupSpec spec;
+        spec.name = c.name;
+        TempFolder caseSetup("kvtsetup");
+        const std::string exe = BuildSetup(caseSetup, spec);
+        const std::string exeName = std::string(c.name) + ".exe";
+        RegSetKeyValueA(HKEY_CURRENT_USER, (appDefaults + exeName).c_str(), "Version", REG_SZ, c.version,
+                        static_cast<DWORD>(strlen(c.version) + 1));
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, ("Applications\\" + exeName).c_str());
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, persisted.c_str(), exe.c_str());
+
+        EXPECT_EQ(RunEngine(exe, "/S", temp.path()).process.exitCode, 13u) << c.name;
+
+        DWORD type = 0;
+        const std::string hostApp = ReadRegistryText(HKEY_CLASSES_ROOT, "Applications\\" + exeName, "IsHostApp", type);
+        EXPECT_EQ(hostApp != "<missing>", c.hostApp) << c.name;
+        if (c.hostApp) {
+            EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << c.name;
+        }
+        const std::string flag = ReadRegistryText(HKEY_CURRENT_USER, persisted, exe, type);
+        EXPECT_EQ(flag != "<missing>", c.compatibility) << c.name;
+        if (c.compatibility) {
+            EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD)) << c.name;
+            EXPECT_EQ(flag, std::string("\x20\0\0\0", 4)) << c.name;
+        }
+        RegDeleteKeyA(HKEY_CURRENT_USER, (appDefaults + exeName).c_str());
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, ("Applications\\" + exeName).c_str());
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, persisted.c_str(), exe.c_str());
+    }
 }
 
 TEST_F(EngineRunTest, DamagedScriptsEndWith11AndTidyUp) {
