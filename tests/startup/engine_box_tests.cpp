@@ -40,7 +40,11 @@ BOOL CALLBACK CollectText(HWND child, LPARAM parameter) {
     char text[1024] = {};
     GetWindowTextA(child, text, sizeof text);
     auto* all = reinterpret_cast<std::string*>(parameter);
-    if (*text) *all += std::string(text) + "|";
+    if (*text) {
+        all->push_back('|');
+        all->append(text);
+        all->push_back('|');
+    }
     return TRUE;
 }
 
@@ -110,6 +114,47 @@ TEST(EngineErrorBoxes, EachFailureShowsItsTextUnderTheWizardCaption) {
         EXPECT_NE(seen.text.find(c.text + "|"), std::string::npos) << c.name << ": " << seen.text;
         EXPECT_EQ(seen.exitCode, c.exitCode) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string LanguageBlock(const std::string& tag) {
+    std::string text;
+    for (int line = 1; line <= 115; ++line) text += tag + " text " + std::to_string(line) + "\r\n";
+    return text;
+}
+
+TEST(EngineLanguageFile, TextsBehindTheArchiveLibraryReplaceTheEnglishOnes) {
+    // The user's language here is English: its block wins and the search stops there.
+    const std::string file = LanguageBlock("first") + "German\r\n" + LanguageBlock("german") + "English\r\n" +
+                             LanguageBlock("english") + "French\r\n" + LanguageBlock("french");
+    ASSERT_EQ(GetUserDefaultLangID(), 1033) << "this test expects an English user locale";
+    TempFolder setup("kvtsetup");
+    TempFolder temp("kvttemp");
+    SetupSpec spec;
+    spec.script = kScript;
+    spec.res = "none";
+    spec.languageFile = file;
+    BoxSeen seen = RunUntilBox(BuildSetup(setup, spec), "", temp.path());
+    ASSERT_TRUE(seen.found);
+    EXPECT_NE(seen.text.find("|english text 2|"), std::string::npos) << seen.text;
+    EXPECT_EQ(seen.exitCode, 14u);
+    EXPECT_FALSE(PathExists(temp / "lang.loc"));
+}
+
+TEST(EngineLanguageFile, ShortFileKeepsEnglishTextsItDoesNotGive) {
+    TempFolder setup("kvtsetup");
+    TempFolder temp("kvttemp");
+    SetupSpec spec;
+    spec.script = kScript;
+    spec.res = "damaged";
+    spec.languageFile = "only line 1\r\nonly line 2\r\n";  // entry 3 is not given
+    BoxSeen seen = RunUntilBox(BuildSetup(setup, spec), "", temp.path());
+    ASSERT_TRUE(seen.found);
+    EXPECT_NE(seen.text.find("Setup resource decompression failure|"), std::string::npos) << seen.text;
+    EXPECT_EQ(seen.exitCode, 15u);
 }
 
 } // namespace
