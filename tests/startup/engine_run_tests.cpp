@@ -157,6 +157,89 @@ TEST_F(EngineRunTest, HostMarksFollowTheSystemVersion) {
     }
 }
 
+TEST_F(EngineRunTest, MissingPackageEndsWith16WithTheSupportFilesLeft) {
+    SetupSpec spec;
+    spec.script = kScript;
+    spec.package = "none";
+    spec.support = {{"Welcome.dfm", "object Welcome: TForm\r\nend\r\n"}, {"docs\\licence.rtf", "{\\rtf1 x}"}};
+    EngineRun run = RunEngine(BuildSetup(setup, spec), "/S", temp.path(), trace());
+    EXPECT_EQ(run.process.exitCode, 16u);
+    EXPECT_EQ(run.trace, TraceUpTo("    <ExtractResource>"));
+    EXPECT_EQ(ReadFileBytes(supportFolder(1) + "\\Welcome.dfm"), "object Welcome: TForm\r\nend\r\n");
+    EXPECT_EQ(ReadFileBytes(supportFolder(1) + "\\docs\\licence.rtf"), "{\\rtf1 x}");
+}
+
+TEST_F(EngineRunTest, WellFormedSetupRunsToExit0AndRemovesItsSupportFolder) {
+    SetupSpec spec;
+    spec.script = kScript;
+    spec.support = {{"Welcome.dfm", "object Welcome: TForm\r\nend\r\n"}};
+    EngineRun run = RunEngine(BuildSetup(setup, spec), "/S", temp.path(), trace());
+    EXPECT_EQ(run.process.exitCode, 0u);
+    EXPECT_EQ(run.trace, kNormalTrace);
+    EXPECT_FALSE(PathExists(supportFolder(1)));
+}
+
+TEST_F(EngineRunTest, PatchAloneIsEnoughToRun) {
+    SetupSpec spec;
+    spec.script = kScript;
+    spec.package = "msp";
+    EngineRun run = RunEngine(BuildSetup(setup, spec), "-qn", temp.path(), trace());
+    EXPECT_EQ(run.process.exitCode, 0u);
+    EXPECT_EQ(run.trace, kNormalTrace);
+}
+
+TEST_F(EngineRunTest, SecondEngineTakesTheNextFreeSupportFolder) {
+    WriteFileBytes(supportFolder(1) + "\\other.txt", "belongs to another engine");
+    SetupSpec spec;
+    spec.script = kScript;
+    spec.res = "none";
+    const std::string exe = BuildSetup(setup, spec);
+    EXPECT_EQ(RunEngine(exe, "/S", temp.path()).process.exitCode, 14u);
+    EXPECT_TRUE(PathExists(supportFolder(2)));
+    EXPECT_EQ(ReadFileBytes(supportFolder(1) + "\\other.txt"), "belongs to another engine");
+
+    // A complete run with kvt1 and kvt2 taken uses kvt3, removes only that, and leaves the others.
+    SetupSpec good;
+    good.script = kScript;
+    TempFolder goodSetup("kvtsetup");
+    EXPECT_EQ(RunEngine(BuildSetup(goodSetup, good), "/S", temp.path(), trace()).process.exitCode, 0u);
+    EXPECT_FALSE(PathExists(supportFolder(3)));
+    EXPECT_TRUE(PathExists(supportFolder(2)));
+    EXPECT_EQ(ReadFileBytes(supportFolder(1) + "\\other.txt"), "belongs to another engine");
+}
+
+TEST_F(EngineRunTest, EnginesStartedTogetherNeverShareAFolderOrScript) {
+    SetupSpec spec;
+    spec.script = kScript;
+    spec.package = "none";  // exit 16 keeps each engine's support folder for inspection
+    spec.support = {{"payload.txt", "p"}};
+    const std::string exe = BuildSetup(setup, spec);
+    constexpr int kEngines = 6;
+    std::vector<PROCESS_INFORMATION> processes;
+    SetEnvironmentVariableA("TMP", temp.path().c_str());
+    for (int i = 0; i < kEngines; ++i) {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info = {};
+        std::string commandLine = QuoteArgument(exe) + " /S";
+        ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &info));
+        processes.push_back(info);
+    }
+    SetEnvironmentVariableA("TMP", nullptr);
+    for (PROCESS_INFORMATION& info : processes) {
+        WaitForSingleObject(info.hProcess, 60000);
+        DWORD code = 0;
+        GetExitCodeProcess(info.hProcess, &code);
+        EXPECT_EQ(code, 16u);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    for (int number = 1; number <= kEngines; ++number)
+        EXPECT_EQ(ReadFileBytes(supportFolder(number) + "\\payload.txt"), "p") << number;
+    EXPECT_FALSE(PathExists(supportFolder(kEngines + 1)));
+}
+
 TEST_F(EngineRunTest, DamagedScriptsEndWith11AndTidyUp) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"list without terminator", "Set Variable\r\nDisplay Dialog\r\n"},
