@@ -55,6 +55,13 @@ TableOnDisk FoxPro2TableWithoutMemo(bool zeroAfterTerminator = false) {
     return {MakeTable(spec), "", "", {}};
 }
 
+TableOnDisk VfpTableWithoutMemo() {
+    TableSpec spec;
+    spec.fields = {{"ID", 'I', 4}};
+    spec.records = {"\1\0\0\0"s};
+    return {MakeTable(spec), "", "", {}};
+}
+
 class Dbmend : public ::testing::Test {
 protected:
     FoxTestHost host{OutDir() + "DBMEND45.FLL"};
@@ -109,16 +116,9 @@ TEST_F(Dbmend, SoundTablesCheckCleanAfterTheHostFlushes) {
     container.table[28] = 1 | 2 | 4;
     TableOnDisk form = VfpTableWithMemo();
     form.table[28] = 2; // a form has no structural index, whatever lies beside it
-    TableOnDisk vfpPlain = FoxPro2TableWithoutMemo();
-    vfpPlain.table = [] {
-        TableSpec spec;
-        spec.fields = {{"ID", 'I', 4}};
-        spec.records = {"\1\0\0\0"s};
-        return MakeTable(spec);
-    }();
     const Case cases[] = {
         {"vfp table with memo and index", "FIXDBF", VfpTableWithMemo(), ".DBF", ".FPT", ".CDX"},
-        {"vfp table alone", "FIXDBF", vfpPlain, ".DBF", ".FPT", ".CDX"},
+        {"vfp table alone", "FIXDBF", VfpTableWithoutMemo(), ".DBF", ".FPT", ".CDX"},
         {"database container", "FIXDBF", container, ".DBC", ".DCT", ".DCX"},
         {"form keeps its memo, has no index", "FIXDBF", form, ".frx", ".FRT", ".CDX"},
         {"foxpro 2.6 table with memo", "FIX26", FoxPro2TableWithMemo(), ".DBF", ".FPT", ".CDX"},
@@ -245,7 +245,10 @@ TEST_F(Dbmend, BlockSizeArgumentsCountUnitsBytesOrTheDefault) {
         SCOPED_TRACE(std::string(c.function) + " stored " + std::to_string(c.storedBlockSize));
         TableOnDisk files = std::string(c.function) == "FIXDBF" ? VfpTableWithMemo() : FoxPro2TableWithMemo();
         PutBe16(files.memo, 6, c.storedBlockSize);
-        std::string table = Place(files);
+        TempFolder own("dbmbs");
+        std::string table = own / "t.DBF";
+        WriteFileBytes(table, files.table);
+        WriteFileBytes(MemoPathOf(table), files.memo);
         std::vector<FoxArgument> arguments = {table, int32_t{2}};
         arguments.insert(arguments.end(), c.tail.begin(), c.tail.end());
         FoxCallResult call = host.Call(c.function, arguments);
