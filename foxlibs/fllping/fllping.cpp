@@ -1,7 +1,9 @@
 // The function table the host reads from fllping.fll, and PING itself.
 #include "fox_api.h"
+#include "echo_message.h"
 #include "winsock_ping.h"
 
+#include <new>
 #include <string>
 
 namespace {
@@ -30,7 +32,13 @@ void FOX_CALL Ping(fox::FoxParamBlock* parameters) {
     fox::RunGuarded([&] {
         std::string host;
         if (!ParamToCString(parameters->p[0], &host)) return;
-        int result = fllping::PingHost(host, [] { fox::_Execute("MessageBox([Wrote error])"); });
+        int result;
+        try {
+            result = fllping::PingHost(host, [] { fox::_Execute("MessageBox([Wrote error])"); });
+        } catch (const std::bad_alloc&) {
+            // No room for the message buffers is a failed ping, not a host error.
+            result = fllping::kPingFailed;
+        }
         fox::_RetInt(result, kResultWidth);
     });
 }
