@@ -16,8 +16,8 @@ std::wstring DisplayEntryName(const std::wstring& rawName);
 // empty parts and "." are dropped.
 std::optional<std::vector<std::wstring>> SafeEntryParts(const std::wstring& rawName);
 
-// A name a caller may ask for: names are matched as they stand, so wildcard characters have no place.
-// (Whether the matched entry may be written is the entry's own check.)
+// A requested name that names no entry is "not found" unless it holds wildcard characters, which this
+// library does not expand. (Whether a matched entry may be written is the entry's own check.)
 bool IsAcceptableTargetName(const std::string& name);
 
 // True when path lies strictly inside folder; both are full paths, folder without a trailing backslash.

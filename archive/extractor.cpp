@@ -121,8 +121,13 @@ private:
         std::vector<bool> chosen(entries.size(), false);
         for (const std::string& target : request_.targets) {
             auto found = byName.find(UpperAnsi(target));
-            if (found == byName.end())
+            if (found == byName.end()) {
+                // Names are matched as they stand; "?" may stand for a character the ANSI code page lacks,
+                // so a wildcard is refused only when it names no entry.
+                if (!IsAcceptableTargetName(target))
+                    throw ArchiveFailure(KVT_ARCHIVE_ILLEGAL_PATH, "wildcards in a name: " + target);
                 throw ArchiveFailure(KVT_ARCHIVE_ENTRY_NOT_FOUND, "entry not in the archive: " + target);
+            }
             for (uint32_t index : found->second) chosen[index] = true;
         }
         std::vector<uint32_t> selected;
@@ -306,8 +311,6 @@ void ExtractEntries(const ExtractRequest& request) {
     DWORD attributes = GetFileAttributesW(request.archivePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw ArchiveFailure(KVT_ARCHIVE_NOT_FOUND, "archive not found");
-    for (const std::string& target : request.targets)
-        if (!IsAcceptableTargetName(target)) throw ArchiveFailure(KVT_ARCHIVE_ILLEGAL_PATH, "illegal name: " + target);
     SevenZipArchive archive(request.archivePath, request.passwords);
     Extraction(request, archive).Run();
 }

@@ -13,7 +13,7 @@ extern "C" {
 enum KvtArchiveError : int32_t {
     KVT_ARCHIVE_OK = 0,
     KVT_ARCHIVE_NOT_FOUND = 1001,          // the archive file does not exist
-    KVT_ARCHIVE_ILLEGAL_PATH = 1002,       // a requested entry name holds wildcard characters
+    KVT_ARCHIVE_ILLEGAL_PATH = 1002,       // a requested name holds wildcard characters and names no entry
     KVT_ARCHIVE_CANNOT_OPEN = 1003,        // not a 7z archive, damaged headers, or wrong password for encrypted headers
     KVT_ARCHIVE_ENTRY_NOT_FOUND = 1004,    // a requested entry is not in the archive
     KVT_ARCHIVE_UNSAFE_ENTRY = 1005,       // an entry would land outside the destination (absolute, drive, "..")

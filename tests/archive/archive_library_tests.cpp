@@ -224,6 +224,28 @@ TEST_F(SampleArchives, RequestedNamesAreChecked) {
     }
 }
 
+TEST_F(SampleArchives, NamesOutsideTheAnsiCodePageAreExtractedUnderTheirOwnNames) {
+    TempFolder tree("uni");
+    const std::wstring folder = Utf8ToWide(tree.path()) + L"\u043f\u0430\u043f";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    HANDLE file = CreateFileW((folder + L"\\\u0444\u0430\u0439\u043b.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+    WriteFileBytes(tree / "b.txt", "two");
+    std::string archive = work_ / "unicode.7z";
+    MakeArchive(tree.path(), archive, "");
+    ListResult listing = List(archive);
+    ASSERT_TRUE(listing.ok);
+    ASSERT_EQ(3u, listing.entries.size());
+    TempFolder destination("dest");
+    // The listing's ANSI names hold "?" for the Cyrillic letters; asking for them by those names still works.
+    ASSERT_EQ(0, Extract(archive, destination.path(), NamesOf(listing)));
+    std::wstring extracted = Utf8ToWide(destination.path()) + L"\u043f\u0430\u043f\\\u0444\u0430\u0439\u043b.txt";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(extracted.c_str()));
+    EXPECT_EQ("two", ReadFileBytes(destination / "b.txt"));
+}
+
 // Passwords ----------------------------------------------------------------------------------------------
 
 int g_passwordCalls = 0;
@@ -315,6 +337,50 @@ TEST_F(SampleArchives, DamagedArchivesFailCleanly) {
         EXPECT_NE(0, error) << "damaged copy " << i << " extracted as if whole";
         EXPECT_TRUE(error == KVT_ARCHIVE_CANNOT_OPEN || error == KVT_ARCHIVE_DATA_ERROR) << i << ": " << error;
         List(archive); // must not crash either
+    }
+}
+
+// Every coder meets bad input: a flipped byte either fails the extraction with a code, or (where it hit bytes
+// nothing reads, such as padding) yields exactly the original files; never wrong data, a crash or a hang.
+TEST(DamagedMethods, FlippedBytesNeverYieldWrongFiles) {
+    TempFolder source("src");
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "row " + std::to_string(i * 7919 % 1000) + " of a small table\r\n";
+    WriteFileBytes(source / "docs\\table.txt", text);
+    std::string code;
+    for (uint32_t i = 0; i < 4000; ++i) {
+        code += '\xE8';
+        code.append(reinterpret_cast<const char*>(&i), 4);
+        code += "\x55\x8B\xEC";
+    }
+    WriteFileBytes(source / "bin\\code.dll", code);
+    WriteFileBytes(source / "empty.txt", "");
+    TempFolder work("work");
+    for (const char* switches : {"-m0=lzma2", "-m0=lzma -ms=off", "-mf=BCJ2", "-m0=PPMd", "-mf=Delta:2",
+                                 "-mf=ARM64", "-m0=Copy", "-m0=lzma2 -psecret", "-m0=PPMd -psecret -mhe=on"}) {
+        std::string archive = work / "good.7z";
+        DeleteFileA(archive.c_str());
+        MakeArchive(source.path(), archive, switches);
+        std::string bytes = ReadFileBytes(archive);
+        const std::vector<std::string> names = {"docs\\table.txt", "bin\\code.dll", "empty.txt"};
+        for (int i = 0; i < 30; ++i) {
+            std::string damaged = bytes;
+            size_t at = 6 + (bytes.size() - 6) * static_cast<size_t>(i) / 30;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << (i % 8)));
+            std::string copy = work / "damaged.7z";
+            WriteFileBytes(copy, damaged);
+            TempFolder destination("dest");
+            int32_t error = Extract(copy, destination.path(), names, 0, "secret");
+            if (error == 0) {
+                EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source.path(), destination.path()))
+                    << switches << ", byte " << at << " flipped, reported success";
+            } else {
+                EXPECT_TRUE(error == KVT_ARCHIVE_CANNOT_OPEN || error == KVT_ARCHIVE_DATA_ERROR ||
+                            error == KVT_ARCHIVE_UNSUPPORTED_METHOD || error == KVT_ARCHIVE_ENTRY_NOT_FOUND ||
+                            error == KVT_ARCHIVE_OUT_OF_MEMORY)
+                    << switches << ", byte " << at << ": " << error;
+            }
+        }
     }
 }
 
