@@ -96,6 +96,13 @@ int DialogDriver::RowOf(int listId, const std::string& text) const {
 }
 
 void DialogDriver::Click(int id) {
+    // A user cannot press a disabled button.
+    Sync();
+    EXPECT_TRUE(Enabled(id)) << "button " << id << " is disabled";
+    if (Enabled(id)) Command(id);
+}
+
+void DialogDriver::Command(int id) {
     SendNotifyMessageA(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
 }
 

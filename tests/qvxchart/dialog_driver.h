@@ -39,7 +39,8 @@ public:
     int RowOf(int listId, const std::string& text) const;
 
     // Actions.
-    void Click(int id);
+    void Click(int id);                           // a user's click: the button must be enabled
+    void Command(int id);                         // the button's command, whatever its state
     void SelectRow(int listId, int row);          // single-selection list, with LBN_SELCHANGE
     void SelectOnly(int listId, int row);         // extended list: just this entry, caret on it, LBN_SELCHANGE
     void SelectRows(int listId, const std::vector<int>& rows);

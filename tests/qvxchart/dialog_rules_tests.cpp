@@ -235,3 +235,38 @@ TEST(ChartExportDialog, LaterCallsInTheSameLoadStillDriveTheFieldList) {
                     });
     }
 }
+
+TEST(ChartExportDialog, ListsStopWhereTheStoredRecordHasNoMoreRoom) {
+    const std::string longTable(200, 'T'), longField(50, 'F');
+    struct Case {
+        std::string name;
+        CatalogueField field;
+        int row, attempts, kept;
+    } cases[] = {
+        {"at most 100 values", {"ORDERS", "Amount", "Amount", 1}, 2, 101, 100},
+        {"field names fill 4096 bytes", {longTable, longField, "Long", 2}, 3, 20, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.catalogue = {{"ORDERS", "Region", "Region", 0}, c.field};
+        DriveDialog([&] { host.Interactive(5, "Sales"); },
+                    [&](DialogDriver& dialog) {
+                        AddField(dialog, 1, kCategoriesAdd);
+                        for (int i = 0; i < c.attempts; ++i) AddField(dialog, c.row, kValuesAdd);
+                        EXPECT_EQ(c.kept, dialog.Count(kValues));
+                        dialog.Click(kClose);
+                    });
+        RecordView record(host.store[5]);
+        ASSERT_EQ(7978u, record.Size());
+        EXPECT_EQ(c.kept, record.I16(offsets::kValueCount));
+        EXPECT_LT(static_cast<uint16_t>(record.I16(offsets::kFieldTextLength)), 4096);
+        // What was stored comes back whole.
+        DriveDialog([&] { host.Interactive(5, "Sales"); },
+                    [&](DialogDriver& dialog) {
+                        EXPECT_EQ(c.kept, dialog.Count(kValues));
+                        EXPECT_EQ(1, dialog.Count(kCategories));
+                        dialog.Click(kCancel);
+                    });
+    }
+}

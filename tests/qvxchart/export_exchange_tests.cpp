@@ -236,7 +236,7 @@ TEST(ChartExportPlugIn, RuntimeCallWithoutCategoriesWaitsForTheUser) {
                 [&](DialogDriver& dialog) {
                     EXPECT_TRUE(dialog.WaitVisible());
                     EXPECT_FALSE(dialog.Enabled(kExport));
-                    dialog.Click(kExport);
+                    dialog.Command(kExport);
                     dialog.Sync();
                     EXPECT_TRUE(dialog.IsOpen()) << "a disabled Export must not export";
                     dialog.Click(kCancel);
@@ -363,5 +363,64 @@ TEST(ChartExportPlugIn, DataFileNamesAreNewEachTimeAndOneTokenEvenWithBlanks) {
         char longForm[MAX_PATH] = {};
         ASSERT_NE(0u, GetLongPathNameA(folder.c_str(), longForm, MAX_PATH)) << folder;
         EXPECT_EQ(0, lstrcmpiA(longForm, blankFolder.c_str())) << longForm;
+    }
+}
+
+TEST(ChartExportPlugIn, StoredRowsGoFirstAndTheFirstRowHasItsOwnSlot) {
+    FakeHost host;
+    host.catalogue = SalesReport();
+    RecordView stored = RecordView::Defaults();
+    stored.SetFields({{"ORDERS", "Quantity"}, {"ORDERS", "OrderDate"}}, {{"ORDERS", "Region"}},
+                     {{"SALES.2024", "Total"}});
+    stored.SetValueType(0, 3);
+    host.store[7] = stored.Bytes();
+    host.Runtime(7, "Sales", 1, "", "");
+    EXPECT_EQ(host.CallsOf("AddFirstRowField"), (std::vector<std::string>{"AddFirstRowField(7,ORDERS,Quantity,0,10)"}));
+    EXPECT_EQ(host.CallsOf("AddExportField"),
+              (std::vector<std::string>{"AddExportField(7,ORDERS,OrderDate,0,10)", "AddExportField(7,ORDERS,Region,0,10)",
+                                        "AddExportField(7,SALES.2024,Total,0,3)"}));
+    EXPECT_TRUE(std::regex_search(host.LastCommandLine(), std::regex(R"(\.tmp 1 1 .* Summary Mi P $)")))
+        << host.LastCommandLine();
+}
+
+TEST(ChartExportPlugIn, HelpLibraryComesOnlyFromTheHostProgramsFolder) {
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    std::string programFolder(program);
+    programFolder.resize(programFolder.find_last_of('\\') + 1);
+    const std::string built = kvt::test::BinaryDir() + "tests\\helplibrary\\qvhelpdr.dll";
+    ASSERT_TRUE(kvt::test::PathExists(built)) << built;
+
+    struct Case {
+        std::string name;
+        bool besideHost, inCurrentFolder, localHelpFile, asked;
+    } cases[] = {
+        {"only in the current folder: not loaded", false, true, false, false},
+        {"beside the host program: asked for the help folder", true, false, false, true},
+        {"a help file in the current folder wins", true, false, true, false},
+    };
+    char previousFolder[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, previousFolder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder current("qvxcwd");
+        if (c.inCurrentFolder) {
+            ASSERT_TRUE(CopyFileA(built.c_str(), (current / "qvhelpdr.dll").c_str(), FALSE));
+        }
+        if (c.localHelpFile) kvt::test::WriteFileBytes(current / "DUV.HLP", "help");
+        if (c.besideHost) {
+            ASSERT_TRUE(CopyFileA(built.c_str(), (programFolder + "qvhelpdr.dll").c_str(), FALSE));
+        }
+        SetCurrentDirectoryA(current.path().c_str());
+        SetEnvironmentVariableA("QVX_HELP_LIBRARY_ASKED", nullptr);
+
+        FakeHost host;
+        host.catalogue = SalesReport();
+        DriveDialog([&] { host.Interactive(7, "Sales"); }, [](DialogDriver& dialog) { dialog.Click(kCancel); });
+
+        SetCurrentDirectoryA(previousFolder);
+        DeleteFileA((programFolder + "qvhelpdr.dll").c_str());
+        char asked[8] = {};
+        EXPECT_EQ(c.asked, GetEnvironmentVariableA("QVX_HELP_LIBRARY_ASKED", asked, sizeof asked) > 0);
     }
 }

@@ -26,7 +26,9 @@ enum Control {
     kFieldInfo = 1019, kReset = 1021, kSummaryOnly = 1023
 };
 
+// As a user does it: back into the Fields list (which enables the arrows), pick the row, press the arrow.
 inline void AddField(DialogDriver& dialog, int fieldRow, int addButton) {
+    dialog.Focus(kFields);
     dialog.SelectRow(kFields, fieldRow);
     dialog.Click(addButton);
     dialog.Sync();
