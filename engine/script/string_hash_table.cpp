@@ -1,6 +1,6 @@
 #include "script/string_hash_table.h"
 
-#include "script/engine_error.h"
+#include "script/script_errors.h"
 #include "startup/os_identity.h"
 
 #include <windows.h>

@@ -1,9 +1,38 @@
 #include "script/string_list.h"
 
-#include "script/ansi_case.h"
-#include "script/engine_error.h"
+#include "script/script_errors.h"
+#include "startup/message_table.h"
+
+#include <windows.h>
+
+#include <array>
 
 namespace {
+
+// Upper case of each byte in the user's ANSI code page, built once: the plain list's search compares
+// every line, and asking the system per line would make long searches slow. ANSI upper-casing maps byte
+// to byte, so equal texts have equal lengths.
+const std::array<unsigned char, 256>& UpperTable() {
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            char c = static_cast<char>(i);
+            if (i != 0) CharUpperBuffA(&c, 1);
+            t[static_cast<size_t>(i)] = static_cast<unsigned char>(c);
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool SameTextIgnoringCase(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) return false;
+    const auto& table = UpperTable();
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (table[static_cast<unsigned char>(left[i])] != table[static_cast<unsigned char>(right[i])]) return false;
+    }
+    return true;
+}
 
 bool IsBlankOrControl(unsigned char c) { return c <= ' '; }
 
@@ -137,11 +166,11 @@ void StringList::BuildIndex() const {
 int StringList::IndexOf(std::string_view text) const {
     if (hashed_) {
         if (!indexValid_) BuildIndex();
-        auto found = index_.find(AnsiUpperCase(text));
+        auto found = index_.find(AnsiUpperCase(std::string(text)));
         return found == index_.end() ? -1 : found->second;
     }
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (AnsiSameText(lines_[i], text)) return static_cast<int>(i);
+        if (SameTextIgnoringCase(lines_[i], text)) return static_cast<int>(i);
     }
     return -1;
 }

@@ -1,8 +1,9 @@
 #include "script/variables.h"
 
-#include "script/ansi_case.h"
 #include "script/script_globals.h"
 #include "script/string_list.h"
+#include "startup/message_table.h"
+#include "startup/startup_state.h"
 
 #include <windows.h>
 
@@ -234,18 +235,18 @@ void SetVariable(std::string_view name, std::string_view value, std::string_view
 }
 
 void AssignVariable(std::string_view name, std::string_view value, std::string_view reason) {
-    ScriptUnitGlobals& globals = ScriptGlobals();
+    const StartupGlobals& startup = Startup();
     std::string effectiveName(name);
-    if (globals.SilentMode) {
-        effectiveName = AnsiUpperCase(name);
-        const StringList& given = globals.CommandLineVariables;
+    if (startup.SilentMode) {
+        effectiveName = AnsiUpperCase(effectiveName);
         if (reason != kInjectOverrideReason) {
-            for (int i = 0; i < given.Count(); i += 2) {
-                if (AnsiSameText(given[i], effectiveName)) return;
+            const std::vector<std::string>& given = startup.CommandLineVariables;
+            for (size_t i = 0; i < given.size(); i += 2) {
+                if (AnsiUpperCase(given[i]) == effectiveName) return;
             }
         }
     }
-    TVariableManager& store = globals.Variables;
+    TVariableManager& store = GlobalVariables();
     if (store.Exists(effectiveName)) {
         store.SetValue(effectiveName, value);
     } else {
@@ -314,17 +315,26 @@ std::string GetVariableRefOrMarker(std::string_view ref) {
     return ExpandVariables(GetVariable(name));
 }
 
-bool IsTrueText(std::string_view text) { return text == "-1" || AnsiUpperCase(text) == "TRUE"; }
+bool IsTrueText(std::string_view text) { return text == "-1" || AnsiUpperCase(std::string(text)) == "TRUE"; }
 
 std::string BoolToText(bool flag) { return flag ? "TRUE" : "FALSE"; }
 
 std::string UnescapeNewlines(std::string_view text) {
     static constexpr std::string_view marker = "$NEWLINE$";
+    auto markerAt = [&](size_t i) {
+        if (i + marker.size() > text.size()) return false;
+        for (size_t k = 0; k < marker.size(); ++k) {
+            char c = text[i + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != marker[k]) return false;
+        }
+        return true;
+    };
     std::string result;
     result.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == '$' && i + marker.size() <= text.size() && AnsiSameText(text.substr(i, marker.size()), marker)) {
+        if (markerAt(i)) {
             result += "\r\n";
             i += marker.size();
         } else {

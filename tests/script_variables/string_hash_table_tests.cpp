@@ -1,4 +1,4 @@
-#include "script/engine_error.h"
+#include "script/script_errors.h"
 #include "script/string_hash_table.h"
 
 #include "test_support.h"

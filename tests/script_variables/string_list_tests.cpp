@@ -1,4 +1,4 @@
-#include "script/engine_error.h"
+#include "script/script_errors.h"
 #include "script/string_list.h"
 
 #include <gtest/gtest.h>

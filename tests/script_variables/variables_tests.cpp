@@ -1,6 +1,7 @@
 #include "script/script_globals.h"
 #include "script/string_list.h"
 #include "script/variables.h"
+#include "startup/startup_state.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ protected:
     void TearDown() override { Reset(); }
     static void Reset() {
         ClearVariables();
-        ScriptGlobals().SilentMode = false;
-        ScriptGlobals().CommandLineVariables.Clear();
+        Startup().SilentMode = false;
+        Startup().CommandLineVariables.clear();
     }
     static void Define(const Vars& vars) {
         for (const auto& [name, value] : vars) SetVariable(name, value, "Initialization");
@@ -62,10 +63,10 @@ class SilentRun : public VariablesTest, public ::testing::WithParamInterface<Sil
 
 TEST_P(SilentRun, CommandLineValuesYieldOnlyToTheInjection) {
     const auto& c = GetParam();
-    ScriptGlobals().CommandLineVariables.SetCommaText("INSTALLDIR,C:\\Given");
+    Startup().CommandLineVariables = {"INSTALLDIR", "C:\\Given"};
     SetVariable("INSTALLDIR", "C:\\Given", "Initialization");
     SetVariable("OTHER", "old", "Initialization");
-    ScriptGlobals().SilentMode = c.silent;
+    Startup().SilentMode = c.silent;
     AssignVariable(c.name, "new", c.reason);
     std::string name = (c.name == "other" || c.name == "OTHER") ? "OTHER" : "INSTALLDIR";
     EXPECT_EQ(c.expectedValue, GetVariable(name));
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentCase{false, "other", "Set Variable Action", "new"}));
 
 TEST_F(VariablesTest, SilentRunsDefineNewNamesUpperCase) {
-    ScriptGlobals().SilentMode = true;
+    Startup().SilentMode = true;
     AssignVariable("newName", "v", "Set Variable Action");
     EXPECT_EQ((Vars{{"NEWNAME", "v"}}), All());
 }

@@ -1,15 +1,8 @@
-// The engine's one error convention: an exception carrying the message text, thrown where an operation
-// raises and caught at the statement boundary and at every thread, window procedure, timer, callback and
-// export boundary. The derived kinds let callers and tests tell the standard failures apart.
+// The standard failures of the script engine's containers, as kinds of the engine's one error type so that
+// statement and thread boundaries catch them like any other, while callers and tests can tell them apart.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
-class EngineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "startup/engine_error.h"
 
 // A value outside the range an operation accepts.
 class ArgumentOutOfRangeError : public EngineError {
@@ -35,7 +28,7 @@ public:
     using EngineError::EngineError;
 };
 
-// A file that could not be opened, read, created or written.
+// A file or stream that could not be opened, read, created or written.
 class FileStreamError : public EngineError {
 public:
     using EngineError::EngineError;
