@@ -58,8 +58,7 @@ struct Listing {
 std::mutex g_listingsLock;
 std::set<Listing*> g_listings;
 
-template <typename Body>
-int32_t Guarded(Body body) {
+template <typename Body> int32_t Guarded(Body body) {
     try {
         PrepareSdkTables();
         body();
@@ -81,12 +80,14 @@ int32_t Guarded(Body body) {
 using namespace kvt::archive;
 
 extern "C" int32_t __stdcall ExtractArchive(const char* archivePath, int32_t, const char* destination,
-                                            const TSZW_TARGETFILES* targets, int32_t paths, const char* password,
-                                            KvtPasswordCallback passwordCallback,
-                                            KvtProgressCallback progressCallback, KvtEventCallback eventCallback,
+                                            const TSZW_TARGETFILES* targets, int32_t paths,
+                                            const char* password, KvtPasswordCallback passwordCallback,
+                                            KvtProgressCallback progressCallback,
+                                            KvtEventCallback eventCallback,
                                             KvtOverwriteCallback overwriteCallback) {
     return Guarded([&] {
-        if (!archivePath || !destination || !targets || targets->Count < 0 || (targets->Count > 0 && !targets->Names))
+        if (!archivePath || !destination || !targets || targets->Count < 0 ||
+            (targets->Count > 0 && !targets->Names))
             throw ArchiveFailure(KVT_ARCHIVE_INVALID_ARGUMENT, "missing argument");
         CallerPassword passwords(password, passwordCallback);
         ExtractRequest request;
@@ -107,12 +108,13 @@ extern "C" int32_t __stdcall ExtractArchive(const char* archivePath, int32_t, co
 
 extern "C" int32_t __stdcall GetLastArchiveError() { return g_lastError; }
 
-extern "C" void* __stdcall OpenListArchive(const char* archivePath, int32_t, KvtPasswordCallback passwordCallback,
-                                           int32_t, int32_t, int32_t, const char* password,
-                                           KvtArchiveEntry** entries, int32_t* count) {
+extern "C" void* __stdcall OpenListArchive(const char* archivePath, int32_t,
+                                           KvtPasswordCallback passwordCallback, int32_t, int32_t, int32_t,
+                                           const char* password, KvtArchiveEntry** entries, int32_t* count) {
     Listing* result = nullptr;
     Guarded([&] {
-        if (!archivePath || !entries || !count) throw ArchiveFailure(KVT_ARCHIVE_INVALID_ARGUMENT, "missing argument");
+        if (!archivePath || !entries || !count)
+            throw ArchiveFailure(KVT_ARCHIVE_INVALID_ARGUMENT, "missing argument");
         *entries = nullptr;
         *count = 0;
         CallerPassword passwords(password, passwordCallback);

@@ -98,8 +98,10 @@ void SevenZipArchive::ReadEntries() {
             entry.attributes = WindowsAttributes(db_.Attribs.Vals[i]);
             entry.hasAttributes = true;
         }
-        if (entry.isFolder) entry.attributes |= FILE_ATTRIBUTE_DIRECTORY;
-        else if (!entry.hasAttributes) entry.attributes = FILE_ATTRIBUTE_ARCHIVE;
+        if (entry.isFolder)
+            entry.attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        else if (!entry.hasAttributes)
+            entry.attributes = FILE_ATTRIBUTE_ARCHIVE;
         if (SzBitWithVals_Check(&db_.CRCs, i)) entry.crc = db_.CRCs.Vals[i];
         uint32_t folder = db_.FileToFolder[i];
         if (folder != static_cast<uint32_t>(-1)) {

@@ -1,6 +1,5 @@
 #include "entry_path.h"
 
-
 #include <windows.h>
 
 namespace kvt::archive {

@@ -17,8 +17,9 @@ namespace kvt::archive {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 18;
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 [[noreturn]] void WriteError(const char* what) { throw ArchiveFailure(KVT_ARCHIVE_WRITE_ERROR, what); }
 [[noreturn]] void Cancelled() { throw ArchiveFailure(KVT_ARCHIVE_CANCELLED, "stopped by a callback"); }
@@ -45,7 +46,7 @@ void CreateFolders(const std::wstring& root, const std::wstring& path) {
     DWORD existing = GetFileAttributesW(path.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) return;
     size_t start = path.size() > root.size() && IsInsideFolder(path, root) ? root.size() + 1 : 0;
-    for (size_t at = path.find(L'\\', start); ; at = path.find(L'\\', at + 1)) {
+    for (size_t at = path.find(L'\\', start);; at = path.find(L'\\', at + 1)) {
         std::wstring part = path.substr(0, at);
         if (!part.empty() && part.back() != L':') {
             DWORD attributes = GetFileAttributesW(part.c_str());
@@ -142,7 +143,8 @@ private:
         for (uint32_t index : selected) {
             const ArchiveEntryInfo& entry = archive_.entries()[index];
             auto parts = SafeEntryParts(entry.rawName);
-            if (!parts) throw ArchiveFailure(KVT_ARCHIVE_UNSAFE_ENTRY, "unsafe entry name: " + entry.ansiName);
+            if (!parts)
+                throw ArchiveFailure(KVT_ARCHIVE_UNSAFE_ENTRY, "unsafe entry name: " + entry.ansiName);
             PlannedEntry planned{index, {}};
             if (request_.keepFolderPaths) {
                 std::wstring relative;
@@ -154,7 +156,8 @@ private:
             if (!planned.path.empty()) {
                 std::wstring full = FullPath(planned.path);
                 if (!IsInsideFolder(full, destination_))
-                    throw ArchiveFailure(KVT_ARCHIVE_UNSAFE_ENTRY, "entry leaves the destination: " + entry.ansiName);
+                    throw ArchiveFailure(KVT_ARCHIVE_UNSAFE_ENTRY,
+                                         "entry leaves the destination: " + entry.ansiName);
                 planned.path = full;
             }
             plan.push_back(std::move(planned));
@@ -177,16 +180,17 @@ private:
     bool MayWrite(const PlannedEntry& planned, const ArchiveEntryInfo& entry) {
         WIN32_FILE_ATTRIBUTE_DATA existing{};
         if (!GetFileAttributesExW(planned.path.c_str(), GetFileExInfoStandard, &existing)) return true;
-        if (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) WriteError("a folder is in the way of a file");
+        if (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            WriteError("a folder is in the way of a file");
         int32_t answer = KVT_OVERWRITE_REPLACE;
         if (request_.overwrite) {
             std::string existingPath = WideToAnsi(planned.path);
-            answer = request_.overwrite(existingPath.c_str(), existing.nFileSizeLow, existing.nFileSizeHigh,
-                                        existing.ftLastWriteTime.dwLowDateTime,
-                                        existing.ftLastWriteTime.dwHighDateTime, entry.ansiName.c_str(),
-                                        static_cast<uint32_t>(entry.size), static_cast<uint32_t>(entry.size >> 32),
-                                        entry.modificationTime.dwLowDateTime,
-                                        entry.modificationTime.dwHighDateTime);
+            answer = request_.overwrite(
+                existingPath.c_str(), existing.nFileSizeLow, existing.nFileSizeHigh,
+                existing.ftLastWriteTime.dwLowDateTime, existing.ftLastWriteTime.dwHighDateTime,
+                entry.ansiName.c_str(), static_cast<uint32_t>(entry.size),
+                static_cast<uint32_t>(entry.size >> 32), entry.modificationTime.dwLowDateTime,
+                entry.modificationTime.dwHighDateTime);
         }
         if (answer == 0) Cancelled();
         if (answer != KVT_OVERWRITE_REPLACE) return false;
@@ -214,7 +218,8 @@ private:
 
     void Discard(uint64_t size) {
         while (size > 0) {
-            size_t read = stream_->Read(buffer_.data(), static_cast<size_t>(std::min<uint64_t>(size, buffer_.size())));
+            size_t read =
+                stream_->Read(buffer_.data(), static_cast<size_t>(std::min<uint64_t>(size, buffer_.size())));
             if (read == 0) throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, "block ends early");
             size -= read;
         }
@@ -264,11 +269,13 @@ private:
         uint32_t crc = CRC_INIT_VAL;
         uint64_t left = entry.size;
         while (left > 0) {
-            size_t read = stream.Read(buffer_.data(), static_cast<size_t>(std::min<uint64_t>(left, buffer_.size())));
+            size_t read =
+                stream.Read(buffer_.data(), static_cast<size_t>(std::min<uint64_t>(left, buffer_.size())));
             if (read == 0) throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, "block ends early");
             crc = CrcUpdate(crc, buffer_.data(), read);
             DWORD written = 0;
-            if (!WriteFile(file.get(), buffer_.data(), static_cast<DWORD>(read), &written, nullptr) || written != read)
+            if (!WriteFile(file.get(), buffer_.data(), static_cast<DWORD>(read), &written, nullptr) ||
+                written != read)
                 WriteError("file cannot be written");
             left -= read;
             done_ += read;
@@ -282,8 +289,8 @@ private:
         const ArchiveEntryInfo& entry = archive_.entries()[planned.index];
         if (entry.hasModificationTime) {
             Handle folder(CreateFileW(planned.path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
             if (folder.valid()) SetFileTime(folder.get(), nullptr, nullptr, &entry.modificationTime);
         }
         if (entry.hasAttributes) {

@@ -42,7 +42,9 @@ constexpr uint64_t kMethodSparc = 0x03030805;
 constexpr uint64_t kMethodAes = 0x06F10701;
 
 [[noreturn]] void DataError(const char* what) { throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, what); }
-[[noreturn]] void Unsupported(const char* what) { throw ArchiveFailure(KVT_ARCHIVE_UNSUPPORTED_METHOD, what); }
+[[noreturn]] void Unsupported(const char* what) {
+    throw ArchiveFailure(KVT_ARCHIVE_UNSUPPORTED_METHOD, what);
+}
 
 void* SdkAlloc(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
 void SdkFree(ISzAllocPtr, void* address) { std::free(address); }
@@ -163,7 +165,8 @@ FolderSpec ParseFolder(const CSzAr& archive, uint32_t folderIndex) {
 
 class PackSource : public ByteSource {
 public:
-    PackSource(const ArchiveFile& file, uint64_t offset, uint64_t size) : file_(file), offset_(offset), left_(size) {}
+    PackSource(const ArchiveFile& file, uint64_t offset, uint64_t size)
+        : file_(file), offset_(offset), left_(size) {}
     size_t Read(uint8_t* buffer, size_t size) override {
         size = static_cast<size_t>(std::min<uint64_t>(size, left_));
         if (size == 0) return 0;
@@ -244,6 +247,24 @@ uint32_t ReducedDictionary(uint64_t dictionary, uint64_t unpackSize) {
     return static_cast<uint32_t>(std::min<uint64_t>(reduced, 0xFFFFFFFFu));
 }
 
+// One step of LZMA or LZMA2 into the caller's buffer, fed as the decoder asks; 0 when the input ran dry.
+template <typename DecodeStep>
+size_t DecodeLzmaFamily(Input& in, size_t size, const char* what, DecodeStep step) {
+    for (;;) {
+        in.Fill();
+        SizeT outSize = size;
+        SizeT inSize = in.available();
+        ELzmaStatus status;
+        SRes result = step(&outSize, &inSize, &status);
+        in.Consume(inSize);
+        CheckSdkResult(result, what);
+        if (outSize != 0) return outSize;
+        if (status == LZMA_STATUS_FINISHED_WITH_MARK) DataError("stream ends before its size");
+        // No progress although input was offered, or no input left: the stream is damaged.
+        if (inSize == 0 && (in.ended() || in.available() != 0)) return 0;
+    }
+}
+
 class LzmaCoder : public SizedSource {
 public:
     LzmaCoder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props) : SizedSource(size), in_(in) {
@@ -251,28 +272,19 @@ public:
         uint8_t reduced[LZMA_PROPS_SIZE];
         std::memcpy(reduced, props.data(), LZMA_PROPS_SIZE);
         SetUi32(reduced + 1, ReducedDictionary(GetUi32(props.data() + 1), size));
-        LzmaDec_CONSTRUCT(&decoder_)
-        CheckSdkResult(LzmaDec_Allocate(&decoder_, reduced, LZMA_PROPS_SIZE, &kSdkAlloc), "LZMA dictionary");
+        LzmaDec_CONSTRUCT(&decoder_) CheckSdkResult(
+            LzmaDec_Allocate(&decoder_, reduced, LZMA_PROPS_SIZE, &kSdkAlloc), "LZMA dictionary");
         LzmaDec_Init(&decoder_);
     }
     ~LzmaCoder() override { LzmaDec_Free(&decoder_, &kSdkAlloc); }
 
 protected:
     size_t Produce(uint8_t* buffer, size_t size) override {
-        for (;;) {
-            in_.Fill();
-            SizeT outSize = size;
-            SizeT inSize = in_.available();
-            ELzmaStatus status;
-            SRes result = LzmaDec_DecodeToBuf(&decoder_, buffer, &outSize, in_.current(), &inSize,
-                                              LZMA_FINISH_ANY, &status);
-            in_.Consume(inSize);
-            CheckSdkResult(result, "LZMA data");
-            if (outSize != 0) return outSize;
-            if (status == LZMA_STATUS_FINISHED_WITH_MARK) DataError("LZMA stream ends early");
-            // No progress although input was offered, or no input left: the stream is damaged.
-            if (inSize == 0 && (in_.ended() || in_.available() != 0)) return 0;
-        }
+        return DecodeLzmaFamily(in_, size, "LZMA data",
+                                [&](SizeT* outSize, SizeT* inSize, ELzmaStatus* status) {
+                                    return LzmaDec_DecodeToBuf(&decoder_, buffer, outSize, in_.current(),
+                                                               inSize, LZMA_FINISH_ANY, status);
+                                });
     }
 
 private:
@@ -292,30 +304,23 @@ uint8_t ReducedLzma2Property(uint8_t property, uint64_t unpackSize) {
 
 class Lzma2Coder : public SizedSource {
 public:
-    Lzma2Coder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props) : SizedSource(size), in_(in) {
+    Lzma2Coder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props)
+        : SizedSource(size), in_(in) {
         if (props.size() != 1) Unsupported("LZMA2 properties");
         Lzma2Dec_CONSTRUCT(&decoder_)
-        CheckSdkResult(Lzma2Dec_Allocate(&decoder_, ReducedLzma2Property(props[0], size), &kSdkAlloc),
-                       "LZMA2 dictionary");
+            CheckSdkResult(Lzma2Dec_Allocate(&decoder_, ReducedLzma2Property(props[0], size), &kSdkAlloc),
+                           "LZMA2 dictionary");
         Lzma2Dec_Init(&decoder_);
     }
     ~Lzma2Coder() override { Lzma2Dec_Free(&decoder_, &kSdkAlloc); }
 
 protected:
     size_t Produce(uint8_t* buffer, size_t size) override {
-        for (;;) {
-            in_.Fill();
-            SizeT outSize = size;
-            SizeT inSize = in_.available();
-            ELzmaStatus status;
-            SRes result = Lzma2Dec_DecodeToBuf(&decoder_, buffer, &outSize, in_.current(), &inSize,
-                                               LZMA_FINISH_ANY, &status);
-            in_.Consume(inSize);
-            CheckSdkResult(result, "LZMA2 data");
-            if (outSize != 0) return outSize;
-            if (status == LZMA_STATUS_FINISHED_WITH_MARK) DataError("LZMA2 stream ends early");
-            if (inSize == 0 && (in_.ended() || in_.available() != 0)) return 0;
-        }
+        return DecodeLzmaFamily(in_, size, "LZMA2 data",
+                                [&](SizeT* outSize, SizeT* inSize, ELzmaStatus* status) {
+                                    return Lzma2Dec_DecodeToBuf(&decoder_, buffer, outSize, in_.current(),
+                                                                inSize, LZMA_FINISH_ANY, status);
+                                });
     }
 
 private:
@@ -496,7 +501,8 @@ private:
 
 class Bcj2Coder : public SizedSource {
 public:
-    Bcj2Coder(std::array<ByteSource*, BCJ2_NUM_STREAMS> inputs, uint64_t size, const std::vector<uint8_t>& props)
+    Bcj2Coder(std::array<ByteSource*, BCJ2_NUM_STREAMS> inputs, uint64_t size,
+              const std::vector<uint8_t>& props)
         : SizedSource(size) {
         if (!props.empty()) Unsupported("BCJ2 properties");
         for (size_t i = 0; i < inputs.size(); ++i) inputs_[i] = std::make_unique<Input>(*inputs[i]);
@@ -530,7 +536,8 @@ private:
 
 class AesCoder : public SizedSource {
 public:
-    AesCoder(ByteSource& in, uint64_t size, const std::array<uint8_t, 32>& key, const std::array<uint8_t, 16>& iv)
+    AesCoder(ByteSource& in, uint64_t size, const std::array<uint8_t, 32>& key,
+             const std::array<uint8_t, 16>& iv)
         : SizedSource(size), in_(in), decryptor_(key, iv),
           window_(static_cast<uint8_t*>(_aligned_malloc(kInputBufferSize, 16))) {
         if (!window_) throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, "AES buffer");
@@ -578,7 +585,8 @@ public:
         uint32_t packEnd = archive.FoStartPackStreamIndex[folderIndex + 1];
         if (packEnd - packFirst != spec_.packStreams.size()) DataError("block pack streams do not match");
         firstInStream_.push_back(0);
-        for (const CoderSpec& coder : spec_.coders) firstInStream_.push_back(firstInStream_.back() + coder.inStreams);
+        for (const CoderSpec& coder : spec_.coders)
+            firstInStream_.push_back(firstInStream_.back() + coder.inStreams);
         building_.assign(spec_.coders.size(), false);
         uint32_t mainCoder = archive.FoToMainUnpackSizeIndex[folderIndex];
         if (mainCoder >= spec_.coders.size()) DataError("block main coder out of range");
@@ -610,13 +618,14 @@ private:
         building_[index] = true;
         const CoderSpec& coder = spec_.coders[index];
         std::vector<ByteSource*> inputs;
-        for (uint32_t s = firstInStream_[index]; s < firstInStream_[index + 1]; ++s) inputs.push_back(BuildInput(s));
+        for (uint32_t s = firstInStream_[index]; s < firstInStream_[index + 1]; ++s)
+            inputs.push_back(BuildInput(s));
         uint64_t size = UnpackSize(index);
         if (coder.method == kMethodBcj2) {
             if (inputs.size() != BCJ2_NUM_STREAMS) Unsupported("BCJ2 streams");
-            return Keep(std::make_unique<Bcj2Coder>(std::array<ByteSource*, BCJ2_NUM_STREAMS>{
-                                                        inputs[0], inputs[1], inputs[2], inputs[3]},
-                                                    size, coder.props));
+            return Keep(std::make_unique<Bcj2Coder>(
+                std::array<ByteSource*, BCJ2_NUM_STREAMS>{inputs[0], inputs[1], inputs[2], inputs[3]}, size,
+                coder.props));
         }
         if (inputs.size() != 1) Unsupported("coder with several inputs");
         ByteSource& in = *inputs[0];

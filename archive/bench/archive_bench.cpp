@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "extraction failed: %d\n", GetLastArchiveError());
         return 1;
     }
-    double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    double seconds =
+        static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
     std::printf("kvt.lib: %d entries, %.1f MiB in %.3f s = %.1f MiB/s\n", count, bytes / 1048576.0, seconds,
                 bytes / 1048576.0 / seconds);
     std::printf("kvt_seconds=%.3f\n", seconds);

@@ -12,19 +12,21 @@ extern "C" {
 // Codes handed out by GetLastArchiveError after a failed call.
 enum KvtArchiveError : int32_t {
     KVT_ARCHIVE_OK = 0,
-    KVT_ARCHIVE_NOT_FOUND = 1001,          // the archive file does not exist
-    KVT_ARCHIVE_ILLEGAL_PATH = 1002,       // a requested name holds wildcard characters and names no entry
-    KVT_ARCHIVE_CANNOT_OPEN = 1003,        // not a 7z archive, damaged headers, or wrong password for encrypted headers
-    KVT_ARCHIVE_ENTRY_NOT_FOUND = 1004,    // a requested entry is not in the archive
-    KVT_ARCHIVE_UNSAFE_ENTRY = 1005,       // an entry would land outside the destination (absolute, drive, "..")
-    KVT_ARCHIVE_DATA_ERROR = 1006,         // damaged or truncated data, checksum mismatch, or wrong password
-    KVT_ARCHIVE_UNSUPPORTED_METHOD = 1007, // a compression, filter or encryption method this library does not know
-    KVT_ARCHIVE_WRITE_ERROR = 1008,        // a folder or file below the destination could not be created or written
-    KVT_ARCHIVE_CANCELLED = 1009,          // a callback asked to stop
-    KVT_ARCHIVE_OUT_OF_MEMORY = 1010,      // the method's dictionary or model did not fit in memory
-    KVT_ARCHIVE_PASSWORD_NEEDED = 1011,    // encrypted data and no password from the argument or the callback
-    KVT_ARCHIVE_READ_ERROR = 1012,         // the archive file could not be read
-    KVT_ARCHIVE_INVALID_ARGUMENT = 1013,   // a null pointer or an unknown handle was passed
+    KVT_ARCHIVE_NOT_FOUND = 1001,    // the archive file does not exist
+    KVT_ARCHIVE_ILLEGAL_PATH = 1002, // a requested name holds wildcard characters and names no entry
+    KVT_ARCHIVE_CANNOT_OPEN =
+        1003, // not a 7z archive, damaged headers, or wrong password for encrypted headers
+    KVT_ARCHIVE_ENTRY_NOT_FOUND = 1004, // a requested entry is not in the archive
+    KVT_ARCHIVE_UNSAFE_ENTRY = 1005,    // an entry would land outside the destination (absolute, drive, "..")
+    KVT_ARCHIVE_DATA_ERROR = 1006,      // damaged or truncated data, checksum mismatch, or wrong password
+    KVT_ARCHIVE_UNSUPPORTED_METHOD =
+        1007,                       // a compression, filter or encryption method this library does not know
+    KVT_ARCHIVE_WRITE_ERROR = 1008, // a folder or file below the destination could not be created or written
+    KVT_ARCHIVE_CANCELLED = 1009,   // a callback asked to stop
+    KVT_ARCHIVE_OUT_OF_MEMORY = 1010,    // the method's dictionary or model did not fit in memory
+    KVT_ARCHIVE_PASSWORD_NEEDED = 1011,  // encrypted data and no password from the argument or the callback
+    KVT_ARCHIVE_READ_ERROR = 1012,       // the archive file could not be read
+    KVT_ARCHIVE_INVALID_ARGUMENT = 1013, // a null pointer or an unknown handle was passed
 };
 
 // Size in bytes of the buffer the library hands to the password callback, terminator included.

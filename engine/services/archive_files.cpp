@@ -10,7 +10,8 @@
 
 const char* const kArchiveNotFoundText = "The archive file was not found";
 const char* const kArchiveIllegalPathText = "Illegal path used in a wildcard expression";
-const char* const kArchiveCannotOpenText = "The archive cannot be opened: unsupported archive or incorrect password";
+const char* const kArchiveCannotOpenText =
+    "The archive cannot be opened: unsupported archive or incorrect password";
 const char* const kArchiveGeneralFailureText = "General failure opening archive";
 
 namespace {
@@ -42,8 +43,7 @@ private:
     ActiveCallbacks* previous_;
 };
 
-template <typename Call>
-int32_t Guard(Call call) {
+template <typename Call> int32_t Guard(Call call) {
     try {
         return call();
     } catch (...) {
@@ -52,7 +52,9 @@ int32_t Guard(Call call) {
     }
 }
 
-int32_t __stdcall PasswordTrampoline(char* buffer) { return Guard([&] { return t_active->password(buffer); }); }
+int32_t __stdcall PasswordTrampoline(char* buffer) {
+    return Guard([&] { return t_active->password(buffer); });
+}
 
 int32_t __stdcall ProgressTrampoline(const char* name, int64_t done, int64_t total) {
     return Guard([&] { return t_active->progress(name, done, total); });
@@ -62,17 +64,19 @@ int32_t __stdcall EventTrampoline(int32_t event, int32_t index) {
     return Guard([&] { return t_active->event(event, index); });
 }
 
-int32_t __stdcall OverwriteTrampoline(const char* existingPath, uint32_t existingSizeLow, uint32_t existingSizeHigh,
-                                      uint32_t existingTimeLow, uint32_t existingTimeHigh, const char* entryName,
-                                      uint32_t entrySizeLow, uint32_t entrySizeHigh, uint32_t entryTimeLow,
-                                      uint32_t entryTimeHigh) {
+int32_t __stdcall OverwriteTrampoline(const char* existingPath, uint32_t existingSizeLow,
+                                      uint32_t existingSizeHigh, uint32_t existingTimeLow,
+                                      uint32_t existingTimeHigh, const char* entryName, uint32_t entrySizeLow,
+                                      uint32_t entrySizeHigh, uint32_t entryTimeLow, uint32_t entryTimeHigh) {
     return Guard([&] {
-        return t_active->overwrite(existingPath, existingSizeLow, existingSizeHigh, existingTimeLow, existingTimeHigh,
-                                   entryName, entrySizeLow, entrySizeHigh, entryTimeLow, entryTimeHigh);
+        return t_active->overwrite(existingPath, existingSizeLow, existingSizeHigh, existingTimeLow,
+                                   existingTimeHigh, entryName, entrySizeLow, entrySizeHigh, entryTimeLow,
+                                   entryTimeHigh);
     });
 }
 
-KvtPasswordCallback ChoosePasswordCallback(const std::string& password, const ArchivePasswordCallback& given) {
+KvtPasswordCallback ChoosePasswordCallback(const std::string& password,
+                                           const ArchivePasswordCallback& given) {
     if (given) return PasswordTrampoline;
     SetArchivePassword(password);
     return SupplyArchivePassword;
@@ -98,7 +102,8 @@ void FormatArchiveError(int code, std::string& text) {
 double FileTimeToLocalDateTime(const FILETIME& time) {
     FILETIME local{};
     WORD dosDate = 0, dosTime = 0;
-    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToDosDateTime(&local, &dosDate, &dosTime)) return 0.0;
+    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToDosDateTime(&local, &dosDate, &dosTime))
+        return 0.0;
     SYSTEMTIME parts{};
     parts.wYear = static_cast<WORD>((dosDate >> 9) + 1980);
     parts.wMonth = static_cast<WORD>((dosDate >> 5) & 0x0F);
@@ -155,7 +160,8 @@ bool ListArchiveFiles(const std::string& archive, const std::string& password, s
             if (attributes) attributes->push_back(std::to_string(static_cast<int32_t>(entry.Attributes)));
             if (sizes) sizes->push_back(std::to_string(entry.Size));
             if (packedSizes) packedSizes->push_back(std::to_string(entry.PackedSize));
-            if (dates) dates->push_back(FormatDefaultDateTime(FileTimeToLocalDateTime(entry.ModificationTime)));
+            if (dates)
+                dates->push_back(FormatDefaultDateTime(FileTimeToLocalDateTime(entry.ModificationTime)));
         }
         return true;
     } catch (const std::exception& failure) {
@@ -164,17 +170,17 @@ bool ListArchiveFiles(const std::string& archive, const std::string& password, s
     }
 }
 
-bool ExtractArchiveFiles(const std::string& archive, const std::string& password, const std::string& destination,
-                         bool keepPaths, bool overwriteAll, std::string& errorText,
-                         const std::vector<std::string>* files, const ArchiveProgressCallback& progress,
-                         const ArchiveOverwriteCallback& overwrite, const ArchiveEventCallback& event,
-                         const ArchivePasswordCallback& passwordCallback) {
+bool ExtractArchiveFiles(const std::string& archive, const std::string& password,
+                         const std::string& destination, bool keepPaths, bool overwriteAll,
+                         std::string& errorText, const std::vector<std::string>* files,
+                         const ArchiveProgressCallback& progress, const ArchiveOverwriteCallback& overwrite,
+                         const ArchiveEventCallback& event, const ArchivePasswordCallback& passwordCallback) {
     errorText.clear();
     try {
         std::vector<std::string> everything;
         if (!files) {
-            if (!ListArchiveFiles(archive, password, errorText, &everything, nullptr, nullptr, nullptr, nullptr,
-                                  passwordCallback))
+            if (!ListArchiveFiles(archive, password, errorText, &everything, nullptr, nullptr, nullptr,
+                                  nullptr, passwordCallback))
                 return false;
             files = &everything;
         }

@@ -37,9 +37,9 @@ std::string FormatDefaultDateTime(double value);
 // Extracts the entries named in files (every entry when files is null) into destination. keepPaths: entries
 // keep their folder paths below destination; overwriteAll: existing files are replaced when the default
 // overwrite answer is used.
-bool ExtractArchiveFiles(const std::string& archive, const std::string& password, const std::string& destination,
-                         bool keepPaths, bool overwriteAll, std::string& errorText,
-                         const std::vector<std::string>* files = nullptr,
+bool ExtractArchiveFiles(const std::string& archive, const std::string& password,
+                         const std::string& destination, bool keepPaths, bool overwriteAll,
+                         std::string& errorText, const std::vector<std::string>* files = nullptr,
                          const ArchiveProgressCallback& progress = nullptr,
                          const ArchiveOverwriteCallback& overwrite = nullptr,
                          const ArchiveEventCallback& event = nullptr,
@@ -48,6 +48,7 @@ bool ExtractArchiveFiles(const std::string& archive, const std::string& password
 // Lists an archive into the given lists (null: not wanted), one line per entry in archive order.
 bool ListArchiveFiles(const std::string& archive, const std::string& password, std::string& errorText,
                       std::vector<std::string>* names, std::vector<std::string>* attributes = nullptr,
-                      std::vector<std::string>* sizes = nullptr, std::vector<std::string>* packedSizes = nullptr,
+                      std::vector<std::string>* sizes = nullptr,
+                      std::vector<std::string>* packedSizes = nullptr,
                       std::vector<std::string>* dates = nullptr,
                       const ArchivePasswordCallback& passwordCallback = nullptr);

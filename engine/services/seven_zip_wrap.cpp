@@ -45,7 +45,7 @@ int32_t __stdcall DefaultArchiveProgress(const char*, int64_t, int64_t) { return
 
 int32_t __stdcall AcceptArchiveEvent(int32_t, int32_t) { return 1; }
 
-int32_t __stdcall DefaultOverwriteAnswer(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*, uint32_t,
-                                         uint32_t, uint32_t, uint32_t) {
+int32_t __stdcall DefaultOverwriteAnswer(const char*, uint32_t, uint32_t, uint32_t, uint32_t, const char*,
+                                         uint32_t, uint32_t, uint32_t, uint32_t) {
     return SevenZipWrapGlobals().OverwriteAll ? KVT_OVERWRITE_REPLACE : KVT_OVERWRITE_SKIP;
 }

@@ -27,5 +27,6 @@ int32_t __stdcall AcceptArchiveEvent(int32_t event, int32_t entryIndex);
 // KVT_OVERWRITE_REPLACE when the overwrite-all switch is set, else KVT_OVERWRITE_SKIP.
 int32_t __stdcall DefaultOverwriteAnswer(const char* existingPath, uint32_t existingSizeLow,
                                          uint32_t existingSizeHigh, uint32_t existingTimeLow,
-                                         uint32_t existingTimeHigh, const char* entryName, uint32_t entrySizeLow,
-                                         uint32_t entrySizeHigh, uint32_t entryTimeLow, uint32_t entryTimeHigh);
+                                         uint32_t existingTimeHigh, const char* entryName,
+                                         uint32_t entrySizeLow, uint32_t entrySizeHigh, uint32_t entryTimeLow,
+                                         uint32_t entryTimeHigh);

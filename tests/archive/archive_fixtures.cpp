@@ -114,7 +114,8 @@ void RenameStoredEntry(const std::string& archive, const std::string& from, cons
         for (size_t i = 0; i < text.size(); ++i) wide[2 * i] = text[i];
         return wide;
     };
-    std::string header = bytes.substr(static_cast<size_t>(32 + headerOffset), static_cast<size_t>(headerSize));
+    std::string header =
+        bytes.substr(static_cast<size_t>(32 + headerOffset), static_cast<size_t>(headerSize));
     size_t at = header.find(utf16(from));
     ASSERT_NE(std::string::npos, at) << "name not found in an uncompressed header: " << from;
     std::string replacement = utf16(to);
@@ -125,6 +126,28 @@ void RenameStoredEntry(const std::string& archive, const std::string& from, cons
     uint32_t startCrc = Crc32(bytes.substr(12, 20));
     std::memcpy(bytes.data() + 8, &startCrc, 4);
     WriteFileBytes(archive, bytes);
+}
+
+namespace {
+TempFolder* g_sampleTree = nullptr;
+}
+
+void SampleTreeSuite::SetUpTestSuite() {
+    g_sampleTree = new TempFolder("src");
+    WriteSampleTree(g_sampleTree->path());
+}
+
+void SampleTreeSuite::TearDownTestSuite() {
+    delete g_sampleTree;
+    g_sampleTree = nullptr;
+}
+
+const std::string& SampleTreeSuite::source() const { return g_sampleTree->path(); }
+
+std::string SampleTreeSuite::Archive(const std::string& switches, const std::string& name) {
+    std::string archive = work_ / name;
+    MakeArchive(source(), archive, switches);
+    return archive;
 }
 
 } // namespace kvt::test

@@ -3,6 +3,8 @@
 
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <cstdint>
@@ -27,5 +29,17 @@ void MakeArchive(const std::string& sourceFolder, const std::string& archive, co
 void RenameStoredEntry(const std::string& archive, const std::string& from, const std::string& to);
 
 uint32_t Crc32(const std::string& bytes);
+
+// A suite whose tests share one sample tree (written once) and each get a fresh work folder.
+class SampleTreeSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    const std::string& source() const;
+    // Makes work/<name> from the sample tree with the given 7z switches.
+    std::string Archive(const std::string& switches, const std::string& name = "test.7z");
+
+    TempFolder work_{"work"};
+};
 
 } // namespace kvt::test

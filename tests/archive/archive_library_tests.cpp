@@ -26,7 +26,8 @@ struct ListResult {
     std::vector<Listed> entries;
 };
 
-ListResult List(const std::string& archive, const char* password = "", KvtPasswordCallback callback = nullptr) {
+ListResult List(const std::string& archive, const char* password = "",
+                KvtPasswordCallback callback = nullptr) {
     ListResult result;
     KvtArchiveEntry* entries = nullptr;
     int32_t count = -1;
@@ -37,8 +38,8 @@ ListResult List(const std::string& archive, const char* password = "", KvtPasswo
     }
     result.ok = true;
     for (int32_t i = 0; i < count; ++i)
-        result.entries.push_back({entries[i].Name, entries[i].Size, entries[i].PackedSize, entries[i].ModificationTime,
-                                  entries[i].Attributes});
+        result.entries.push_back({entries[i].Name, entries[i].Size, entries[i].PackedSize,
+                                  entries[i].ModificationTime, entries[i].Attributes});
     EXPECT_EQ(1, CloseListArchive(handle));
     return result;
 }
@@ -56,8 +57,8 @@ int32_t Extract(const std::string& archive, const std::string& destination, std:
     std::vector<char*> pointers;
     for (std::string& name : names) pointers.push_back(name.data());
     TSZW_TARGETFILES targets{pointers.data(), static_cast<int32_t>(pointers.size())};
-    int32_t ok = ExtractArchive(archive.c_str(), 1, destination.c_str(), &targets, paths, password, callbacks.password,
-                                callbacks.progress, callbacks.event, callbacks.overwrite);
+    int32_t ok = ExtractArchive(archive.c_str(), 1, destination.c_str(), &targets, paths, password,
+                                callbacks.password, callbacks.progress, callbacks.event, callbacks.overwrite);
     int32_t error = GetLastArchiveError();
     EXPECT_EQ(ok != 0, error == 0) << "result and error code disagree";
     return ok ? 0 : error;
@@ -83,27 +84,7 @@ WIN32_FILE_ATTRIBUTE_DATA Stat(const std::string& path) {
     return data;
 }
 
-class SampleArchives : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        source_ = new TempFolder("src");
-        WriteSampleTree(source_->path());
-    }
-    static void TearDownTestSuite() {
-        delete source_;
-        source_ = nullptr;
-    }
-    const std::string& source() const { return source_->path(); }
-    std::string Archive(const std::string& switches) {
-        std::string archive = work_ / "test.7z";
-        MakeArchive(source(), archive, switches);
-        return archive;
-    }
-
-    static TempFolder* source_;
-    TempFolder work_{"work"};
-};
-TempFolder* SampleArchives::source_ = nullptr;
+using SampleArchives = SampleTreeSuite;
 
 struct MethodCase {
     const char* label;
@@ -119,10 +100,19 @@ TEST_P(Methods, ListingAndExtractionReproduceTheTree) {
 
     std::map<std::string, Listed> byName;
     for (const Listed& entry : listing.entries) byName[entry.name] = entry;
-    std::set<std::string> expected = {"bin",        "bin\\tool.exe",  "data", "data\\large.txt", "data\\noise.bin",
-                                      "docs",       "docs\\deep",     "docs\\deep\\deeper",
-                                      "docs\\deep\\deeper\\notes.txt", "docs\\readme.txt",
-                                      "empty.txt",  "emptydir",       "readonly.txt"};
+    std::set<std::string> expected = {"bin",
+                                      "bin\\tool.exe",
+                                      "data",
+                                      "data\\large.txt",
+                                      "data\\noise.bin",
+                                      "docs",
+                                      "docs\\deep",
+                                      "docs\\deep\\deeper",
+                                      "docs\\deep\\deeper\\notes.txt",
+                                      "docs\\readme.txt",
+                                      "empty.txt",
+                                      "emptydir",
+                                      "readonly.txt"};
     std::set<std::string> listed;
     for (const auto& [name, entry] : byName) listed.insert(name);
     EXPECT_EQ(expected, listed);
@@ -190,8 +180,8 @@ TEST_F(SampleArchives, EmptyArchiveListsNothingAndExtractsNothing) {
 TEST_F(SampleArchives, PathsSwitchOneDropsFolders) {
     std::string archive = Archive("-m0=lzma2");
     TempFolder destination("dest");
-    ASSERT_EQ(0, Extract(archive, destination.path(), {"docs\\deep\\deeper\\notes.txt", "docs/readme.txt", "emptydir"},
-                         1));
+    ASSERT_EQ(0, Extract(archive, destination.path(),
+                         {"docs\\deep\\deeper\\notes.txt", "docs/readme.txt", "emptydir"}, 1));
     EXPECT_EQ("short note\r\n", ReadFileBytes(destination / "notes.txt"));
     EXPECT_TRUE(PathExists(destination / "readme.txt"));
     EXPECT_FALSE(PathExists(destination / "docs"));
@@ -215,9 +205,10 @@ TEST_F(SampleArchives, RequestedNamesAreChecked) {
         std::string name;
         int32_t error;
     };
-    for (const Case& c : {Case{"docs\\*.txt", KVT_ARCHIVE_ILLEGAL_PATH}, Case{"..\\x.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND},
-                          Case{"C:\\x.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND}, Case{"docs\\?", KVT_ARCHIVE_ILLEGAL_PATH},
-                          Case{"docs\\missing.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND}}) {
+    for (const Case& c :
+         {Case{"docs\\*.txt", KVT_ARCHIVE_ILLEGAL_PATH}, Case{"..\\x.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND},
+          Case{"C:\\x.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND}, Case{"docs\\?", KVT_ARCHIVE_ILLEGAL_PATH},
+          Case{"docs\\missing.txt", KVT_ARCHIVE_ENTRY_NOT_FOUND}}) {
         TempFolder destination("dest");
         EXPECT_EQ(c.error, Extract(archive, destination.path(), {"empty.txt", c.name})) << c.name;
         EXPECT_FALSE(PathExists(destination / "empty.txt")) << c.name;
@@ -241,7 +232,8 @@ TEST_F(SampleArchives, NamesOutsideTheAnsiCodePageAreExtractedUnderTheirOwnNames
     TempFolder destination("dest");
     // The listing's ANSI names hold "?" for the Cyrillic letters; asking for them by those names still works.
     ASSERT_EQ(0, Extract(archive, destination.path(), NamesOf(listing)));
-    std::wstring extracted = Utf8ToWide(destination.path()) + L"\u043f\u0430\u043f\\\u0444\u0430\u0439\u043b.txt";
+    std::wstring extracted =
+        Utf8ToWide(destination.path()) + L"\u043f\u0430\u043f\\\u0444\u0430\u0439\u043b.txt";
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(extracted.c_str()));
     EXPECT_EQ("two", ReadFileBytes(destination / "b.txt"));
 }
@@ -305,7 +297,8 @@ TEST_F(SampleArchives, EncryptedContentsNeedTheRightPassword) {
 
     TempFolder argumentWins("dest");
     g_passwordCalls = 0;
-    ASSERT_EQ(0, Extract(archive, argumentWins.path(), {"docs\\readme.txt"}, 0, "secret", Callbacks{GiveNoPassword}));
+    ASSERT_EQ(0, Extract(archive, argumentWins.path(), {"docs\\readme.txt"}, 0, "secret",
+                         Callbacks{GiveNoPassword}));
     EXPECT_EQ(0, g_passwordCalls);
 }
 
@@ -318,8 +311,8 @@ TEST_F(SampleArchives, DamagedArchivesFailCleanly) {
     ASSERT_TRUE(listing.ok);
     std::vector<std::string> names = NamesOf(listing);
     std::vector<std::string> damaged;
-    for (size_t cut : {size_t{0}, size_t{12}, size_t{31}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 40,
-                       bytes.size() - 1})
+    for (size_t cut : {size_t{0}, size_t{12}, size_t{31}, bytes.size() / 3, bytes.size() / 2,
+                       bytes.size() - 40, bytes.size() - 1})
         damaged.push_back(bytes.substr(0, cut));
     for (int i = 1; i < 40; ++i) {
         std::string flipped = bytes;
@@ -335,7 +328,8 @@ TEST_F(SampleArchives, DamagedArchivesFailCleanly) {
         TempFolder destination("dest");
         int32_t error = Extract(archive, destination.path(), names);
         EXPECT_NE(0, error) << "damaged copy " << i << " extracted as if whole";
-        EXPECT_TRUE(error == KVT_ARCHIVE_CANNOT_OPEN || error == KVT_ARCHIVE_DATA_ERROR) << i << ": " << error;
+        EXPECT_TRUE(error == KVT_ARCHIVE_CANNOT_OPEN || error == KVT_ARCHIVE_DATA_ERROR)
+            << i << ": " << error;
         List(archive); // must not crash either
     }
 }
@@ -356,8 +350,9 @@ TEST(DamagedMethods, FlippedBytesNeverYieldWrongFiles) {
     WriteFileBytes(source / "bin\\code.dll", code);
     WriteFileBytes(source / "empty.txt", "");
     TempFolder work("work");
-    for (const char* switches : {"-m0=lzma2", "-m0=lzma -ms=off", "-mf=BCJ2", "-m0=PPMd", "-mf=Delta:2",
-                                 "-mf=ARM64", "-m0=Copy", "-m0=lzma2 -psecret", "-m0=PPMd -psecret -mhe=on"}) {
+    for (const char* switches :
+         {"-m0=lzma2", "-m0=lzma -ms=off", "-mf=BCJ2", "-m0=PPMd", "-mf=Delta:2", "-mf=ARM64", "-m0=Copy",
+          "-m0=lzma2 -psecret", "-m0=PPMd -psecret -mhe=on"}) {
         std::string archive = work / "good.7z";
         DeleteFileA(archive.c_str());
         MakeArchive(source.path(), archive, switches);
@@ -407,7 +402,8 @@ TEST_F(SampleArchives, EntriesOutsideTheDestinationWriteNothing) {
         TempFolder outer("outer");
         std::string destination = outer / "inner\\dest";
         for (int32_t paths : {0, 1}) {
-            EXPECT_EQ(KVT_ARCHIVE_UNSAFE_ENTRY, Extract(archive, destination, NamesOf(listing), paths)) << c.crafted;
+            EXPECT_EQ(KVT_ARCHIVE_UNSAFE_ENTRY, Extract(archive, destination, NamesOf(listing), paths))
+                << c.crafted;
             EXPECT_FALSE(PathExists(destination + "\\good.txt")) << c.crafted;
             EXPECT_FALSE(PathExists(outer / "inner")) << "paths are checked before anything is created";
             EXPECT_FALSE(PathExists(outer / "evil.txt")) << c.crafted;
@@ -422,11 +418,12 @@ TEST_F(SampleArchives, EntriesOutsideTheDestinationWriteNothing) {
 
 int32_t g_overwriteAnswer = 0;
 int g_overwriteCalls = 0;
-std::map<std::string, std::pair<std::string, uint32_t>> g_overwriteAsked; // entry -> existing path, entry size
+std::map<std::string, std::pair<std::string, uint32_t>>
+    g_overwriteAsked; // entry -> existing path, entry size
 std::vector<std::pair<int32_t, int32_t>> g_events;
 
-int32_t __stdcall AnswerOverwrite(const char* existing, uint32_t, uint32_t, uint32_t, uint32_t, const char* entry,
-                                  uint32_t entrySizeLow, uint32_t, uint32_t, uint32_t) {
+int32_t __stdcall AnswerOverwrite(const char* existing, uint32_t, uint32_t, uint32_t, uint32_t,
+                                  const char* entry, uint32_t entrySizeLow, uint32_t, uint32_t, uint32_t) {
     ++g_overwriteCalls;
     g_overwriteAsked[entry] = {existing, entrySizeLow};
     return g_overwriteAnswer;
@@ -448,8 +445,8 @@ TEST_F(SampleArchives, ExistingFilesFollowTheOverwriteAnswer) {
     g_overwriteAnswer = KVT_OVERWRITE_SKIP;
     g_overwriteCalls = 0;
     g_events.clear();
-    ASSERT_EQ(0, Extract(archive, destination.path(), names, 0, "", Callbacks{nullptr, nullptr, RecordEvent,
-                                                                             AnswerOverwrite}));
+    ASSERT_EQ(0, Extract(archive, destination.path(), names, 0, "",
+                         Callbacks{nullptr, nullptr, RecordEvent, AnswerOverwrite}));
     EXPECT_EQ(2, g_overwriteCalls);
     EXPECT_EQ("old", ReadFileBytes(destination / "docs\\readme.txt"));
     EXPECT_EQ("short note\r\n", ReadFileBytes(destination / "docs\\deep\\deeper\\notes.txt"));
@@ -460,8 +457,8 @@ TEST_F(SampleArchives, ExistingFilesFollowTheOverwriteAnswer) {
 
     g_overwriteAnswer = KVT_OVERWRITE_REPLACE;
     g_overwriteCalls = 0;
-    ASSERT_EQ(0, Extract(archive, destination.path(), names, 0, "", Callbacks{nullptr, nullptr, nullptr,
-                                                                             AnswerOverwrite}));
+    ASSERT_EQ(0, Extract(archive, destination.path(), names, 0, "",
+                         Callbacks{nullptr, nullptr, nullptr, AnswerOverwrite}));
     EXPECT_EQ(3, g_overwriteCalls);
     EXPECT_EQ(ReadFileBytes(source() + "docs\\readme.txt"), ReadFileBytes(destination / "docs\\readme.txt"));
     EXPECT_EQ("keep me\r\n", ReadFileBytes(destination / "readonly.txt"));
@@ -531,9 +528,10 @@ TEST(ArchiveLibraryFile, ExportsExactlyTheFourNamesOnBothArchitectures) {
         if (arch == "i686" && !PathExists(library)) continue; // built only by the two-architecture build
         std::string tool = arch == "i686" ? "i686-w64-mingw32-objdump" : "x86_64-w64-mingw32-objdump";
         std::string output;
-        ASSERT_EQ(0, RunHostCommand(tool + " -p '" + ToHostPath(library) +
-                                        "' | sed -n '/Ordinal\\/Name Pointer/,/^$/p' | awk 'NR>1 && NF {print $NF}'",
-                                    &output));
+        ASSERT_EQ(0, RunHostCommand(
+                         tool + " -p '" + ToHostPath(library) +
+                             "' | sed -n '/Ordinal\\/Name Pointer/,/^$/p' | awk 'NR>1 && NF {print $NF}'",
+                         &output));
         EXPECT_EQ("CloseListArchive\nExtractArchive\nGetLastArchiveError\nOpenListArchive\n", output) << arch;
     }
 }

@@ -13,28 +13,10 @@ using namespace kvt::test;
 
 namespace {
 
-class ArchiveWrap : public ::testing::Test {
+class ArchiveWrap : public SampleTreeSuite {
 protected:
-    static void SetUpTestSuite() {
-        source_ = new TempFolder("src");
-        WriteSampleTree(source_->path());
-    }
-    static void TearDownTestSuite() {
-        delete source_;
-        source_ = nullptr;
-    }
     void SetUp() override { SetArchivePassword(""); }
-    const std::string& source() const { return source_->path(); }
-    std::string Archive(const std::string& switches, const std::string& name = "test.7z") {
-        std::string archive = work_ / name;
-        MakeArchive(source(), archive, switches);
-        return archive;
-    }
-
-    static TempFolder* source_;
-    TempFolder work_{"work"};
 };
-TempFolder* ArchiveWrap::source_ = nullptr;
 
 TEST_F(ArchiveWrap, WithoutAListEveryEntryIsExtractedWithItsPath) {
     std::string archive = Archive("-mf=BCJ2");
@@ -129,14 +111,12 @@ TEST_F(ArchiveWrap, FailuresGiveTheirTexts) {
         std::string extractText;
     };
     const std::string cannotOpen = "The archive cannot be opened: unsupported archive or incorrect password";
-    for (const Case& c : {Case{work_ / "missing.7z", "", "The archive file was not found",
-                               "The archive file was not found"},
-                          Case{work_ / "plain.7z", "", cannotOpen, cannotOpen},
-                          Case{headersEncrypted, "wrong", cannotOpen, cannotOpen},
-                          Case{headersEncrypted, "secret", "", ""},
-                          Case{contentsEncrypted, "wrong", "", "#1006"},
-                          Case{contentsEncrypted, "", "", "#1011"},
-                          Case{contentsEncrypted, "secret", "", ""}}) {
+    for (const Case& c :
+         {Case{work_ / "missing.7z", "", "The archive file was not found", "The archive file was not found"},
+          Case{work_ / "plain.7z", "", cannotOpen, cannotOpen},
+          Case{headersEncrypted, "wrong", cannotOpen, cannotOpen}, Case{headersEncrypted, "secret", "", ""},
+          Case{contentsEncrypted, "wrong", "", "#1006"}, Case{contentsEncrypted, "", "", "#1011"},
+          Case{contentsEncrypted, "secret", "", ""}}) {
         std::vector<std::string> names;
         std::string error;
         EXPECT_EQ(c.listText.empty(), ListArchiveFiles(c.archive, c.password, error, &names)) << c.archive;
@@ -174,8 +154,8 @@ TEST_F(ArchiveWrap, ACallersPasswordCallbackIsAskedOncePerExtraction) {
     };
     TempFolder destination("dest");
     std::string error;
-    ASSERT_TRUE(ExtractArchiveFiles(archive, "", destination.path(), true, true, error, nullptr, nullptr, nullptr,
-                                    nullptr, ask))
+    ASSERT_TRUE(ExtractArchiveFiles(archive, "", destination.path(), true, true, error, nullptr, nullptr,
+                                    nullptr, nullptr, ask))
         << error;
     EXPECT_EQ(1, calls);
     EXPECT_EQ("", SevenZipWrapGlobals().HeldPassword) << "with the caller's callback no password is held";
@@ -189,7 +169,8 @@ TEST_F(ArchiveWrap, ExistingFilesFollowTheOverwriteAllSwitch) {
         TempFolder destination("dest");
         WriteFileBytes(destination / "docs\\readme.txt", "old");
         std::string error;
-        ASSERT_TRUE(ExtractArchiveFiles(archive, "", destination.path(), true, overwriteAll, error, &files)) << error;
+        ASSERT_TRUE(ExtractArchiveFiles(archive, "", destination.path(), true, overwriteAll, error, &files))
+            << error;
         EXPECT_EQ(overwriteAll ? ReadFileBytes(source() + "docs\\readme.txt") : "old",
                   ReadFileBytes(destination / "docs\\readme.txt"));
     }
@@ -219,7 +200,8 @@ TEST_F(ArchiveWrap, AnExceptionFromACallbackEndsTheCallWithItsMessage) {
     std::string headersEncrypted = Archive("-m0=lzma2 -psecret -mhe=on", "headers.7z");
     ArchivePasswordCallback refusing = [](char*) -> int32_t { throw EngineError("user cancelled"); };
     std::vector<std::string> names;
-    EXPECT_FALSE(ListArchiveFiles(headersEncrypted, "", error, &names, nullptr, nullptr, nullptr, nullptr, refusing));
+    EXPECT_FALSE(
+        ListArchiveFiles(headersEncrypted, "", error, &names, nullptr, nullptr, nullptr, nullptr, refusing));
     EXPECT_EQ("user cancelled", error);
 
     // Only the std::exception family becomes a text; anything else goes on to the caller.
