@@ -1,0 +1,305 @@
+#include "startup/engine_cache.h"
+
+#include "script/engine_error.h"
+#include "script/script_globals.h"
+#include "script/string_list.h"
+#include "script/system_queries.h"
+#include "script/variables.h"
+#include "services/msi_package.h"
+#include "startup/compiled_script.h"
+#include "startup/components.h"
+#include "startup/instance_data.h"
+#include "startup/os_identity.h"
+#include "startup/path_utils.h"
+#include "startup/startup_state.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <exception>
+
+namespace {
+
+const char* const kBootstrapReason = "Bootstrap";
+const char* const kInitializationReason = "Initialization";
+const char* const kTrue = "TRUE";
+const char* const kFalse = "FALSE";
+
+struct RegistryKey {
+    HKEY handle = nullptr;
+    ~RegistryKey() {
+        if (handle) RegCloseKey(handle);
+    }
+};
+
+bool FileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadDefaultValue(HKEY key) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
+    std::string value(size + 1, '\0');
+    if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS)
+        return {};
+    value.resize(strnlen(value.c_str(), value.size()));
+    return value;
+}
+
+std::string ReadText(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw FileStreamError("Cannot open file \"" + path + "\" (error " + std::to_string(GetLastError()) + ")");
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+            DWORD error = GetLastError();
+            CloseHandle(file);
+            throw FileStreamError("Cannot read file \"" + path + "\" (error " + std::to_string(error) + ")");
+        }
+        if (read == 0) break;
+        content.append(buffer, read);
+    }
+    CloseHandle(file);
+    return content;
+}
+
+void LoadListFromFile(StringList& list, const std::string& path) { list.SetText(ReadText(path)); }
+
+std::string Line(const StringList& lines, int index) { return index < lines.Count() ? lines[index] : std::string(); }
+
+void SetBootstrapVariable(const char* name, const std::string& value) { SetVariable(name, value, kBootstrapReason); }
+
+std::string RunningEngineFileName() { return ExtractFileName(SafeParamStr(0)); }
+
+// The base name of the package names the cache's own files (setup.msi keeps setup.dat, setup.lnk ...).
+std::string CacheFileStem(const std::string& packagePath, const std::string& revisionCode) {
+    return GetEngineCacheRoot(UseCommonEngineCache(packagePath)) + revisionCode + "\\" +
+           ExtractFileNameNoExt(packagePath);
+}
+
+// Lists of another installation replace what the lists hold, so that nothing is listed twice; the
+// predefined component stays defined.
+void LoadComponentData(const std::string& fileName, bool skipSizes) {
+    if (FileExists(fileName)) {
+        ClearComponents();
+        ReadInstanceData(fileName, false, skipSizes);
+    }
+    if (!ComponentExists(kPredefinedComponent)) DefineComponent(kPredefinedComponent, "", true);
+}
+
+int64_t SizeOfSelectedComponents() {
+    int64_t total = 0;
+    for (const auto& name : Components().ComponentNames)
+        if (GetComponentState(name)) total += GetComponentSize(name);
+    return total;
+}
+
+struct OldInstallation {
+    std::string dataFile;
+    std::string pinList;
+};
+
+OldInstallation FindOldInstallation(const std::string& productCode) {
+    OldInstallation old;
+    std::string folder = ReadIdentCacheFolder(productCode);
+    if (folder.empty() || !AnsiDirExists(folder)) return old;
+    folder = AddBackslash(folder);
+    PathList candidates;
+    for (const auto& file : FindFilesByMask(folder + "*.dat", false))
+        if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, ExtractFileName(file).c_str(), -1, kInstanceFileName,
+                           -1) != CSTR_EQUAL)
+            candidates.push_back(file);
+    if (candidates.size() == 1) {
+        old.dataFile = candidates.front();
+        return old;
+    }
+    for (const auto& file : candidates) {
+        std::string stem = folder + ExtractFileNameNoExt(file);
+        if (!FileExists(stem + ".exe") || !FileExists(stem + ".res") || !FileExists(stem + ".msi") ||
+            !FileExists(stem + ".par"))
+            continue;
+        old.dataFile = file;
+        if (FileExists(stem + ".lnk")) old.pinList = stem + ".lnk";
+        break;
+    }
+    return old;
+}
+
+void DecideInstallState(bool& maintenance, bool& needsUpgrade) {
+    const std::string& productCode = ScriptData().ProductCode;
+    const std::string& revisionCode = ScriptData().RevisionCode;
+    bool installed = false;
+    needsUpgrade = false;
+    try {
+        installed = QueryMsiProductState(productCode) == kMsiProductInstalled;
+        needsUpgrade = installed && !IsSamePackageCode(productCode, revisionCode);
+    } catch (const std::exception&) {
+        installed = needsUpgrade = false;
+    }
+    SetBootstrapVariable("NEEDSUPGRADE", needsUpgrade ? kTrue : kFalse);
+    maintenance = !needsUpgrade && installed;
+    SetBootstrapVariable("MAINTENANCE", maintenance ? kTrue : kFalse);
+}
+
+} // namespace
+
+EngineCacheGlobals& EngineCache() {
+    static EngineCacheGlobals globals;
+    return globals;
+}
+
+std::string ReadIdentCacheFolder(const std::string& productCode) {
+    const std::string path = std::string(kIdentCacheKey) + productCode;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        RegistryKey key;
+        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key.handle) != ERROR_SUCCESS) continue;
+        return ReadDefaultValue(key.handle);
+    }
+    return {};
+}
+
+std::string GetEngineCacheRoot(bool allUsers) {
+    // A folder name is appended to the root, so an override gets the backslash it may lack.
+    std::string root = GetVariable("OVERRIDECACHE");
+    if (!root.empty()) return AddBackslash(root);
+
+    std::string installedFolder = RemoveBackslash(ReadIdentCacheFolder(ScriptData().ProductCode));
+    size_t slash = installedFolder.rfind('\\');
+    if (slash != std::string::npos && installedFolder.substr(slash + 1) == ScriptData().RevisionCode)
+        return installedFolder.substr(0, slash + 1);
+
+    if (!IsWindowsNT()) return script::GetCsidlFolder(CSIDL_PROGRAM_FILES_COMMON);
+    root = allUsers ? script::GetCsidlFolder(CSIDL_COMMON_APPDATA) : script::GetCsidlFolder(CSIDL_LOCAL_APPDATA);
+    if (root.empty() && !allUsers) root = script::GetCsidlFolder(CSIDL_APPDATA);
+    if (root.empty()) {
+        std::string desktop = RemoveBackslash(script::GetCsidlFolder(CSIDL_DESKTOP));
+        if (!desktop.empty()) root = ExtractFilePath(desktop) + "Application Data\\";
+    }
+    return root;
+}
+
+bool UseCommonEngineCache(const std::string& packagePath) {
+    return !FileExists(GetEngineCacheRoot(false) + CacheRevisionCode() + "\\" + ExtractFileNameNoExt(packagePath) +
+                       ".dat");
+}
+
+bool IsAdminOnNT() { return IsWindowsNT() && script::IsUserAdmin(); }
+
+std::string GetDefaultTargetBase() {
+    if (!IsWindowsNT() || script::IsUserAdmin()) return script::GetCsidlFolder(CSIDL_PROGRAM_FILES);
+    std::string documents = RemoveBackslash(script::GetCsidlFolder(CSIDL_PERSONAL));
+    return AddBackslash(RemoveBackslash(ExtractFilePath(documents)));
+}
+
+std::string CacheRevisionCode() {
+    return ScriptData().MediaMode == 3 ? EngineCache().InstalledRevisionCode : ScriptData().RevisionCode;
+}
+
+std::string GetEngineCacheFolder(const std::string& packagePath) {
+    return GetEngineCacheRoot(UseCommonEngineCache(packagePath)) + CacheRevisionCode() + "\\";
+}
+
+void BootstrapInstance(BootstrapContext& context) {
+    auto& script = ScriptData();
+    auto& startup = Startup();
+    auto& cache = EngineCache();
+
+    const std::string instanceFile = startup.ExeFolder + kInstanceFileName;
+    const bool runsFromCache = FileExists(instanceFile);
+    if (runsFromCache) {
+        StringList lines;
+        LoadListFromFile(lines, instanceFile);
+        script.ProductCode = Line(lines, 0);
+        script.RevisionCode = Line(lines, 1);
+        script.ProductTitle = Line(lines, 2);
+    }
+    SetBootstrapVariable("PRODUCTCODE", script.ProductCode);
+    SetBootstrapVariable("REVISIONCODE", script.RevisionCode);
+
+    cache.DefaultTargetDir = GetDefaultTargetBase() + script.ProductTitle + "\\";
+
+    const std::string cacheFolder = GetEngineCacheRoot(IsAdminOnNT()) + script.RevisionCode + "\\";
+    SetBootstrapVariable("UNINSTALLLINK", cacheFolder + RunningEngineFileName());
+    SetBootstrapVariable("ENGINECACHE", cacheFolder);
+
+    cache.MediaFolder = startup.DataDir;
+    if (script.MediaMode == 2) {
+        cache.PackageDataDir = startup.InitialDataDir;
+        startup.DataDir = GetEngineCacheRoot(IsAdminOnNT()) + script.RevisionCode + "\\";
+        cache.MediaFolder = startup.DataDir;
+    }
+    SetBootstrapVariable("DATADIR", startup.DataDir);
+
+    bool maintenance = false, needsUpgrade = false;
+    DecideInstallState(maintenance, needsUpgrade);
+    const bool loadOldData = needsUpgrade && context.loadOldData;
+
+    auto components = Components();
+    components.InstalledSize = 0;
+    if (IsTrueText(GetVariable("MAINTENANCE"))) {
+        const std::string stem = CacheFileStem(context.packagePath, script.RevisionCode);
+        ReadInstanceData(stem + ".dat", false, false);
+        components.InstalledSize = SizeOfSelectedComponents();
+        if (FileExists(stem + ".lnk")) LoadListFromFile(ScriptGlobals().InstalledPinRequests, stem + ".lnk");
+        if (FileExists(stem + ".par")) LoadListFromFile(context.changeList, stem + ".par");
+    } else {
+        ClearComponents();
+        components.InstalledSize = 0;
+        context.changeList.Clear();
+        SetBootstrapVariable("TARGETDIR", cache.DefaultTargetDir);
+        SetBootstrapVariable("STARTMENU", script.ProductTitle);
+        SetBootstrapVariable("ALLUSERS", IsAdminOnNT() ? kTrue : kFalse);
+        LoadComponentData(CacheFileStem(context.packagePath, script.RevisionCode) + ".dat", false);
+    }
+
+    OldInstallation old = FindOldInstallation(script.ProductCode);
+    if (loadOldData && !old.dataFile.empty()) LoadComponentData(old.dataFile, true);
+    if (!old.pinList.empty()) LoadListFromFile(ScriptGlobals().InstalledPinRequests, old.pinList);
+
+    SetVariable("NEWINSTANCE", kFalse, kInitializationReason);
+    if (!runsFromCache && (IsTrueText(GetVariable("MAINTENANCE")) || IsTrueText(GetVariable("NEEDSUPGRADE"))))
+        SetVariable("NEWINSTANCE", kTrue, kInitializationReason);
+}
+
+std::string SingleInstanceMarkerPath() { return Startup().EngineTempDir + ScriptData().RevisionCode + ".kvt"; }
+
+void FinishScriptRun(bool singleInstance) {
+    if (singleInstance) DeleteFileA(SingleInstanceMarkerPath().c_str());
+}
+
+void CleanWebMediaCache(const std::string& msiFile, const std::string& cacheSourcesConstant) {
+    try {
+        if (cacheSourcesConstant.empty() ||
+            CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, cacheSourcesConstant.c_str(), -1, kFalse, -1) !=
+                CSTR_EQUAL ||
+            ScriptData().MediaMode != 2)
+            return;
+        const std::string cacheFolder =
+            GetEngineCacheRoot(UseCommonEngineCache(msiFile)) + ScriptData().RevisionCode + "\\";
+        for (const auto& folder : ListSubFolders(cacheFolder, false)) {
+            if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, ExtractFileName(folder).c_str(), -1, "OFFLINE",
+                               -1) == CSTR_EQUAL)
+                continue;
+            for (int pass = 0; pass < 3; ++pass) EmptyFolderTree(folder, true);
+            RemoveDirectoryA(folder.c_str());
+        }
+    } catch (const std::exception&) {
+        // The media can be fetched again; a failed clean-up must not fail the finished run.
+    }
+}
+
+void SaveInstanceDataAfterRun(const std::string& msiFile, bool installedInThisRun, bool engineCacheRemoved) {
+    if (engineCacheRemoved) return;
+    const std::string cacheFolder = GetEngineCacheFolder(msiFile);
+    SetFileAttributesA(cacheFolder.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const std::string dataFile = cacheFolder + ExtractFileNameNoExt(msiFile) + ".dat";
+    if (ScriptGlobals().PersistedVariables.Empty()) return;
+    AnsiForceDirs(ExtractFilePath(dataFile));
+    if (!AnsiDirExists(ExtractFilePath(dataFile))) return;
+    WriteInstanceData(dataFile, false, installedInThisRun);
+}
