@@ -1,6 +1,9 @@
 #include "startup/components.h"
 
+#include "script/variables.h"
 #include "startup/message_table.h"
+#include "startup/path_utils.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -324,4 +327,24 @@ TEST_F(ComponentsTest, TreeImagesShowExactlyTrueAsSelected) {
     EXPECT_EQ(1, tree.nodes[0].selected);
     EXPECT_EQ(0, tree.nodes[1].image);
     EXPECT_EQ(0, tree.nodes[2].selected);
+}
+
+TEST_F(ComponentsTest, SpaceAvailableIsMeasuredOnTheDriveOfTheExpandedTargetFolder) {
+    ClearVariables();
+    EXPECT_EQ(-1, GetSpaceAvailable());
+    EXPECT_EQ("-1 bytes", FormatSpaceAvailable());
+
+    kvt::test::TempFolder folder("kvtspace");
+    SetVariable("BASE", folder.path(), "Test");
+    SetVariable("TARGETDIR", "$BASE$App\\", "Test");
+    int64_t available = GetSpaceAvailable();
+    EXPECT_GT(available, 0);
+    EXPECT_EQ(DiskFreeBytes(folder.path()) / 1048576, available / 1048576);
+
+    Fill(Components().ComponentSizes, {"Big", "1073741824"});
+    DefineComponent("Big", "", true);
+    int64_t remaining = GetSpaceRemaining();
+    EXPECT_LE(remaining, available - 1073741824 + 1048576);
+    EXPECT_GE(remaining, available - 1073741824 - 1048576 * 64);
+    ClearVariables();
 }
