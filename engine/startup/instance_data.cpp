@@ -1,8 +1,7 @@
 #include "startup/instance_data.h"
 
-#include "script/engine_error.h"
+#include "script/script_errors.h"
 #include "script/script_globals.h"
-#include "script/system_queries.h"
 #include "script/variables.h"
 #include "startup/components.h"
 #include "startup/startup_state.h"
@@ -172,6 +171,13 @@ void AppendVariablePart(std::string& text, const InstanceDataContent& content) {
         if (!assignment.persisted) AppendPair(text, assignment.name, assignment.value);
 }
 
+// The 8.3 form of a folder, empty when the system has none.
+std::string ShortFolderName(const std::string& path) {
+    char buffer[MAX_PATH] = {};
+    DWORD length = GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(buffer, length) : std::string();
+}
+
 } // namespace
 
 InstanceDataGlobals& InstanceGlobals() {
@@ -271,7 +277,7 @@ void WriteInstanceData(const std::string& fileName, bool noDataFolder, bool full
         content.lists[InstanceDataContent::Locked] = lists.LockedComponents.Lines();
         content.lists[InstanceDataContent::Sizes] = lists.ComponentSizes.Lines();
         for (const char* name : kTargetNames) content.valueLines.push_back(GetVariable(name));
-        content.valueLines.push_back(noDataFolder ? std::string() : script::GetShortFileName(Startup().DataDir));
+        content.valueLines.push_back(noDataFolder ? std::string() : ShortFolderName(Startup().DataDir));
         AddPersistedVariables(content);
         AddClosingPairs(content);
         ReplaceFileContent(fileName, FormatInstanceData(content));

@@ -1,6 +1,6 @@
 #include "startup/instance_data.h"
 
-#include "script/engine_error.h"
+#include "script/script_errors.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
 #include "startup/components.h"
