@@ -129,6 +129,12 @@ void DialogDriver::Type(int listId, char character) {
     SendNotifyMessageA(Item(listId), WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(character)), 1);
 }
 
+void DialogDriver::KeyDown(int id, WPARAM virtualKey) { SendNotifyMessageA(Item(id), WM_KEYDOWN, virtualKey, 1); }
+
+void DialogDriver::SetSelectionQuietly(int listId, int row) {
+    SendNotifyMessageA(Item(listId), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+}
+
 LPARAM DialogDriver::RowPoint(int listId, int row) const {
     RECT item = {};
     SendMessageA(Item(listId), LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));

@@ -46,6 +46,8 @@ public:
     void SelectRows(int listId, const std::vector<int>& rows);
     void Focus(int id);                           // moves the dialog's focus, so the control is told
     void Type(int listId, char character);
+    void KeyDown(int id, WPARAM virtualKey);
+    void SetSelectionQuietly(int listId, int row);   // no notification, as a host-side change would be
     void Drag(int fromListId, int row, int toControlId);
     void ClickRow(int listId, int row);           // press and release on a row without moving
     // Waits until every queued action has been handled.

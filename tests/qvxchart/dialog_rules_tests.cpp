@@ -136,6 +136,15 @@ const UiCase kCases[] = {
          dialog.Sync();
          EXPECT_EQ("", dialog.Text(kFieldInfo));
      }},
+    {"the space key reports the selected field again", SalesReport(),
+     [](DialogDriver& dialog) {
+         dialog.SetSelectionQuietly(kFields, kQuantity);
+         dialog.Sync();
+         EXPECT_EQ("", dialog.Text(kFieldInfo));
+         dialog.KeyDown(kFields, VK_SPACE);
+         dialog.Sync();
+         EXPECT_EQ("Field ORDERS.Quantity holds 13", dialog.Text(kFieldInfo));
+     }},
     {"typing a letter jumps to the next field starting with it, skipping headers", SalesReport(),
      [](DialogDriver& dialog) {
          dialog.SelectRow(kFields, kOrdersHeader);
