@@ -33,6 +33,9 @@ const Lines kNormalTrace = {
     "    <SupportDir>",    "    </SupportDir>",   "    <ExtractArchive>",  "    </ExtractArchive>",
     "    <ExtractResource>", "    </ExtractResource>", "    <ResourcePath>", "    </ResourcePath>",
     "    <Dialogs>",       "    </Dialogs>",      "  </SetupSplash>",      "  <RunScript>",
+    "    <Variables>",     "    </Variables>",    "    <CompileScript>",   "    </CompileScript>",
+    "    <BootStrap>",     "    </BootStrap>",    "    <qorn>",            "    </qorn>",
+    "    <ExitScript>",    "    </ExitScript>",
     "  </RunScript>",      "  <Free>",            "  </Free>",             "  <CachedSupportDir>",
     "  </CachedSupportDir>", "</Kovalta>",
 };

@@ -1,0 +1,19 @@
+// The comparison behind If and Else If: operator codes over two texts that compare as numbers when both
+// are integers, and dotted version numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The integer a text holds as the runtime converts it (blanks before it, a sign, decimal digits or "$"
+// and "0x" hexadecimal, 32-bit signed range); nothing otherwise.
+std::optional<int32_t> ParseInteger(std::string_view text);
+
+// True when version is strictly newer than base: up to four dotted numeric parts, missing parts are 0.
+bool IsVersionNewer(std::string_view version, std::string_view base);
+
+// Operator codes "0" to "4" and "6"; any other code is false. "5" (defined) is decided by the caller,
+// which knows the variable store.
+bool CompareByOperator(std::string_view code, std::string_view value, std::string_view comparison);

@@ -1,0 +1,85 @@
+#include "script/executor_links.h"
+
+#include "startup/os_identity.h"
+
+#include <memory>
+
+namespace {
+
+void RestartWindows(UINT flags) {
+    if (IsWindowsNT()) {
+        HANDLE token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+            TOKEN_PRIVILEGES privileges = {};
+            privileges.PrivilegeCount = 1;
+            privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+            if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+                AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+            CloseHandle(token);
+        }
+    }
+    ExitWindowsEx(flags, 0);
+}
+
+bool IsAdministratorOnNT() {
+    if (!IsWindowsNT()) return false;
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                  0, 0, &administrators))
+        return false;
+    BOOL member = FALSE;
+    if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+    FreeSid(administrators);
+    return member != FALSE;
+}
+
+std::string ReadMachineText(const char* path, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    char value[512] = {};
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_SZ ? std::string(value) : std::string();
+}
+
+void RegisteredOwner(std::string& owner, std::string& organization) {
+    const char* path = IsWindowsNT() ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"
+                                     : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    owner = ReadMachineText(path, "RegisteredOwner");
+    organization = ReadMachineText(path, "RegisteredOrganization");
+}
+
+ExecutorLinks DefaultLinks() {
+    ExecutorLinks links;
+    links.messageBox = [](HWND owner, const std::string& text, const std::string& caption, UINT style) {
+        return MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+    };
+    links.taskbarProgressState = [](bool, bool) {};
+    links.restartWindows = RestartWindows;
+    // Without the language form the preselected language is taken, as in a silent run.
+    links.chooseLanguage = [](const std::vector<std::string>&, int&, bool) { return IDOK; };
+    links.isAdminOnNT = IsAdministratorOnNT;
+    links.bootstrapInstance = [](const std::string&, StringList&) {};
+    links.engineCacheRoot = [](bool) { return std::string(); };
+    links.useCommonEngineCache = [](const std::string&) { return false; };
+    links.readInstalledCopy = [](const std::string&, StringList&) {};
+    links.finishScriptRun = [] {};
+    links.saveInstanceDataAtEject = [](const std::string&) {};
+    links.clearComponents = [] {};
+    links.defineComponent = [](const std::string&, const std::string&, bool) {};
+    links.recordMsiProperty = [](const std::string&, const std::string&) {};
+    links.registeredOwner = RegisteredOwner;
+    return links;
+}
+
+} // namespace
+
+ExecutorLinks& Links() {
+    static ExecutorLinks links = DefaultLinks();
+    return links;
+}
+
+void ResetExecutorLinks() { Links() = DefaultLinks(); }

@@ -1,0 +1,74 @@
+// The state one run of the executor shares with its statements: the working globals of the run and the
+// per-statement context through which a statement reads its fields, reports results and ends the run.
+#pragma once
+
+#include "script/statement_loop.h"
+#include "script/string_list.h"
+#include "startup/compiled_script.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ExecutorGlobals {
+    HWND DialogWindowHandle = nullptr;
+    // Recorded installer properties of this run: name and value lines.
+    StringList ChangeList;
+    std::string TargetPlatform = "Win32";
+    std::string CurrentLanguage;
+    // The language whose translation lists are loaded; "ZILCH" for none.
+    std::string LoadedLanguage = "ZILCH";
+    std::string EngineFolder;
+    // Marker file name by which media sources are recognised.
+    std::string MediaSourceMarker;
+    std::string CurrentDialogKey, PendingDialogKey;
+    std::string OpenTextFileName;
+    std::string LastCacheOverride;
+    std::string LastProgressText;
+    int32_t LastProgressValue = 0;
+    int64_t InstalledSize = 0;
+    std::string InstalledRevisionCode;
+    bool InstalledInThisRun = false;
+    bool EngineCacheRemoved = false;
+    bool MinimizedToTray = false;
+    bool WorkerBusy = false;
+};
+
+ExecutorGlobals& Executor();
+
+// One statement being handled, with the run around it.
+class StatementRun {
+public:
+    explicit StatementRun(TCompiledScript& script) : script(script), loop(script.Kinds, script.Marks) {}
+
+    TCompiledScript& script;
+    TStatementLoop loop;
+
+    int Index() const { return loop.Index(); }
+    // Field n of the current statement (0 is its key); empty when no field store holds the key. Reading
+    // past the statement's fields raises.
+    std::string Field(int n) const;
+
+    // Ends the run through the normal end of run once the statement returns.
+    void EndRun() { ended_ = true; }
+    bool Ended() const { return ended_; }
+
+    // A result variable named NAME or $NAME$: defined empty under its upper-cased name first when it
+    // does not exist, then assigned.
+    void SetResult(const std::string& field, const std::string& value, const std::string& reason) const;
+    // The reason of the current statement's own writes: its kind followed by " Action".
+    std::string ActionReason() const { return loop.Kind() + " Action"; }
+
+    // A failure report: the taskbar shows the error (or, for a pause box, paused) state while it is up.
+    void ShowErrorBox(const std::string& text, bool pause = false) const;
+    // After a failure: ABORTONERROR true ends the run, otherwise ABORTEDONERROR records it.
+    void ApplyAbortRule(const std::string& reason);
+
+private:
+    bool ended_ = false;
+};
+
+// Field n of the statement whose key is `key`, from the first field store that holds the key.
+std::string ReadStatementField(const std::vector<ScriptList>& parameters, const std::string& key, int n);

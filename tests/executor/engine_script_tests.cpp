@@ -1,0 +1,192 @@
+// The real engine under Wine running setups made by the setup builder: predefined variables, conditions,
+// jumps, exit codes, validation, run-time errors and the single-instance rule, seen through exit codes
+// and the trace.
+#include "script_builder.h"
+#include "setup_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kvt::test;
+using Lines = std::vector<std::string>;
+
+const char* const kProduct =
+    "product\n"
+    "  code {3C1D7B2A-58E4-4F0B-9A6D-1E2F3A4B5C6D}\n"
+    "  title Flow Product\n"
+    "  publisher Flow Publisher\n"
+    "  version 2.5.1\n"
+    "  revision {9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4}\n";
+
+struct Check {
+    std::string variable, code, comparison;
+};
+
+// Each failing check ends the run with its own number (1-based); all passing end with 1000.
+std::vector<Stmt> Checks(const std::vector<Check>& checks) {
+    std::vector<Stmt> statements;
+    for (size_t i = 0; i < checks.size(); ++i) {
+        statements.push_back(IfStmt(checks[i].variable, checks[i].code, checks[i].comparison, true));
+        statements.push_back(ExitWith(std::to_string(i + 1)));
+        statements.push_back({"End", {}});
+    }
+    statements.push_back(ExitWith("1000"));
+    return statements;
+}
+
+std::string MachineText(const char* name) {
+    HKEY key = nullptr;
+    char value[512] = {};
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        DWORD size = sizeof value - 1;
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+        RegCloseKey(key);
+    }
+    return value;
+}
+
+class EngineScriptTest : public ::testing::Test {
+protected:
+    TempFolder setup{"kvtsetup"};
+    TempFolder temp{"kvttemp"};
+    std::string trace() const { return temp / "trace.log"; }
+
+    std::string Build(const std::vector<Stmt>& statements, const std::string& extra = "") {
+        SetupSpec spec;
+        spec.script = kProduct + extra + ScriptText(statements);
+        return BuildSetup(setup, spec);
+    }
+    EngineRun RunChecks(const std::vector<Check>& checks, const std::string& arguments) {
+        return RunEngine(Build(Checks(checks)), arguments, temp.path(), trace());
+    }
+};
+
+TEST_F(EngineScriptTest, PredefinedVariablesHoldTheirFirstValuesAtTheFirstStatement) {
+    const std::string support = temp / "kvt1\\";
+    const std::vector<Check> checks = {
+        {"QORN_thProgress", "0", "0"},          {"QORN_thMax", "0", "100"},
+        {"QORN_thMin", "0", "0"},               {"QORN_thProgressText", "0", ""},
+        {"QORN_thFinished", "0", "FALSE"},      {"QORN_thCancelled", "0", "FALSE"},
+        {"QORN_IsCancelled", "0", "FALSE"},     {"QORN_LastDelegateTick", "2", "0"},
+        {"QORN_LastActiveTick", "2", "0"},      {"TARGETDIR", "5", ""},
+        {"STARTMENU", "0", "Flow Product"},     {"ALLUSERS", "0", "TRUE"},
+        {"QORN_COMPRESS_INSTALLER_CACHE", "0", "TRUE"}, {"QORN_DISABLE_ROLLBACK", "0", "FALSE"},
+        {"QORN_DISABLE_VISTA_RESTART_MANAGER", "0", "FALSE"}, {"IISHOST", "0", "localhost"},
+        {"OVERRIDECACHE", "0", ""},              {"QORNLOGO", "0", ""},
+        {"SELECTED", "0", "0"},                 {"WINDOWHANDLE", "0", "0"},
+        {"EXEFILE", "4", setup / "setup.exe"},  {"EXEDIR", "4", setup.path()},
+        {"PROGRESSTEXT", "0", ""},              {"PROGRESSMODE", "0", ""},
+        {"ABORT", "0", "FALSE"},                {"PROGRESS", "0", "0"},
+        {"LASTERROR", "0", ""},                 {"LICENSE", "0", "FALSE"},
+        {"USERNAME", "0", MachineText("RegisteredOwner")},
+        {"USERCOMPANY", "0", MachineText("RegisteredOrganization")},
+        {"COPYWEBLOCK", "0", ""},               {"REBOOTCOMPUTER", "0", "FALSE"},
+        {"RUNAPP", "0", "TRUE"},                {"WIZARD", "0", "NEXT"},
+        {"VERSION", "0", "2.5.1"},              {"SILENT", "0", "TRUE"},
+        {"LOGGED", "4", trace()},               {"CMDLINE", "3", "/S"},
+        {"REBOOTNOW", "0", "OK"},               {"SFXPATH", "0", ""},
+        {"SFXFILE", "0", ""},                   {"GPOPATH", "0", ""},
+        {"COMPLETE", "0", "TRUE"},              {"NEWLINE", "0", "$NEWLINE$"},
+        {"MINIMUM", "0", "FALSE"},              {"PERSONALIZED", "0", "FALSE"},
+        {"MODIFY", "0", "TRUE"},                {"REPAIR", "0", "FALSE"},
+        {"REMOVE", "0", "FALSE"},               {"ROOTDIR", "4", setup.path()},
+        {"TITLE", "0", "Flow Product"},         {"COMPANY", "0", "Flow Publisher"},
+        {"ADVERTISE", "0", "FALSE"},            {"DATE", "5", ""},
+        {"TIME", "5", ""},                      {"TEMPDIR", "4", temp.path()},
+        {"ABORTONERROR", "0", "TRUE"},          {"ABORTEDONERROR", "0", "FALSE"},
+        {"SAVEDATA", "0", "FALSE"},             {"SUPPORTDIR", "4", support},
+        {"MSIFILE", "4", support + "setup.msi"}, {"LANGUAGE", "0", ""},
+    };
+    EngineRun run = RunChecks(checks, "/S");
+    ASSERT_TRUE(run.process.started);
+    const uint32_t code = run.process.exitCode;
+    EXPECT_EQ(code, 1000u) << (code >= 1 && code <= checks.size() ? checks[code - 1].variable : std::string("?"));
+}
+
+TEST_F(EngineScriptTest, ConditionOperatorsCompareCommandLineValues) {
+    const std::vector<Check> checks = {
+        {"NUM", "0", "10"},          {"NUM", "2", "9"},          {"NUMTEXT", "2", "10"},
+        {"TEXT", "1", "World"},      {"TEXT", "3", "WORLD"},     {"TEXT", "4", "HELLO WORLD"},
+        {"VER", "6", "1.2.9.99"},    {"$NUM$", "0", "$TEN$"},    {"NUM", "5", ""},
+        {"UNDEFINED", "0", ""},
+    };
+    EngineRun run = RunChecks(checks, "/S NUM=10 NUMTEXT=9a TEN=10 \"TEXT=Hello World\" VER=1.2.10.0");
+    EXPECT_EQ(run.process.exitCode, 1000u);
+    // Negated checks fail when the comparison is false: operator 1 is case-sensitive, operator 0 on texts too.
+    EngineRun failing = RunChecks({{"TEXT", "1", "WORLD"}}, "/S \"TEXT=Hello World\"");
+    EXPECT_EQ(failing.process.exitCode, 1u);
+}
+
+TEST_F(EngineScriptTest, TerminateWithExitCodeEndsTheRunWithThatCode) {
+    const struct {
+        const char* field;
+        uint32_t code;
+    } cases[] = {{"abc", 0u}, {"$X$", 7u}, {"-5", 0xFFFFFFFBu}};
+    for (const auto& c : cases) {
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = kProduct + ScriptText({ExitWith(c.field), ExitWith("99")});
+        EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S X=7", caseTemp.path(), caseTemp / "trace.log");
+        EXPECT_EQ(run.process.exitCode, c.code) << c.field;
+        ASSERT_GE(run.trace.size(), 5u);
+        EXPECT_EQ(Lines(run.trace.end() - 5, run.trace.end()),
+                  (Lines{"  <Free>", "  </Free>", "  <CachedSupportDir>", "  </CachedSupportDir>", "</Kovalta>"}));
+        EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "    </ExitScript>"), 1) << c.field;
+    }
+}
+
+TEST_F(EngineScriptTest, NestedConditionsAndJumpsToLabelsInAnyLetterCase) {
+    // Path: If A (false) -> Else If B (true) { If C (true) { GoTo "Done" } } ... Label DONE -> exit 21.
+    const std::vector<Stmt> script = {
+        IfStmt("A", "0", "1"),                       ExitWith("11"),
+        IfStmt("B", "0", "1", false, "Else If"),     IfStmt("C", "4", "yes"),
+        {"GoTo Label", {"Done"}},                    {"End", {}},
+        ExitWith("12"),                              IfStmt("D", "0", "1", false, "Else If"),
+        ExitWith("13"),                              {"Else", {}},
+        ExitWith("14"),                              {"End", {}},
+        ExitWith("15"),                              {"Label", {"DONE"}},
+        ExitWith("21"),
+    };
+    EngineRun run = RunEngine(Build(script), "/S A=0 B=1 C=YES D=1", temp.path(), trace());
+    EXPECT_EQ(run.process.exitCode, 21u);
+}
+
+TEST_F(EngineScriptTest, InvalidScriptEndsWith314RightAfterTheValidationStarts) {
+    const std::vector<std::vector<Stmt>> scripts = {
+        {IfStmt("A", "0", "1"), ExitWith("1")},
+        {ExitWith("1"), {"End", {}}},
+        {IfStmt("A", "0", "1"), {"Label", {"inside"}}, {"End", {}}},
+        {{"GoTo Label", {"nowhere"}}},
+    };
+    for (const auto& statements : scripts) {
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = kProduct + ScriptText(statements);
+        EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path(), caseTemp / "trace.log");
+        EXPECT_EQ(run.process.exitCode, 314u);
+        ASSERT_FALSE(run.trace.empty());
+        EXPECT_EQ(run.trace.back(), "    <CompileScript>");
+    }
+}
+
+TEST_F(EngineScriptTest, RunTimeErrorInAStatementEndsTheRunWith11) {
+    EngineRun run = RunEngine(Build({{"Comment", {"x"}}, {"Else", {}}, ExitWith("3")}), "/S", temp.path(), trace());
+    EXPECT_EQ(run.process.exitCode, 11u);
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "    <qorn>"), 1);
+    EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "    </qorn>"), 0);
+    EXPECT_EQ(run.trace.back(), "</Kovalta>");
+    EXPECT_FALSE(PathExists(temp / "kvt1"));
+}
+
+} // namespace
