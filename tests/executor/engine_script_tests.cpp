@@ -190,3 +190,83 @@ TEST_F(EngineScriptTest, RunTimeErrorInAStatementEndsTheRunWith11) {
 }
 
 } // namespace
+
+namespace {
+
+// An engine left running: it stops at its run-time error box until the test ends it.
+class RunningEngine {
+public:
+    RunningEngine(const std::string& exe, const std::string& tempDir) {
+        char saved[MAX_PATH * 2] = {};
+        const DWORD length = GetEnvironmentVariableA("TEMP", saved, sizeof saved);
+        SetEnvironmentVariableA("TEMP", tempDir.c_str());
+        SetEnvironmentVariableA("TMP", tempDir.c_str());
+        std::string commandLine = QuoteArgument(exe);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process_) != FALSE;
+        SetEnvironmentVariableA("TEMP", length ? saved : nullptr);
+        SetEnvironmentVariableA("TMP", length ? saved : nullptr);
+    }
+    ~RunningEngine() { Kill(); }
+    bool started() const { return started_; }
+    bool StillRunning() const { return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    void Kill() {
+        if (!started_) return;
+        TerminateProcess(process_.hProcess, 1);
+        WaitForSingleObject(process_.hProcess, 10000);
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+        started_ = false;
+    }
+
+private:
+    PROCESS_INFORMATION process_ = {};
+    bool started_ = false;
+};
+
+bool WaitForPath(const std::string& path, DWORD timeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+TEST_F(EngineScriptTest, SingleInstanceRuleStopsASecondEngineWhileTheFirstHoldsItsMarker) {
+    const std::string marker = temp / "{9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4}.kvt";
+    const std::string singleInstance = "constant SINGLEINSTANCE TRUE\n";
+    SetupSpec holderSpec;
+    holderSpec.script = kProduct + singleInstance + ScriptText({{"Comment", {"x"}}, {"Else", {}}, ExitWith("3")});
+    TempFolder holderSetup("kvtsetup");
+    const std::string holderExe = BuildSetup(holderSetup, holderSpec);
+    const std::string exe = Build({ExitWith("5")}, singleInstance);
+
+    {
+        RunningEngine holder(holderExe, temp.path());
+        ASSERT_TRUE(holder.started());
+        ASSERT_TRUE(WaitForPath(marker, 20000)) << "the first engine never created its marker";
+        Sleep(300);
+        ASSERT_TRUE(holder.StillRunning()) << "the first engine should wait at its error box";
+
+        EngineRun second = RunEngine(exe, "/S", temp.path(), trace());
+        EXPECT_EQ(second.process.exitCode, 0u);
+        ASSERT_FALSE(second.trace.empty());
+        EXPECT_EQ(std::count(second.trace.begin(), second.trace.end(), "    <qorn>"), 0);
+        EXPECT_EQ(std::count(second.trace.begin(), second.trace.end(), "    </BootStrap>"), 1);
+    }
+    // The first engine ended without any clean-up of its own; its marker went with it.
+    EXPECT_FALSE(PathExists(marker));
+    EXPECT_EQ(RunEngine(exe, "/S", temp.path()).process.exitCode, 5u);
+}
+
+TEST_F(EngineScriptTest, StaleSingleInstanceMarkerDoesNotBlockARun) {
+    const std::string marker = temp / "{9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4}.kvt";
+    WriteFileBytes(marker, "");
+    const std::string exe = Build({ExitWith("5")}, "constant SINGLEINSTANCE TRUE\n");
+    EXPECT_EQ(RunEngine(exe, "/S", temp.path()).process.exitCode, 5u);
+    EXPECT_FALSE(PathExists(marker));
+}
+
+} // namespace
