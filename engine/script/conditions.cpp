@@ -1,6 +1,6 @@
 #include "script/conditions.h"
 
-#include "script/ansi_case.h"
+#include "startup/message_table.h"
 
 #include <array>
 #include <cctype>
@@ -75,7 +75,7 @@ bool CompareByOperator(std::string_view code, std::string_view value, std::strin
     if (code == "0") return value == comparison;
     if (code == "1") return value.find(comparison) != std::string_view::npos;
     if (code == "2") return value.compare(comparison) > 0;  // byte order: char_traits compares unsigned
-    if (code == "3") return AnsiUpperCase(value).find(AnsiUpperCase(comparison)) != std::string::npos;
+    if (code == "3") return AnsiUpperCase(std::string(value)).find(AnsiUpperCase(std::string(comparison))) != std::string::npos;
     if (code == "4") return AsciiUpper(value) == AsciiUpper(comparison);
     return false;
 }

@@ -1,15 +1,15 @@
 #include "script/executor.h"
 
-#include "script/ansi_case.h"
+#include "startup/instance_data.h"
+#include "startup/message_table.h"
 #include "script/conditions.h"
-#include "script/engine_error.h"
+#include "script/script_errors.h"
 #include "script/executor_links.h"
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/statement_dispatch.h"
 #include "script/variables.h"
 #include "services/trace_log.h"
-#include "startup/message_table.h"
 #include "startup/os_identity.h"
 #include "startup/path_utils.h"
 #include "startup/startup_state.h"
@@ -65,6 +65,13 @@ void StatementRun::ApplyAbortRule(const std::string& reason) {
     else SetVariable("ABORTEDONERROR", "TRUE", reason);
 }
 
+std::string BuildConstantText(const std::string& name) {
+    const ScriptList& constants = ScriptData().BuildConstants;
+    for (size_t i = 0; i + 1 < constants.Count(); i += 2)
+        if (AnsiUpperCase(constants[i]) == AnsiUpperCase(name)) return constants[i + 1];
+    return {};
+}
+
 std::string ResumeValueName() {
     const std::string& code = ScriptData().ProductCode;
     return code.size() > 1 ? code.substr(1, 8) : std::string();
@@ -86,13 +93,10 @@ struct HandleCloser {
 };
 using FileHandle = std::unique_ptr<void, HandleCloser>;
 
-// The value of a build constant (name without number signs); empty when the script has none.
-std::string BuildConstant(const std::string& name) {
-    const ScriptList& constants = ScriptData().BuildConstants;
-    for (size_t i = 0; i + 1 < constants.Count(); i += 2)
-        if (AnsiSameText(constants[i], name)) return constants[i + 1];
-    return {};
+bool AnsiSameText(const std::string& left, const std::string& right) {
+    return AnsiUpperCase(left) == AnsiUpperCase(right);
 }
+
 
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -172,6 +176,10 @@ std::vector<std::string> ListFiles(const std::string& pattern) {
     return names;
 }
 
+void LoadListIfPresent(const std::string& path, StringList& list) {
+    if (FileExistsAnsi(path)) list.SetText(ReadWholeFile(path));
+}
+
 bool IsMediaEjected() {
     const std::string folder = GetVariable("EXEDIR");
     if (folder.size() < 2 || DirectoryExistsAnsi(folder)) return false;
@@ -230,6 +238,9 @@ public:
 
 private:
     void ResetWorkingState();
+    void Bootstrap() {
+        Links().bootstrapInstance(packagePath_, Executor().ChangeList, BuildConstantText("LOADOLDDATA") == "TRUE");
+    }
     void Validate();
     void DefineThreadVariables();
     void SetPreInitializationVariables();
@@ -275,7 +286,7 @@ void ScriptRunner::Run() {
     DefineThreadVariables();
     SetPreInitializationVariables();
     TraceLog("    <BootStrap>");
-    Links().bootstrapInstance(packagePath_, Executor().ChangeList);
+    Bootstrap();
     TraceLog("    </BootStrap>");
     run_.loop.Reset();
     Executor().DialogWindowHandle = nullptr;
@@ -296,6 +307,7 @@ void ScriptRunner::ResetWorkingState() {
     globals = ExecutorGlobals();
     ScriptGlobals().PinRequests.Clear();
     ScriptGlobals().InstalledPinRequests.Clear();
+    InstanceGlobals().TargetPlatform = "Win32";
     globals.EngineFolder = Startup().ExeFolder;
     globals.MediaSourceMarker = ScriptData().ProductCode;
     TraceLog("    </Variables>");
@@ -345,7 +357,8 @@ bool ScriptRunner::NothingToInstall() const {
 // The marker is held open for the whole run and goes with the handle, so a run that ends in any way,
 // a crash included, never leaves one behind to block the next run.
 bool ScriptRunner::TakeSingleInstanceMarker() {
-    if (BuildConstant("SINGLEINSTANCE") != "TRUE") return true;
+    Executor().SingleInstance = BuildConstantText("SINGLEINSTANCE") == "TRUE";
+    if (!Executor().SingleInstance) return true;
     const std::string path = Startup().EngineTempDir + ScriptData().RevisionCode + ".kvt";
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -439,8 +452,10 @@ void ScriptRunner::ReadInstalledPatchTarget() {
         if (command.empty()) command = ReadUninstallString(HKEY_LOCAL_MACHINE, title);
         revision = ExtractFileName(RemoveBackslash(ExtractFilePath(UninstallProgram(command))));
         Executor().InstalledRevisionCode = revision;
-        Links().readInstalledCopy(CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_) + ".dat",
-                                  Executor().ChangeList);
+        const std::string base = CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_);
+        Links().readInstalledCopy(base + ".dat");
+        LoadListIfPresent(base + ".lnk", ScriptGlobals().InstalledPinRequests);
+        LoadListIfPresent(base + ".par", Executor().ChangeList);
     } catch (...) {
         revision = saved;
         throw;
@@ -515,12 +530,8 @@ bool ScriptRunner::ChooseLanguage() {
 
 void ScriptRunner::InjectCommandLine() {
     const std::vector<std::string>& given = Startup().CommandLineVariables;
-    StringList& protectedNames = ScriptGlobals().CommandLineVariables;
-    protectedNames.Clear();
     for (size_t i = 0; i + 1 < given.size(); i += 2) {
         const std::string name = AnsiUpperCase(given[i]);
-        protectedNames.Add(name);
-        protectedNames.Add(given[i + 1]);
         if (VariableExists(name)) AssignVariable(name, given[i + 1], kInjectOverrideReason);
         else SetVariable(name, given[i + 1], kInjectOverrideReason);
     }
@@ -545,7 +556,6 @@ void ScriptRunner::LoopTop() {
     TraceLogFile = GetVariable("LOGGED");
     const bool silent = IsTrueText(GetVariable("SILENT"));
     Startup().SilentMode = silent;
-    ScriptGlobals().SilentMode = silent;
     Caption().WizardProductName = GetVariable("TITLE");
     Caption().HideEngineBrand = GetVariable("QORNLOGO") == "TRUE";
     ApplyCacheOverride();
@@ -564,7 +574,7 @@ void ScriptRunner::ApplyCacheOverride() {
     std::vector<std::string> created;
     if (ForceDirectoriesLogged(AddBackslash(requested), created)) {
         SetVariable("OVERRIDECACHE", AddBackslash(requested), kInjectOverrideReason);
-        Links().bootstrapInstance(packagePath_, globals.ChangeList);
+        Bootstrap();
         globals.LastCacheOverride = GetVariable("OVERRIDECACHE");
         for (auto folder = created.rbegin(); folder != created.rend(); ++folder) RemoveDirectoryA(folder->c_str());
     } else {
@@ -634,13 +644,13 @@ void ScriptRunner::EndOfRun() {
 }
 
 void ScriptRunner::Finish() {
-    Links().finishScriptRun();
     marker_.reset();
+    Links().finishScriptRun(Executor().SingleInstance);
 }
 
 // The setup medium is gone, and with it the program the caller would return to: tidy up here and end.
 void ScriptRunner::FinishAfterEject() {
-    if (!Executor().EngineCacheRemoved) Links().saveInstanceDataAtEject(packagePath_);
+    if (!Executor().EngineCacheRemoved) Links().saveInstanceDataAtEject(packagePath_, Executor().InstalledInThisRun);
     TraceLog("  </RunScript>");
     TraceLog("  <Free>");
     script_.Kinds.Clear();
@@ -663,7 +673,7 @@ void ScriptRunner::FinishAfterEject() {
 }
 
 void ScriptRunner::RuntimeError(const std::string& message) {
-    if (!ScriptGlobals().SilentMode) {
+    if (!Startup().SilentMode) {
         const int index = run_.Index();
         const std::string entry = index >= 0 ? ScriptData().StatementSourceMap.At(static_cast<size_t>(index)) : "";
         const size_t star = entry.find('*');

@@ -1,5 +1,9 @@
 #include "script/executor_links.h"
 
+#include "script/script_globals.h"
+#include "startup/components.h"
+#include "startup/engine_cache.h"
+#include "startup/instance_data.h"
 #include "startup/os_identity.h"
 
 #include <memory>
@@ -21,17 +25,12 @@ void RestartWindows(UINT flags) {
     ExitWindowsEx(flags, 0);
 }
 
-bool IsAdministratorOnNT() {
-    if (!IsWindowsNT()) return false;
-    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
-    PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &administrators))
-        return false;
-    BOOL member = FALSE;
-    if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
-    FreeSid(administrators);
-    return member != FALSE;
+// The installed copy's components count towards the space already taken.
+void ReadInstalledCopy(const std::string& datFile) {
+    ReadInstanceData(datFile, false, false);
+    const StringList& names = ScriptGlobals().ComponentNames;
+    for (const std::string& name : names)
+        if (GetComponentState(name) && !IsComponentDeleted(name)) Components().InstalledSize += GetComponentSize(name);
 }
 
 std::string ReadMachineText(const char* path, const char* name) {
@@ -61,15 +60,20 @@ ExecutorLinks DefaultLinks() {
     links.restartWindows = RestartWindows;
     // Without the language form the preselected language is taken, as in a silent run.
     links.chooseLanguage = [](const std::vector<std::string>&, int&, bool) { return IDOK; };
-    links.isAdminOnNT = IsAdministratorOnNT;
-    links.bootstrapInstance = [](const std::string&, StringList&) {};
-    links.engineCacheRoot = [](bool) { return std::string(); };
-    links.useCommonEngineCache = [](const std::string&) { return false; };
-    links.readInstalledCopy = [](const std::string&, StringList&) {};
-    links.finishScriptRun = [] {};
-    links.saveInstanceDataAtEject = [](const std::string&) {};
-    links.clearComponents = [] {};
-    links.defineComponent = [](const std::string&, const std::string&, bool) {};
+    links.isAdminOnNT = IsAdminOnNT;
+    links.bootstrapInstance = [](const std::string& packagePath, StringList& changeList, bool loadOldData) {
+        BootstrapContext context{packagePath, changeList, loadOldData};
+        BootstrapInstance(context);
+    };
+    links.engineCacheRoot = GetEngineCacheRoot;
+    links.useCommonEngineCache = UseCommonEngineCache;
+    links.readInstalledCopy = ReadInstalledCopy;
+    links.finishScriptRun = FinishScriptRun;
+    links.saveInstanceDataAtEject = [](const std::string& packagePath, bool installedInThisRun) {
+        SaveInstanceDataAfterRun(packagePath, installedInThisRun, false);
+    };
+    links.clearComponents = ClearComponents;
+    links.defineComponent = DefineComponent;
     links.recordMsiProperty = [](const std::string&, const std::string&) {};
     links.registeredOwner = RegisteredOwner;
     return links;

@@ -1,6 +1,6 @@
 // What a run reaches outside the statement loop: the windows it shows, the restart of the machine and
 // the units of the engine cache, the dialog runtime, the language form and the translation lists. Each
-// link has a working default; tests replace the ones whose real effect they cannot allow (boxes that
+// link defaults to the real thing; tests replace the ones whose real effect they cannot allow (boxes that
 // wait for a user, a restart of the machine) or want to observe. Links whose owning unit is still to
 // come default to what the run does without that unit, and are connected once it exists.
 #pragma once
@@ -35,15 +35,15 @@ struct ExecutorLinks {
 
     // Engine cache and instance data.
     std::function<bool()> isAdminOnNT;
-    std::function<void(const std::string& packagePath, StringList& changeList)> bootstrapInstance;
+    std::function<void(const std::string& packagePath, StringList& changeList, bool loadOldData)> bootstrapInstance;
     std::function<std::string(bool allUsers)> engineCacheRoot;
     std::function<bool(const std::string& packagePath)> useCommonEngineCache;
-    // Reads an installed copy's instance data file, its pin list (".lnk") and change list (".par").
-    std::function<void(const std::string& datFile, StringList& changeList)> readInstalledCopy;
+    // Reads an installed copy's instance data file and adds the sizes of its installed components.
+    std::function<void(const std::string& datFile)> readInstalledCopy;
     // End-of-run clean-up: the single-instance marker, the open text file, dialogs, lists, tray icon.
-    std::function<void()> finishScriptRun;
+    std::function<void(bool singleInstance)> finishScriptRun;
     // Saves the instance data when the run must end without returning (the setup medium was removed).
-    std::function<void(const std::string& packagePath)> saveInstanceDataAtEject;
+    std::function<void(const std::string& packagePath, bool installedInThisRun)> saveInstanceDataAtEject;
 
     // Components and recorded installer properties.
     std::function<void()> clearComponents;

@@ -16,7 +16,6 @@ struct ExecutorGlobals {
     HWND DialogWindowHandle = nullptr;
     // Recorded installer properties of this run: name and value lines.
     StringList ChangeList;
-    std::string TargetPlatform = "Win32";
     std::string CurrentLanguage;
     // The language whose translation lists are loaded; "ZILCH" for none.
     std::string LoadedLanguage = "ZILCH";
@@ -28,12 +27,13 @@ struct ExecutorGlobals {
     std::string LastCacheOverride;
     std::string LastProgressText;
     int32_t LastProgressValue = 0;
-    int64_t InstalledSize = 0;
     std::string InstalledRevisionCode;
     bool InstalledInThisRun = false;
     bool EngineCacheRemoved = false;
     bool MinimizedToTray = false;
     bool WorkerBusy = false;
+    // "#SINGLEINSTANCE#" is "TRUE": the run holds its marker.
+    bool SingleInstance = false;
 };
 
 ExecutorGlobals& Executor();
@@ -69,6 +69,9 @@ public:
 private:
     bool ended_ = false;
 };
+
+// The value of a build constant (its name without number signs); empty when the script has none.
+std::string BuildConstantText(const std::string& name);
 
 // Field n of the statement whose key is `key`, from the first field store that holds the key.
 std::string ReadStatementField(const std::vector<ScriptList>& parameters, const std::string& key, int n);

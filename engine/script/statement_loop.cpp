@@ -1,6 +1,6 @@
 #include "script/statement_loop.h"
 
-#include "script/engine_error.h"
+#include "script/script_errors.h"
 
 namespace {
 const std::string kNoKind;

@@ -1,7 +1,7 @@
 // The statements that only steer the run: conditions, blocks, wizard loops, jumps and the ways to end it.
-#include "script/ansi_case.h"
+#include "startup/message_table.h"
 #include "script/conditions.h"
-#include "script/engine_error.h"
+#include "script/script_errors.h"
 #include "script/executor.h"
 #include "script/executor_links.h"
 #include "script/run_state.h"

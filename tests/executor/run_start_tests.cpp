@@ -148,26 +148,27 @@ TEST_F(RunStartTest, RebootComputerAsksForARestartAndEndsTheRun) {
 }
 
 TEST_F(RunStartTest, RebootAndResumeLeavesTheQuotedProgramInRunOnceAndTheNextRunRemovesIt) {
-    Links().isAdminOnNT = [] { return false; };
     const std::string name = "5A6B7C8D";
     struct Case {
-        std::string sfx, commandLine, expected;
+        std::string allUsers, sfx, commandLine, expected;
+        HKEY root;
     };
     const Case cases[] = {
-        {"", "/S X=1", "\"" + SafeParamStr(0) + "\" /S X=1"},
-        {"C:\\media dir\\setup.exe", "", "\"C:\\media dir\\setup.exe\""},
+        {"FALSE", "", "/S X=1", "\"" + SafeParamStr(0) + "\" /S X=1", HKEY_CURRENT_USER},
+        {"TRUE", "C:\\media dir\\setup.exe", "", "\"C:\\media dir\\setup.exe\"", HKEY_LOCAL_MACHINE},
     };
     for (const Case& c : cases) {
         Startup().SfxPath = c.sfx;
         Startup().SetupCmdLine = c.commandLine;
         restarts.clear();
-        Run({{"Reboot and Resume", {}}, ExitWith("4")});
+        Run({{"Reboot and Resume", {}}, ExitWith("4")}, {{"ALLUSERS", c.allUsers}});
         EXPECT_EQ(restarts, (std::vector<UINT>{EWX_REBOOT}));
+        EXPECT_EQ(visited, (Indexes{0}));
         bool found = false;
-        EXPECT_EQ(ReadRunOnce(HKEY_CURRENT_USER, name, &found), c.expected);
+        EXPECT_EQ(ReadRunOnce(c.root, name, &found), c.expected);
         EXPECT_TRUE(found);
         Run(kOneNote);
-        ReadRunOnce(HKEY_CURRENT_USER, name, &found);
+        ReadRunOnce(c.root, name, &found);
         EXPECT_FALSE(found) << "the run start removes the resume entry";
     }
 }
