@@ -19,6 +19,16 @@ TEST(ImageEnd, StrippedEngineEndsAtItsFileSize) {
     EXPECT_EQ(GetImageEndOffsetOfFile(engine), engine.size());
 }
 
+TEST(ImageEnd, Shipped32BitEngineEndsAtItsFileSize) {
+    // The shipped twin has the 224-byte optional header of a 32-bit image.
+    const std::string path = OutDir() + "..\\i686\\kvtstub.exe";
+    if (!PathExists(path)) GTEST_SKIP() << "the i686 build is not there";
+    const std::string engine = ReadFileBytes(path);
+    EXPECT_EQ(GetImageEndOffsetOfFile(engine), engine.size());
+    // An appended script is not part of the image.
+    EXPECT_EQ(GetImageEndOffsetOfFile(engine + "Set Variable\r\n$\r\n"), engine.size());
+}
+
 TEST(ImageEnd, MappedImageAndItsFileAgree) {
     // The 64-bit test program has a 240-byte optional header: a fixed 224 would misread its table.
     const std::string file = RunningImageBytes();
