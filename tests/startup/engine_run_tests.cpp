@@ -243,6 +243,34 @@ TEST_F(EngineRunTest, EnginesStartedTogetherNeverShareAFolderOrScript) {
     EXPECT_FALSE(PathExists(supportFolder(kEngines + 1)));
 }
 
+TEST_F(EngineRunTest, WebMediaLeaveTheCacheWhenSourcesAreNotKept) {
+    // Media mode 2 with "#CACHESOURCES#" false: only the offline copies stay in this revision's cache.
+    const std::string revision = "{5E1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8}";
+    const std::string cache = temp / "cache\\";
+    for (const char* folder : {"OFFLINE", "Support", "Data"})
+        WriteFileBytes(cache + revision + "\\" + folder + "\\file.txt", folder);
+    SetupSpec spec;
+    spec.script = "product\n  mediamode 2\n  revision " + revision + "\nconstant CACHESOURCES false\n";
+    const std::string exe = BuildSetup(setup, spec);
+    EngineRun run = RunEngine(exe, "/S " + QuoteArgument("OVERRIDECACHE=" + cache), temp.path(), trace());
+    EXPECT_EQ(run.process.exitCode, 0u);
+    EXPECT_EQ(run.trace, kNormalTrace);
+    EXPECT_TRUE(PathExists(cache + revision + "\\OFFLINE\\file.txt"));
+    EXPECT_FALSE(PathExists(cache + revision + "\\Support"));
+    EXPECT_FALSE(PathExists(cache + revision + "\\Data"));
+
+    // Kept sources (no constant, or any other value) leave every folder in place.
+    for (const char* constant : {"", "constant CACHESOURCES TRUE\n"}) {
+        WriteFileBytes(cache + revision + "\\Support\\file.txt", "Support");
+        SetupSpec keep;
+        keep.script = "product\n  mediamode 2\n  revision " + revision + "\n" + constant;
+        TempFolder keepSetup("kvtsetup");
+        EXPECT_EQ(RunEngine(BuildSetup(keepSetup, keep), "/S " + QuoteArgument("OVERRIDECACHE=" + cache),
+                            temp.path()).process.exitCode, 0u);
+        EXPECT_TRUE(PathExists(cache + revision + "\\Support\\file.txt")) << constant;
+    }
+}
+
 TEST_F(EngineRunTest, DamagedScriptsEndWith11AndTidyUp) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"list without terminator", "Set Variable\r\nDisplay Dialog\r\n"},
