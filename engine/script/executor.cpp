@@ -8,6 +8,8 @@
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/statement_dispatch.h"
+#include "script/statement_fields.h"
+#include "script/validator.h"
 #include "script/variables.h"
 #include "services/trace_log.h"
 #include "startup/os_identity.h"
@@ -31,20 +33,8 @@ ExecutorGlobals& Executor() {
     return globals;
 }
 
-std::string ReadStatementField(const std::vector<ScriptList>& parameters, const std::string& key, int n) {
-    for (const ScriptList& store : parameters) {
-        const int at = store.IndexOf(key);
-        if (at < 0) continue;
-        const size_t line = static_cast<size_t>(at) + static_cast<size_t>(n);
-        if (n < 0 || line >= store.Count())
-            throw ListIndexError("List index out of bounds (" + std::to_string(line) + ")");
-        return store[line];
-    }
-    return {};
-}
-
 std::string StatementRun::Field(int n) const {
-    return ReadStatementField(script.Parameters, script.Keys.At(static_cast<size_t>(Index())), n);
+    return GetStatementField(script.Parameters, script.Keys.At(static_cast<size_t>(Index())), n);
 }
 
 void StatementRun::SetResult(const std::string& field, const std::string& value, const std::string& reason) const {
@@ -63,13 +53,6 @@ void StatementRun::ShowErrorBox(const std::string& text, bool pause) const {
 void StatementRun::ApplyAbortRule(const std::string& reason) {
     if (IsTrueText(GetVariable("ABORTONERROR"))) EndRun();
     else SetVariable("ABORTEDONERROR", "TRUE", reason);
-}
-
-std::string BuildConstantText(const std::string& name) {
-    const ScriptList& constants = ScriptData().BuildConstants;
-    for (size_t i = 0; i + 1 < constants.Count(); i += 2)
-        if (AnsiUpperCase(constants[i]) == AnsiUpperCase(name)) return constants[i + 1];
-    return {};
 }
 
 std::string ResumeValueName() {
@@ -187,45 +170,6 @@ bool IsMediaEjected() {
     return GetDriveTypeA(root.c_str()) != DRIVE_FIXED;
 }
 
-// Until the validator is built, the run refuses what its loop could not follow: blocks that do not
-// close, labels inside blocks, labels defined twice and jumps to no label.
-int CheckScriptStructure(const TCompiledScript& script, std::string& message) {
-    const size_t count = script.Kinds.Count();
-    auto commented = [&](size_t i) { return script.Marks.At(i) == "C"; };
-    auto field1 = [&](size_t i) { return ReadStatementField(script.Parameters, script.Keys.At(i), 1); };
-    int openers = 0, ends = 0, depth = 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (commented(i)) continue;
-        const std::string& kind = script.Kinds[i];
-        if (kind == "If" || kind == "Wizard Loop") ++openers, ++depth;
-        else if (kind == "End") ++ends, --depth;
-        else if (kind == "Label" && depth != 0) {
-            message = "LABEL statements cannot be nested inside loops/conditionals";
-            return static_cast<int>(i);
-        }
-    }
-    if (openers != ends) {
-        message = openers > ends ? "Insufficient END statements" : "Too many END statements";
-        return 2147483644;
-    }
-    StringList labels;
-    for (size_t i = 0; i < count; ++i) {
-        if (script.Kinds[i] != "Label") continue;
-        if (labels.Contains(AnsiUpperCase(field1(i)))) {
-            message = "LABEL re-defined: " + field1(i);
-            return static_cast<int>(i);
-        }
-        labels.Add(AnsiUpperCase(field1(i)));
-    }
-    for (size_t i = 0; i < count; ++i) {
-        if (commented(i) || script.Kinds[i] != "GoTo Label" || labels.Contains(AnsiUpperCase(field1(i)))) continue;
-        message = "LABEL undefined: " + field1(i);
-        return static_cast<int>(i);
-    }
-    message = "Script compiled successfully";
-    return -1;
-}
-
 class ScriptRunner {
 public:
     explicit ScriptRunner(TCompiledScript& script)
@@ -239,7 +183,7 @@ public:
 private:
     void ResetWorkingState();
     void Bootstrap() {
-        Links().bootstrapInstance(packagePath_, Executor().ChangeList, BuildConstantText("LOADOLDDATA") == "TRUE");
+        Links().bootstrapInstance(packagePath_, Executor().ChangeList, ReplaceBuildConstants("#LOADOLDDATA#") == "TRUE");
     }
     void Validate();
     void DefineThreadVariables();
@@ -316,7 +260,7 @@ void ScriptRunner::ResetWorkingState() {
 void ScriptRunner::Validate() {
     TraceLog("    <CompileScript>");
     std::string message;
-    if (CheckScriptStructure(script_, message) != -1) TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
+    if (ValidateScript(script_, message) != kScriptValid) TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
     TraceLog("    </CompileScript>");
 }
 
@@ -345,7 +289,7 @@ void ScriptRunner::CollectLabels() {
     labels.Clear();
     for (size_t i = 0; i < script_.Kinds.Count(); ++i) {
         if (script_.Kinds[i] != "Label") continue;
-        labels.Add(AnsiUpperCase(ReadStatementField(script_.Parameters, script_.Keys.At(i), 1)));
+        labels.Add(AnsiUpperCase(GetStatementField(script_.Parameters, script_.Keys.At(i), 1)));
         labels.Add(std::to_string(i));
     }
 }
@@ -357,7 +301,7 @@ bool ScriptRunner::NothingToInstall() const {
 // The marker is held open for the whole run and goes with the handle, so a run that ends in any way,
 // a crash included, never leaves one behind to block the next run.
 bool ScriptRunner::TakeSingleInstanceMarker() {
-    Executor().SingleInstance = BuildConstantText("SINGLEINSTANCE") == "TRUE";
+    Executor().SingleInstance = ReplaceBuildConstants("#SINGLEINSTANCE#") == "TRUE";
     if (!Executor().SingleInstance) return true;
     const std::string path = Startup().EngineTempDir + ScriptData().RevisionCode + ".kvt";
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
@@ -676,13 +620,8 @@ void ScriptRunner::RuntimeError(const std::string& message) {
     if (!Startup().SilentMode) {
         const int index = run_.Index();
         const std::string entry = index >= 0 ? ScriptData().StatementSourceMap.At(static_cast<size_t>(index)) : "";
-        const size_t star = entry.find('*');
-        std::string file, lineText;
-        if (star != std::string::npos) {
-            file = ExtractFileNameNoExt(entry.substr(0, star));
-            lineText = entry.substr(star + 1);
-        }
-        const int line = ParseInteger(lineText).value_or(0) + 1;
+        const std::string file = GetStatementSourceFile(entry);
+        const int line = GetStatementSourceLine(entry) + 1;
         const std::string text = SetupMessages[20] + "\r\r" + "Source File: " + file + "\r" +
                                  "Line Number: " + std::to_string(line) + "\r\r" + message;
         Links().taskbarProgressState(true, true);

@@ -47,8 +47,7 @@ public:
     TStatementLoop loop;
 
     int Index() const { return loop.Index(); }
-    // Field n of the current statement (0 is its key); empty when no field store holds the key. Reading
-    // past the statement's fields raises.
+    // Field n of the current statement (0 is its key); empty when it has no such field.
     std::string Field(int n) const;
 
     // Ends the run through the normal end of run once the statement returns.
@@ -70,8 +69,3 @@ private:
     bool ended_ = false;
 };
 
-// The value of a build constant (its name without number signs); empty when the script has none.
-std::string BuildConstantText(const std::string& name);
-
-// Field n of the statement whose key is `key`, from the first field store that holds the key.
-std::string ReadStatementField(const std::vector<ScriptList>& parameters, const std::string& key, int n);

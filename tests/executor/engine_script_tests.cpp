@@ -38,6 +38,12 @@ std::vector<Stmt> Checks(const std::vector<Check>& checks) {
         statements.push_back({"End", {}});
     }
     statements.push_back(ExitWith("1000"));
+    for (const Check& check : checks) {
+        statements.push_back(Declare(check.variable[0] == '$' ? check.variable.substr(1, check.variable.size() - 2)
+                                                              : check.variable));
+        if (check.comparison.size() > 2 && check.comparison.front() == '$' && check.comparison.back() == '$')
+            statements.push_back(Declare(check.comparison.substr(1, check.comparison.size() - 2)));
+    }
     return statements;
 }
 
@@ -156,7 +162,9 @@ TEST_F(EngineScriptTest, NestedConditionsAndJumpsToLabelsInAnyLetterCase) {
         ExitWith("15"),                              {"Label", {"DONE"}},
         ExitWith("21"),
     };
-    EngineRun run = RunEngine(Build(script), "/S A=0 B=1 C=YES D=1", temp.path(), trace());
+    std::vector<Stmt> declared = script;
+    for (const char* name : {"A", "B", "C", "D"}) declared.push_back(Declare(name));
+    EngineRun run = RunEngine(Build(declared), "/S A=0 B=1 C=YES D=1", temp.path(), trace());
     EXPECT_EQ(run.process.exitCode, 21u);
 }
 

@@ -60,8 +60,12 @@ protected:
 
     void TearDown() override { ResetExecutorLinks(); }
 
-    // Runs the statements with the given command-line presets; returns the exit code.
-    uint32_t Run(const std::vector<Stmt>& statements, const std::map<std::string, std::string>& presets = {}) {
+    // Runs the statements with the given command-line presets, declared for the validator by statements
+    // after the last one; returns the exit code.
+    uint32_t Run(std::vector<Stmt> statements, const std::map<std::string, std::string>& presets = {},
+                 const std::vector<std::string>& declared = {}) {
+        for (const auto& [name, value] : presets) statements.push_back(Declare(name));
+        for (const std::string& name : declared) statements.push_back(Declare(name));
         TCompiledScript script = CompileInMemory(statements);
         script.MsiFile = package;
         visited.clear();

@@ -26,6 +26,8 @@ Stmt IfStmt(const std::string& variable, const std::string& code, const std::str
 
 Stmt ExitWith(const std::string& code) { return {"Terminate with Exit Code", {code}}; }
 
+Stmt Declare(const std::string& name) { return Commented({"Set Variable", {name + "$QORN$QORN$TRUE", ""}}); }
+
 TCompiledScript CompileInMemory(const std::vector<Stmt>& statements) {
     TCompiledScript script;
     ScriptList fields;

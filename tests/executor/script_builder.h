@@ -22,6 +22,9 @@ Stmt Commented(Stmt statement);
 Stmt IfStmt(const std::string& variable, const std::string& code, const std::string& comparison,
             bool negate = false, const std::string& kind = "If");
 Stmt ExitWith(const std::string& code);
+// A commented Set Variable that only declares name for the validator: it never runs, so the variable
+// holds what the command line gives it, or stays undefined.
+Stmt Declare(const std::string& name);
 
 // The script as the program block hands it to the executor; statement i gets the key {…i+1}.
 TCompiledScript CompileInMemory(const std::vector<Stmt>& statements);

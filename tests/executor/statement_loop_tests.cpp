@@ -72,7 +72,7 @@ TEST_F(StatementLoopTest, ConditionalBlocksRunTheFirstTrueBranchOnly) {
          {Note("a"), Commented(ExitWith("9")), Commented(Note("b"))}, {}, {0}},
     };
     for (const FlowCase& c : cases) {
-        EXPECT_EQ(Run(c.statements, c.presets), 0u) << c.name;
+        EXPECT_EQ(Run(c.statements, c.presets, {"NEVERSET"}), 0u) << c.name;
         EXPECT_EQ(visited, c.expected) << c.name;
     }
 }

@@ -23,9 +23,14 @@ const char* const kScript =
     "statement Display Dialog\n"
     "  field Welcome\n"
     "  field RESULT\n"
+    "  field FALSE\n"
+    "  field\n"
     "statement Display Dialog\n"
     "  mark C\n"
-    "  field Skipped\n";
+    "  field Skipped\n"
+    "  field RESULT\n"
+    "  field FALSE\n"
+    "  field\n";
 
 const Lines kNormalTrace = {
     "<Kovalta>",           "  <SetupSplash>",     "    <StubSize>",        "    </StubSize>",
