@@ -220,7 +220,7 @@ def build(args):
             f.write(compiled)
         return
     os.makedirs(args.out, exist_ok=True)
-    base = os.path.join(args.out, args.name)
+    base = os.path.join(os.path.abspath(args.out), args.name)
     with open(args.engine, "rb") as f:
         engine = f.read()
     with open(base + ".exe", "wb") as f:
