@@ -276,6 +276,33 @@ TEST_F(EngineRunTest, WebMediaLeaveTheCacheWhenSourcesAreNotKept) {
     }
 }
 
+TEST_F(EngineRunTest, CommandLinePresetsReachTheScript) {
+    // The script ends with the value of CODE as its exit code; the command line may preset CODE.
+    SetupSpec spec;
+    spec.script = "statement Set Variable\n  field CODE\n  field 1\n"
+                  "statement Terminate with Exit Code\n  field $CODE$\n";
+    const std::string exe = BuildSetup(setup, spec);
+    struct Case {
+        const char* arguments;
+        uint32_t exitCode;
+    };
+    const Case cases[] = {
+        {"/S CODE=42", 42},                // silent: the preset outlives the script's own assignment
+        {"/S code=7 Code=9", 9},           // names are upper-cased; the later preset wins
+        {"/S \"CODE=300000\"", 300000},    // the whole 32-bit code reaches the caller
+        {"-qn CODE=3", 3},
+    };
+    for (const Case& c : cases) {
+        TempFolder caseTemp("kvttemp");
+        EXPECT_EQ(RunEngine(exe, c.arguments, caseTemp.path()).process.exitCode, c.exitCode) << c.arguments;
+    }
+    // Arguments with a leading hyphen or slash are never presets.
+    TempFolder caseTemp("kvttemp");
+    const uint32_t code = RunEngine(exe, "/S -CODE=5 /CODE=6", caseTemp.path()).process.exitCode;
+    EXPECT_NE(code, 5u);
+    EXPECT_NE(code, 6u);
+}
+
 TEST_F(EngineRunTest, DamagedScriptsEndWith11AndTidyUp) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"list without terminator", "Set Variable\r\nDisplay Dialog\r\n"},
