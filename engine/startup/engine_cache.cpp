@@ -204,6 +204,39 @@ std::string ReadIdentCacheFolder(const std::string& productCode) {
     return {};
 }
 
+void WriteIdentCacheFolder(const std::string& productCode, const std::string& cacheFolder, bool allUsers) {
+    const std::string path = std::string(kIdentCacheKey) + productCode;
+    HKEY root = allUsers || !IsWindowsNT() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    RegistryKey key;
+    LONG result = RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key.handle, nullptr);
+    if (result == ERROR_SUCCESS)
+        result = RegSetValueExA(key.handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(cacheFolder.c_str()),
+                                static_cast<DWORD>(cacheFolder.size() + 1));
+    if (result != ERROR_SUCCESS)
+        throw EngineError("Cannot write the registry key \"" + path + "\" (error " + std::to_string(result) + ")");
+}
+
+void DeleteIdentCacheKey(const std::string& productCode) {
+    const std::string path = std::string(kIdentCacheKey) + productCode;
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
+}
+
+void WriteInstanceFile(const std::string& cacheFolder) {
+    const std::string path = AddBackslash(cacheFolder) + kInstanceFileName;
+    const std::string content = ScriptData().ProductCode + "\r\n" + ScriptData().RevisionCode + "\r\n" +
+                                EscapeLineBreaks(GetVariable("TITLE")) + "\r\n";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw FileStreamError("Cannot create file \"" + path + "\" (error " + std::to_string(GetLastError()) + ")");
+    DWORD written = 0;
+    bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+              written == content.size();
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!ok) throw FileStreamError("Cannot write file \"" + path + "\" (error " + std::to_string(error) + ")");
+}
+
 std::string GetEngineCacheRoot(bool allUsers) {
     // A folder name is appended to the root, so an override gets the backslash it may lack.
     std::string root = GetVariable("OVERRIDECACHE");

@@ -27,6 +27,14 @@ inline constexpr const char* kInstanceFileName = "instance.dat";
 
 // The default value of the product's Ident.Cache key, machine first, then user; empty when unreadable.
 std::string ReadIdentCacheFolder(const std::string& productCode);
+// Records the cache folder of the installed revision: for the machine when the product is installed
+// for all users or on Windows 9x, else for the user. Raises EngineError when the key cannot be written.
+void WriteIdentCacheFolder(const std::string& productCode, const std::string& cacheFolder, bool allUsers);
+// Forgets the installed revision for the machine and the user alike.
+void DeleteIdentCacheKey(const std::string& productCode);
+// Writes "instance.dat" into the cache folder: product code, revision code and the product title (the
+// TITLE variable). Raises EngineError when the file cannot be written.
+void WriteInstanceFile(const std::string& cacheFolder);
 // The folder under which revision folders of the cache lie, with one trailing backslash.
 std::string GetEngineCacheRoot(bool allUsers);
 // True when the per-user cache holds no instance data file of this product.

@@ -2,6 +2,7 @@
 
 #include "msi_fixture.h"
 #include "script/script_globals.h"
+#include "script/script_errors.h"
 #include "script/string_list.h"
 #include "script/variables.h"
 #include "startup/compiled_script.h"
@@ -376,4 +377,42 @@ TEST_F(EngineCacheTest, TheEndOfARunRemovesTheSingleInstanceMarker) {
     EXPECT_TRUE(PathExists(marker));
     FinishScriptRun(true);
     EXPECT_FALSE(PathExists(marker));
+}
+
+TEST_F(EngineCacheTest, TheInstalledRevisionIsRecordedForTheMachineOrTheUser) {
+    auto keyExists = [](HKEY root) {
+        HKEY key = nullptr;
+        bool found = RegOpenKeyExA(root, IdentKey(kProduct).c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+        if (key) RegCloseKey(key);
+        return found;
+    };
+    struct Case {
+        const char* name;
+        bool allUsers;
+        bool nt;
+        bool machine;
+    } cases[] = {{"all users", true, true, true}, {"this user", false, true, false}, {"Windows 9x", false, false, true}};
+    for (const auto& c : cases) {
+        OsIdentity os = ReadRealOsIdentity();
+        os.isNT = c.nt;
+        OverrideOsIdentity(os);
+        const std::string folder = "C:\\Cache\\" + std::string(kRevision) + "\\";
+        WriteIdentCacheFolder(kProduct, folder, c.allUsers);
+        ResetOsIdentity();
+        EXPECT_EQ(c.machine, keyExists(HKEY_LOCAL_MACHINE)) << c.name;
+        EXPECT_EQ(!c.machine, keyExists(HKEY_CURRENT_USER)) << c.name;
+        EXPECT_EQ(folder, ReadIdentCacheFolder(kProduct)) << c.name;
+        SetVariable("OVERRIDECACHE", "", "Test");
+        EXPECT_EQ("C:\\Cache\\", GetEngineCacheRoot(false)) << c.name;
+        DeleteIdentCacheKey(kProduct);
+        EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE) || keyExists(HKEY_CURRENT_USER)) << c.name;
+        EXPECT_EQ("", ReadIdentCacheFolder(kProduct)) << c.name;
+    }
+}
+
+TEST_F(EngineCacheTest, InstanceDatNamesTheProductOnThreeLines) {
+    SetVariable("TITLE", "Probe\r\nEdition", "Test");
+    WriteInstanceFile(exeFolder_.path());
+    EXPECT_EQ(JoinCrLf({kProduct, kRevision, "Probe$NEWLINE$Edition"}), ReadFileBytes(exeFolder_ / "instance.dat"));
+    EXPECT_THROW(WriteInstanceFile(exeFolder_ / "missing\\folder"), EngineError);
 }
