@@ -227,6 +227,8 @@ int64_t GetComponentSize(const std::string& name) {
     return ParseSize(sizes[static_cast<size_t>(line) + 1]);
 }
 
+bool HasComponentSize(const std::string& name) { return SizeNameLine(name) >= 0; }
+
 std::string GetComponentDescription(const std::string& name) {
     int index = ComponentIndex(name);
     return index < 0 ? std::string() : LineAt(Components().ComponentDescriptions, index);

@@ -52,6 +52,8 @@ bool GetComponentState(const std::string& name);
 // Sizes stay: they come from the compiled script and must survive a reset of the other lists.
 void ClearComponents();
 int64_t GetComponentSize(const std::string& name);
+// The size list holds a pair for this name (looked up among the name lines only).
+bool HasComponentSize(const std::string& name);
 std::string GetComponentDescription(const std::string& name);
 
 // Free bytes on the drive of the expanded TARGETDIR; -1 when TARGETDIR is empty.

@@ -1,5 +1,6 @@
 #include "startup/engine_cache.h"
 
+#include "script/run_state.h"
 #include "script/script_errors.h"
 #include "script/script_globals.h"
 #include "script/string_list.h"
@@ -271,7 +272,7 @@ std::string GetDefaultTargetBase() {
 }
 
 std::string CacheRevisionCode() {
-    return ScriptData().MediaMode == 3 ? EngineCache().InstalledRevisionCode : ScriptData().RevisionCode;
+    return ScriptData().MediaMode == 3 ? Executor().InstalledRevisionCode : ScriptData().RevisionCode;
 }
 
 std::string GetEngineCacheFolder(const std::string& packagePath) {
@@ -317,6 +318,8 @@ void BootstrapInstance(BootstrapContext& context) {
     components.InstalledSize = 0;
     if (IsTrueText(GetVariable("MAINTENANCE"))) {
         const std::string stem = CacheFileStem(context.packagePath, script.RevisionCode);
+        // The lists are read afresh: a second bootstrap of the run must not list components twice.
+        if (FileExists(stem + ".dat")) ClearComponents();
         ReadInstanceData(stem + ".dat", false, false);
         components.InstalledSize = SizeOfSelectedComponents();
         if (FileExists(stem + ".lnk")) LoadListFromFile(ScriptGlobals().InstalledPinRequests, stem + ".lnk");

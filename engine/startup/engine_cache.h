@@ -10,8 +10,6 @@ class StringList;
 struct EngineCacheGlobals {
     // Where the product goes unless the user or the instance data says otherwise.
     std::string DefaultTargetDir;
-    // The installed product's revision in media mode 3, where the setup works on an installed copy.
-    std::string InstalledRevisionCode;
     // Where this run's media come from, and the data folder beside the package once the web media of
     // media mode 2 move the data folder into the engine cache.
     std::string MediaFolder;

@@ -127,7 +127,14 @@ void AppendLists(const InstanceDataContent& content, bool skipSizes) {
     AppendAll(lists.DeletedComponents, content.lists[InstanceDataContent::Deleted]);
     AppendAll(lists.HiddenComponents, content.lists[InstanceDataContent::Hidden]);
     AppendAll(lists.LockedComponents, content.lists[InstanceDataContent::Locked]);
-    if (!skipSizes) AppendAll(lists.ComponentSizes, content.lists[InstanceDataContent::Sizes]);
+    if (skipSizes) return;
+    // Only the first pair of a name counts; later ones would only make the file grow with every run.
+    const auto& sizes = content.lists[InstanceDataContent::Sizes];
+    for (size_t i = 0; i + 1 < sizes.size(); i += 2) {
+        if (HasComponentSize(sizes[i])) continue;
+        lists.ComponentSizes.Add(sizes[i]);
+        lists.ComponentSizes.Add(sizes[i + 1]);
+    }
 }
 
 void ApplyValues(const InstanceDataContent& content) {
@@ -135,7 +142,9 @@ void ApplyValues(const InstanceDataContent& content) {
         SetVariable(kTargetNames[k], content.valueLines[k], kReadReason);
     if (content.hasPlatform) InstanceGlobals().TargetPlatform = content.platform;
     for (const auto& assignment : content.assignments) {
-        if (assignment.persisted) ScriptGlobals().PersistedVariables.Add(assignment.name);
+        // A file read again (the bootstrap runs once more for a cache override) must not list a name twice.
+        auto& persisted = ScriptGlobals().PersistedVariables;
+        if (assignment.persisted && !persisted.Contains(assignment.name)) persisted.Add(assignment.name);
         SetVariable(assignment.name, assignment.value, kReadReason);
     }
 }

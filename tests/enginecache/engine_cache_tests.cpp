@@ -2,6 +2,7 @@
 
 #include "msi_fixture.h"
 #include "script/script_globals.h"
+#include "script/run_state.h"
 #include "script/script_errors.h"
 #include "script/string_list.h"
 #include "script/variables.h"
@@ -91,6 +92,7 @@ protected:
         InstanceGlobals().TargetPlatform = "Win32";
         ScriptData().MediaMode = 0;
         EngineCache() = EngineCacheGlobals();
+        Executor().InstalledRevisionCode.clear();
     }
 
     // An instance data file with two components, of which Tools (1000 bytes) is selected.
@@ -183,7 +185,7 @@ TEST_F(EngineCacheTest, TheCommonCacheIsUsedUnlessThePerUserCacheHoldsTheDataFil
     EXPECT_EQ(cacheRoot_ / (std::string(kRevision) + "\\"), GetEngineCacheFolder(package_));
     // In media mode 3 the setup works on the installed revision, whose folder is asked for.
     ScriptData().MediaMode = 3;
-    EngineCache().InstalledRevisionCode = kOtherRevision;
+    Executor().InstalledRevisionCode = kOtherRevision;
     EXPECT_TRUE(UseCommonEngineCache(package_));
     EXPECT_EQ(cacheRoot_ / (std::string(kOtherRevision) + "\\"), GetEngineCacheFolder(package_));
 }

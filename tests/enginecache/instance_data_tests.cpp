@@ -270,3 +270,15 @@ TEST_F(InstanceDataTest, AMissingFileReadsAsNothing) {
     EXPECT_EQ((Lines{"Kept"}), Components().ComponentNames.Lines());
     EXPECT_FALSE(VariableExists("TARGETDIR"));
 }
+
+TEST_F(InstanceDataTest, ReadingTwiceAppendsTheListsButKeepsOneSizeAndOnePersistedNamePerName) {
+    DefineInstallation();
+    WriteInstanceData(file_, true, true);
+    Reset();
+    ReadInstanceData(file_, false, false);
+    ReadInstanceData(file_, false, false);
+    EXPECT_EQ(6, Components().ComponentNames.Count());
+    EXPECT_EQ((Lines{"Tools", "2048", "Tools\\Editor", "512", "QORN-PREDEF-COMPONENT", "0"}),
+              Components().ComponentSizes.Lines());
+    EXPECT_EQ((Lines{"MYTEXT", "EMPTYVAR"}), ScriptGlobals().PersistedVariables.Lines());
+}
