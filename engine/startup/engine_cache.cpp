@@ -347,6 +347,10 @@ std::string SingleInstanceMarkerPath() { return Startup().EngineTempDir + Script
 
 void FinishScriptRun(bool singleInstance) {
     if (singleInstance) DeleteFileA(SingleInstanceMarkerPath().c_str());
+    auto& run = Executor();
+    run.OpenTextFileName.clear();
+    run.ChangeList.Clear();
+    ScriptGlobals().LabelList.Clear();
 }
 
 void CleanWebMediaCache(const std::string& msiFile, const std::string& cacheSourcesConstant) {

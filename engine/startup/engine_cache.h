@@ -56,7 +56,8 @@ void BootstrapInstance(BootstrapContext& context);
 
 // The single-instance marker of this revision in the engine's temporary folder.
 std::string SingleInstanceMarkerPath();
-// Ends a run that passed the run start: with the single-instance rule in force its marker goes.
+// Ends a run that passed the run start: with the single-instance rule in force its marker goes; the open
+// text file is forgotten and the run's working lists are emptied.
 void FinishScriptRun(bool singleInstance);
 
 // After-run tasks of the engine cache. With the build constant "#CACHESOURCES#" false in media mode 2,

@@ -381,6 +381,16 @@ TEST_F(EngineCacheTest, TheEndOfARunRemovesTheSingleInstanceMarker) {
     EXPECT_FALSE(PathExists(marker));
 }
 
+TEST_F(EngineCacheTest, TheEndOfARunForgetsTheOpenTextFileAndEmptiesTheWorkingLists) {
+    Executor().OpenTextFileName = "C:\\notes.txt";
+    Fill(Executor().ChangeList, {"INSTALLDIR", "C:\\App\\"});
+    Fill(ScriptGlobals().LabelList, {"START", "0"});
+    FinishScriptRun(false);
+    EXPECT_EQ("", Executor().OpenTextFileName);
+    EXPECT_TRUE(Executor().ChangeList.Empty());
+    EXPECT_TRUE(ScriptGlobals().LabelList.Empty());
+}
+
 TEST_F(EngineCacheTest, TheInstalledRevisionIsRecordedForTheMachineOrTheUser) {
     auto keyExists = [](HKEY root) {
         HKEY key = nullptr;
