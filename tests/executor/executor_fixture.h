@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ protected:
         visited.clear();
         script.OnStatement = [this](int index) {
             visited.push_back(index);
+            if (onStatement) onStatement(index);
             return true;
         };
         Startup().CommandLineVariables.clear();
@@ -89,6 +91,8 @@ protected:
     std::vector<UINT> restarts;
     std::deque<std::string> dialogResults;
     std::vector<int> shownDialogs;
+    // Called before each statement runs, after the executor's refreshes.
+    std::function<void(int)> onStatement;
 };
 
 } // namespace kvt::test

@@ -5,6 +5,8 @@
 
 #include "script/run_state.h"
 #include "script/script_globals.h"
+#include "services/trace_log.h"
+#include "startup/message_table.h"
 #include "startup/path_utils.h"
 
 #include <algorithm>
@@ -171,6 +173,49 @@ TEST_F(RunStartTest, RebootAndResumeLeavesTheQuotedProgramInRunOnceAndTheNextRun
         ReadRunOnce(c.root, name, &found);
         EXPECT_FALSE(found) << "the run start removes the resume entry";
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace kvt::test;
+
+class LoopTopTest : public ExecutorFixture {};
+
+TEST_F(LoopTopTest, CommandLineValuesTakeEffectFromTheFirstStatement) {
+    bool silent = false, hideBrand = false;
+    std::string title, logged;
+    onStatement = [&](int) {
+        silent = Startup().SilentMode;
+        hideBrand = Caption().HideEngineBrand;
+        title = Caption().WizardProductName;
+        logged = TraceLogFile;
+    };
+    Run({{"Comment", {"x"}}}, {{"SILENT", "true"}, {"QORNLOGO", "TRUE"}, {"TITLE", "Other Title"}});
+    EXPECT_TRUE(silent);
+    EXPECT_TRUE(hideBrand);
+    EXPECT_EQ(title, "Other Title");
+    EXPECT_EQ(logged, "");
+    Startup().SilentMode = false;
+    Run({{"Comment", {"x"}}}, {{"QORNLOGO", "true"}});
+    EXPECT_FALSE(hideBrand) << "only the exact text TRUE hides the brand";
+    EXPECT_FALSE(silent);
+}
+
+TEST_F(LoopTopTest, CacheOverrideRunsTheBootstrapAgainAndRemovesTheFoldersItMade) {
+    int bootstraps = 0;
+    Links().bootstrapInstance = [&](const std::string&, StringList&, bool) { ++bootstraps; };
+    const std::string requested = folder / "override\\deeper";
+    Run({{"Comment", {"a"}}, {"Comment", {"b"}}}, {{"OVERRIDECACHE", requested}});
+    EXPECT_EQ(bootstraps, 2) << "once at run start, once for the new cache; not again for the same one";
+    EXPECT_EQ(GetVariable("OVERRIDECACHE"), requested + "\\");
+    EXPECT_FALSE(PathExists(folder / "override"));
+
+    bootstraps = 0;
+    Run({{"Comment", {"a"}}}, {{"OVERRIDECACHE", folder / "bad|name"}});
+    EXPECT_EQ(bootstraps, 1);
+    EXPECT_EQ(GetVariable("OVERRIDECACHE"), "");
 }
 
 } // namespace
