@@ -2,7 +2,9 @@
 // blocks, jumps to labels and wizard navigation, and how a block that never closes ends the run.
 #include "executor_fixture.h"
 
+#include "script/script_errors.h"
 #include "script/script_globals.h"
+#include "script/statement_loop.h"
 #include "startup/message_table.h"
 
 namespace {
@@ -130,6 +132,63 @@ TEST_F(StatementLoopTest, ABlockThatNeverClosesEndsTheRunAsAFailureAtTheEndOfThe
     EXPECT_EQ(boxes[0].text.rfind(SetupMessages[20] + "\r\rSource File: flow\rLine Number: 8\r\r", 0), 0u)
         << boxes[0].text;
     EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONHAND));
+}
+
+} // namespace
+
+namespace {
+
+// The bookkeeping alone, for paths a validated script never reaches.
+TEST(StatementLoopStateTest, SearchesThatFindNoClosingStatementStopAtTheListEndAndKeepTheirStart) {
+    struct Case {
+        const char* name;
+        ScriptList kinds;
+        int advancesBefore;
+        void (*arrange)(TStatementLoop&);
+        int advancesAfter;
+        int expectedIndex;
+    };
+    const Case cases[] = {
+        {"skip to Else", {"Comment", "If", "Comment"}, 2, [](TStatementLoop& l) { l.SkipToElse(); }, 0, 1},
+        {"skip to End", {"Else", "Comment"}, 1, [](TStatementLoop& l) { l.SkipToEnd(); }, 0, 0},
+        {"wizard forward", {"Wizard Loop", "Display Dialog"}, 1,
+         [](TStatementLoop& l) { l.EnterWizardLoop(); }, 1, 1},
+        {"wizard back before the first statement", {"Display Dialog", "End"}, 1,
+         [](TStatementLoop& l) {
+             l.EnterWizardLoop();
+             l.SetWizardDirection(-1);
+         },
+         0, 0},
+        {"wizard leaving without End", {"Wizard Loop", "Display Dialog"}, 1,
+         [](TStatementLoop& l) {
+             l.EnterWizardLoop();
+             l.SetWizardDirection(0);
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptList marks;
+        for (size_t i = 0; i < c.kinds.Count(); ++i) marks.Add("");
+        TStatementLoop loop(c.kinds, marks);
+        for (int i = 0; i < c.advancesBefore; ++i) loop.Advance();
+        c.arrange(loop);
+        for (int i = 0; i < c.advancesAfter; ++i) loop.Advance();
+        EXPECT_THROW(loop.Advance(), EngineError) << c.name;
+        EXPECT_FALSE(loop.PastEnd()) << c.name;
+        EXPECT_EQ(loop.Index(), c.expectedIndex) << c.name;
+    }
+}
+
+TEST(StatementLoopStateTest, PlainAdvancePassesCommentedAndIgnoreStatementsButStopsAtTheLast) {
+    const ScriptList kinds = {"Comment", "Ignore", "Comment", "Comment"};
+    const ScriptList marks = {"", "", "C", "C"};
+    TStatementLoop loop(kinds, marks);
+    loop.Advance();
+    EXPECT_EQ(loop.Index(), 0);
+    loop.Advance();
+    EXPECT_EQ(loop.Index(), 3);
+    EXPECT_TRUE(loop.IsCommented(3));
+    EXPECT_FALSE(loop.HasMore());
 }
 
 } // namespace
