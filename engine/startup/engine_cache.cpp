@@ -12,6 +12,7 @@
 #include "startup/os_identity.h"
 #include "startup/path_utils.h"
 #include "startup/startup_state.h"
+#include "startup/system_probes.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -33,11 +34,6 @@ struct RegistryKey {
     }
 };
 
-bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::string ReadDefaultValue(HKEY key) {
     DWORD type = 0, size = 0;
     if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
@@ -49,27 +45,7 @@ std::string ReadDefaultValue(HKEY key) {
     return value;
 }
 
-std::string ReadText(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw FileStreamError("Cannot open file \"" + path + "\" (error " + std::to_string(GetLastError()) + ")");
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
-            DWORD error = GetLastError();
-            CloseHandle(file);
-            throw FileStreamError("Cannot read file \"" + path + "\" (error " + std::to_string(error) + ")");
-        }
-        if (read == 0) break;
-        content.append(buffer, read);
-    }
-    CloseHandle(file);
-    return content;
-}
-
-void LoadListFromFile(StringList& list, const std::string& path) { list.SetText(ReadText(path)); }
+void LoadListFromFile(StringList& list, const std::string& path) { list.SetText(ReadCacheFile(path)); }
 
 std::string Line(const StringList& lines, int index) { return index < lines.Count() ? lines[index] : std::string(); }
 
@@ -86,7 +62,7 @@ std::string CacheFileStem(const std::string& packagePath, const std::string& rev
 // Lists of another installation replace what the lists hold, so that nothing is listed twice; the
 // predefined component stays defined.
 void LoadComponentData(const std::string& fileName, bool skipSizes) {
-    if (FileExists(fileName)) {
+    if (FileExistsAnsi(fileName)) {
         ClearComponents();
         ReadInstanceData(fileName, false, skipSizes);
     }
@@ -121,11 +97,11 @@ OldInstallation FindOldInstallation(const std::string& productCode) {
     }
     for (const auto& file : candidates) {
         std::string stem = folder + ExtractFileNameNoExt(file);
-        if (!FileExists(stem + ".exe") || !FileExists(stem + ".res") || !FileExists(stem + ".msi") ||
-            !FileExists(stem + ".par"))
+        if (!FileExistsAnsi(stem + ".exe") || !FileExistsAnsi(stem + ".res") || !FileExistsAnsi(stem + ".msi") ||
+            !FileExistsAnsi(stem + ".par"))
             continue;
         old.dataFile = file;
-        if (FileExists(stem + ".lnk")) old.pinList = stem + ".lnk";
+        if (FileExistsAnsi(stem + ".lnk")) old.pinList = stem + ".lnk";
         break;
     }
     return old;
@@ -259,7 +235,7 @@ std::string GetEngineCacheRoot(bool allUsers) {
 }
 
 bool UseCommonEngineCache(const std::string& packagePath) {
-    return !FileExists(GetEngineCacheRoot(false) + CacheRevisionCode() + "\\" + ExtractFileNameNoExt(packagePath) +
+    return !FileExistsAnsi(GetEngineCacheRoot(false) + CacheRevisionCode() + "\\" + ExtractFileNameNoExt(packagePath) +
                        ".dat");
 }
 
@@ -285,7 +261,7 @@ void BootstrapInstance(BootstrapContext& context) {
     auto& cache = EngineCache();
 
     const std::string instanceFile = startup.ExeFolder + kInstanceFileName;
-    const bool runsFromCache = FileExists(instanceFile);
+    const bool runsFromCache = FileExistsAnsi(instanceFile);
     if (runsFromCache) {
         StringList lines;
         LoadListFromFile(lines, instanceFile);
@@ -319,11 +295,11 @@ void BootstrapInstance(BootstrapContext& context) {
     if (IsTrueText(GetVariable("MAINTENANCE"))) {
         const std::string stem = CacheFileStem(context.packagePath, script.RevisionCode);
         // The lists are read afresh: a second bootstrap of the run must not list components twice.
-        if (FileExists(stem + ".dat")) ClearComponents();
+        if (FileExistsAnsi(stem + ".dat")) ClearComponents();
         ReadInstanceData(stem + ".dat", false, false);
         components.InstalledSize = SizeOfSelectedComponents();
-        if (FileExists(stem + ".lnk")) LoadListFromFile(ScriptGlobals().InstalledPinRequests, stem + ".lnk");
-        if (FileExists(stem + ".par")) LoadListFromFile(context.changeList, stem + ".par");
+        if (FileExistsAnsi(stem + ".lnk")) LoadListFromFile(ScriptGlobals().InstalledPinRequests, stem + ".lnk");
+        if (FileExistsAnsi(stem + ".par")) LoadListFromFile(context.changeList, stem + ".par");
     } else {
         ClearComponents();
         components.InstalledSize = 0;

@@ -5,6 +5,7 @@
 #include "script/variables.h"
 #include "startup/components.h"
 #include "startup/startup_state.h"
+#include "startup/system_probes.h"
 
 #include <windows.h>
 
@@ -30,27 +31,6 @@ struct FileHandle {
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 };
-
-bool FileExists(const std::string& fileName) {
-    DWORD attributes = GetFileAttributesA(fileName.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string ReadWholeFile(const std::string& fileName) {
-    FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.handle == INVALID_HANDLE_VALUE) throw FileStreamError(LastErrorText("Cannot open file", fileName));
-    std::string content;
-    char buffer[65536];
-    DWORD read = 0;
-    for (;;) {
-        if (!ReadFile(file.handle, buffer, sizeof buffer, &read, nullptr))
-            throw FileStreamError(LastErrorText("Cannot read file", fileName));
-        if (read == 0) break;
-        content.append(buffer, read);
-    }
-    return content;
-}
 
 // The new content goes to a file beside the old one, which it replaces only once it is complete: a
 // failure at any point leaves the old file as it was.
@@ -189,6 +169,22 @@ std::string ShortFolderName(const std::string& path) {
 
 } // namespace
 
+std::string ReadCacheFile(const std::string& fileName) {
+    FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.handle == INVALID_HANDLE_VALUE) throw FileStreamError(LastErrorText("Cannot open file", fileName));
+    std::string content;
+    char buffer[65536];
+    DWORD read = 0;
+    for (;;) {
+        if (!ReadFile(file.handle, buffer, sizeof buffer, &read, nullptr))
+            throw FileStreamError(LastErrorText("Cannot read file", fileName));
+        if (read == 0) break;
+        content.append(buffer, read);
+    }
+    return content;
+}
+
 InstanceDataGlobals& InstanceGlobals() {
     static InstanceDataGlobals globals;
     return globals;
@@ -266,8 +262,8 @@ std::string FormatInstanceData(const InstanceDataContent& content) {
 }
 
 void ReadInstanceData(const std::string& fileName, bool merge, bool skipSizes) {
-    if (!FileExists(fileName)) return;
-    InstanceDataContent content = ParseInstanceData(SplitFileLines(ReadWholeFile(fileName)));
+    if (!FileExistsAnsi(fileName)) return;
+    InstanceDataContent content = ParseInstanceData(SplitFileLines(ReadCacheFile(fileName)));
     if (!merge) AppendLists(content, skipSizes);
     ApplyValues(content);
     if (merge) MergeStates(content);
@@ -292,9 +288,9 @@ void WriteInstanceData(const std::string& fileName, bool noDataFolder, bool full
         ReplaceFileContent(fileName, FormatInstanceData(content));
         return;
     }
-    if (!FileExists(fileName)) return;
+    if (!FileExistsAnsi(fileName)) return;
     // The kept part is copied line for line as stored; only the variable part is built anew.
-    std::vector<std::string> oldLines = SplitFileLines(ReadWholeFile(fileName));
+    std::vector<std::string> oldLines = SplitFileLines(ReadCacheFile(fileName));
     size_t kept = 0;
     int closed = 0;
     while (kept < oldLines.size() && closed < InstanceDataContent::SectionCount)

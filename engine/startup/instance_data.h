@@ -32,6 +32,9 @@ struct InstanceDataContent {
     int sectionsClosed = 0;
 };
 
+// A file of the engine cache, whole; raises FileStreamError when it cannot be read.
+std::string ReadCacheFile(const std::string& fileName);
+
 // Line breaks of every kind become "$NEWLINE$", so that one value always stays on one line.
 std::string EscapeLineBreaks(const std::string& value);
 
