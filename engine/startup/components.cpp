@@ -24,22 +24,6 @@ bool ContainsName(const StringList& list, const std::string& name) {
     return false;
 }
 
-bool AsciiEqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string UpperText(std::string text) {
-    if (!text.empty()) CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
-
 // Sizes are stored as written by the script compiler and the statements; a line that is not a number
 // counts as nothing rather than failing a size display.
 int64_t ParseSize(const std::string& text) {
@@ -109,7 +93,7 @@ ComponentTreeView::Node FindChild(const ComponentTreeView& tree, ComponentTreeVi
 
 // A check-list item reaches the component of its own name and that component's sub-components.
 bool ItemReaches(const std::string& upperItem, const std::string& componentName) {
-    std::string upperName = UpperText(componentName);
+    std::string upperName = AnsiUpperCase(componentName);
     if (upperName.compare(0, upperItem.size(), upperItem) != 0) return false;
     return upperName.size() == upperItem.size() || upperName[upperItem.size()] == '\\' ||
            (!upperItem.empty() && upperItem.back() == '\\');
@@ -123,6 +107,17 @@ ComponentLists Components() {
     return {script.ComponentNames,     script.ComponentStates,  script.ComponentDescriptions,
             ScriptData().ComponentSizes, script.DeletedComponents, script.HiddenComponents,
             script.LockedComponents,   installedSize};
+}
+
+bool SameTextAscii(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
 }
 
 bool SameComponentName(const std::string& a, const std::string& b) {
@@ -178,7 +173,7 @@ void DefineComponent(const std::string& name, const std::string& description, bo
     if (index >= 0) {
         auto& deleted = lists.DeletedComponents;
         for (int i = 0; i < deleted.Count(); ++i) {
-            if (AsciiEqualNoCase(deleted[i], name)) {
+            if (SameTextAscii(deleted[i], name)) {
                 deleted.Delete(i);
                 break;
             }
@@ -207,7 +202,7 @@ bool GetComponentState(const std::string& name) {
     int index = ComponentIndex(name);
     if (index < 0 || IsComponentDeleted(name)) return false;
     const std::string state = LineAt(Components().ComponentStates, index);
-    return state == "-1" || UpperText(state) == kTrue;
+    return IsTrueText(state);
 }
 
 void ClearComponents() {
@@ -306,7 +301,7 @@ void ApplyComponentChecks(ComponentCheckListView& box) {
     const auto lists = Components();
     for (int k = 0; k < box.Count(); ++k) {
         const std::string item = box.ItemText(k);
-        const std::string upperItem = UpperText(item);
+        const std::string upperItem = AnsiUpperCase(item);
         const bool topLevel = item.find('\\') == std::string::npos;
         const bool checked = box.Checked(k);
         for (int i = 0; i < lists.ComponentNames.Count(); ++i) {

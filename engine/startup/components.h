@@ -34,6 +34,8 @@ inline constexpr const char* kPredefinedComponent = "QORN-PREDEF-COMPONENT";
 
 // Component names compare as the user's locale does, ignoring letter case.
 bool SameComponentName(const std::string& a, const std::string& b);
+// The looser rule where only the letters A to Z match their lower-case forms.
+bool SameTextAscii(const std::string& a, const std::string& b);
 // Parent paths of a name, nearest first: Tools\Editor\Help gives Tools\Editor, then Tools.
 std::vector<std::string> ComponentParentPaths(const std::string& name);
 

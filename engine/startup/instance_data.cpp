@@ -73,24 +73,13 @@ void ReplaceAll(StringList& target, const std::vector<std::string>& lines) {
     AppendAll(target, lines);
 }
 
-bool AsciiEqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 void MergeStates(const InstanceDataContent& content) {
     auto lists = Components();
     const auto& names = content.lists[InstanceDataContent::Names];
     const auto& states = content.lists[InstanceDataContent::States];
     for (size_t j = 0; j < names.size() && j < states.size(); ++j) {
         for (int i = 0; i < lists.ComponentNames.Count(); ++i) {
-            if (!AsciiEqualNoCase(lists.ComponentNames[i], names[j])) continue;
+            if (!SameTextAscii(lists.ComponentNames[i], names[j])) continue;
             while (lists.ComponentStates.Count() <= i) lists.ComponentStates.Add("");
             lists.ComponentStates.Set(i, states[j]);
         }

@@ -5,20 +5,17 @@
 #include "startup/path_utils.h"
 #include "test_support.h"
 
+#include "cache_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <map>
 
+using namespace kvt::test;
+
 namespace {
-
-using Lines = std::vector<std::string>;
-
-template <typename List> void Fill(List& list, const Lines& lines) {
-    list.Clear();
-    for (const auto& line : lines) list.Add(line);
-}
 
 void ResetComponents() {
     ClearComponents();

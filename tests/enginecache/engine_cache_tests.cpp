@@ -13,6 +13,8 @@
 #include "startup/startup_state.h"
 #include "test_support.h"
 
+#include "cache_test_support.h"
+
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
@@ -22,24 +24,11 @@ using namespace kvt::test;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 const char* const kProduct = "{3E8F1A20-6B7C-4D5E-9F01-2A3B4C5D6E55}";
 const char* const kRevision = "{8B9C0D1E-2F30-4142-A536-4758697A8B66}";
 const char* const kOtherRevision = "{C1D2E3F4-0516-4728-B93A-4B5C6D7E8F77}";
 const char* const kAbsentProduct = "{D4E5F607-1829-4A3B-8C4D-5E6F70819288}";
 const char* const kTitle = "Kvt Probe";
-
-template <typename List> void Fill(List& list, const Lines& lines) {
-    list.Clear();
-    for (const auto& line : lines) list.Add(line);
-}
-
-std::string JoinCrLf(const Lines& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    return text;
-}
 
 std::string SpecialFolder(int csidl) {
     char path[MAX_PATH] = {};

@@ -7,24 +7,13 @@
 #include "startup/startup_state.h"
 #include "test_support.h"
 
+#include "cache_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace kvt::test;
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-template <typename List> void Fill(List& list, const Lines& lines) {
-    list.Clear();
-    for (const auto& line : lines) list.Add(line);
-}
-
-std::string JoinCrLf(const Lines& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    return text;
-}
 
 class InstanceDataTest : public ::testing::Test {
 protected:
