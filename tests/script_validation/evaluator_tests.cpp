@@ -10,6 +10,8 @@ struct ConditionCase {
     std::string result;
 };
 
+void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.expression; }
+
 class Evaluation : public ::testing::TestWithParam<ConditionCase> {};
 
 TEST_P(Evaluation, GivesTrueFalseOrError) {
@@ -22,7 +24,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConditionCase{R"("a"="b")", "FALSE"}, ConditionCase{R"("10" < "9")", "TRUE"},
                       ConditionCase{R"("B" < "a")", "TRUE"}, ConditionCase{R"("a" > "B")", "TRUE"},
                       ConditionCase{R"("ab" > "a")", "TRUE"}, ConditionCase{R"("" < "a")", "TRUE"},
-                      ConditionCase{R"("a" <= "a")", "TRUE"}, ConditionCase{R"("b" <= "a")", "FALSE"},
+                      ConditionCase{R"("a" <= "a")", "TRUE"}, ConditionCase{R"("a" < "a")", "FALSE"},
+                      ConditionCase{R"("a" > "a")", "FALSE"}, ConditionCase{R"("a" >= "a")", "TRUE"},
+                      ConditionCase{R"("a" = "ab")", "FALSE"}, ConditionCase{R"("b" > "ab")", "TRUE"}, ConditionCase{R"("b" <= "a")", "FALSE"},
                       ConditionCase{R"("a" >= "b")", "FALSE"}, ConditionCase{R"("" = "")", "TRUE"},
                       // Bytes compare unsigned: a-umlaut (0xE4) sorts after "z".
                       ConditionCase{"\"\xE4\" > \"z\"", "TRUE"},

@@ -31,6 +31,8 @@ TEST_P(StringListSearch, FindsTheFirstLineWithoutRegardToCaseAndFollowsChanges) 
     EXPECT_EQ(2, list.IndexOf("Delta"));
     list.Add("alpha");
     EXPECT_EQ(3, list.IndexOf("alpha"));
+    list.Add("Alpha");
+    EXPECT_EQ(3, list.IndexOf("ALPHA")) << "an appended duplicate must not hide the first line";
     list.Clear();
     EXPECT_EQ(-1, list.IndexOf("alpha"));
     list.Add("x");

@@ -94,6 +94,8 @@ struct ExpandCase {
     std::string expanded;
 };
 
+void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.text; }
+
 class Expansion : public VariablesTest, public ::testing::WithParamInterface<ExpandCase> {
 protected:
     void SetUp() override {
