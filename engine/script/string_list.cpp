@@ -43,11 +43,13 @@ bool NeedsQuotes(std::string_view line) {
     return false;
 }
 
-std::string Quoted(std::string_view line) {
+} // namespace
+
+std::string QuotedText(std::string_view text) {
     std::string result;
-    result.reserve(line.size() + 2);
+    result.reserve(text.size() + 2);
     result += '"';
-    for (char c : line) {
+    for (char c : text) {
         if (c == '"') result += '"';
         result += c;
     }
@@ -55,15 +57,13 @@ std::string Quoted(std::string_view line) {
     return result;
 }
 
-} // namespace
-
 std::string JoinCommaText(const std::vector<std::string>& items) {
     if (items.size() == 1 && items[0].empty()) return "\"\"";
     std::string result;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0) result += ',';
         if (NeedsQuotes(items[i])) {
-            result += Quoted(items[i]);
+            result += QuotedText(items[i]);
         } else {
             result += items[i];
         }

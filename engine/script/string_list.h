@@ -62,5 +62,7 @@ private:
 
 // Splits comma text into its items (the reading rule of StringList::SetCommaText).
 std::vector<std::string> SplitCommaText(std::string_view text);
+// The text enclosed in double quotes, each inner double quote doubled.
+std::string QuotedText(std::string_view text);
 // Joins items into comma text (the writing rule of StringList::CommaText).
 std::string JoinCommaText(const std::vector<std::string>& items);

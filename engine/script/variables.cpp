@@ -21,18 +21,6 @@ struct Segment {
     std::string producedBy; // stored name of the substituted variable; empty for the input
 };
 
-std::string EnclosedInQuotes(std::string_view value) {
-    std::string result;
-    result.reserve(value.size() + 2);
-    result += '"';
-    for (char c : value) {
-        if (c == '"') result += '"';
-        result += c;
-    }
-    result += '"';
-    return result;
-}
-
 } // namespace
 
 TVariableManager::TVariableManager(bool caseSensitive, bool lockReads)
@@ -204,7 +192,7 @@ std::string TVariableManager::ExpandQuoted(std::string_view text) {
         std::string_view name = text.substr(dollar + 1, close - dollar - 1);
         Lookup lookup = Find(name);
         if (lookup.found) {
-            out += EnclosedInQuotes(ExpandWithin(lookup.pair.Value, &lookup.pair.Key));
+            out += QuotedText(ExpandWithin(lookup.pair.Value, &lookup.pair.Key));
             p = close + 1;
         } else {
             out += '$';
