@@ -52,6 +52,9 @@ struct ExecutorLinks {
 
     // The progress display of a dialog on screen, told of a changed PROGRESSTEXT or PROGRESS.
     std::function<void(const std::string& text, int32_t position)> showProgress;
+    // Makes a web media block available (with the web-media settings of the last Web Media Block
+    // statement); raises when it cannot.
+    std::function<void(const std::string& block)> prepareMediaBlock;
     // The plug-in road of a statement whose kind a plug-in library serves.
     std::function<void(StatementRun& run)> runPluginStatement;
 

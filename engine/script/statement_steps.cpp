@@ -1,0 +1,22 @@
+#include "script/statement_steps.h"
+
+#include "script/executor_links.h"
+#include "script/run_state.h"
+#include "script/variables.h"
+#include "startup/compiled_script.h"
+#include "startup/engine_error.h"
+
+#include <exception>
+
+void RunMediaBlockStep(StatementRun& run) {
+    if (ScriptData().MediaMode != 2) return;
+    const std::string block = run.script.MediaBlocks.At(static_cast<size_t>(run.Index()));
+    if (block.empty() || IsTrueText(GetVariable("ABORTEDONERROR"))) return;
+    try {
+        if (!Links().prepareMediaBlock) throw EngineError("Web media blocks cannot be fetched by this engine");
+        Links().prepareMediaBlock(block);
+    } catch (const std::exception& error) {
+        run.ShowErrorBox(error.what());
+        run.ApplyAbortRule("Weblock Abort");
+    }
+}
