@@ -1,6 +1,10 @@
 #include "script/executor_links.h"
 
 #include "script/script_globals.h"
+#include "script/statement_handlers.h"
+#include "script/translations.h"
+#include "startup/compiled_script.h"
+#include "startup/startup_state.h"
 #include "startup/components.h"
 #include "startup/engine_cache.h"
 #include "startup/instance_data.h"
@@ -68,7 +72,13 @@ ExecutorLinks DefaultLinks() {
     links.engineCacheRoot = GetEngineCacheRoot;
     links.useCommonEngineCache = UseCommonEngineCache;
     links.readInstalledCopy = ReadInstalledCopy;
-    links.finishScriptRun = FinishScriptRun;
+    links.finishScriptRun = [](bool singleInstance) {
+        CloseStatementTextFile();
+        FinishScriptRun(singleInstance);
+    };
+    links.loadTranslations = [](const std::string& language) {
+        LoadTranslations(Startup().SupportFolder, ScriptData().ScriptProductTitle, language);
+    };
     links.saveInstanceDataAtEject = [](const std::string& packagePath, bool installedInThisRun) {
         SaveInstanceDataAfterRun(packagePath, installedInThisRun, false);
     };

@@ -7,6 +7,7 @@
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/statement_handlers.h"
+#include "script/translations.h"
 #include "script/variables.h"
 #include "startup/compiled_script.h"
 #include "startup/path_utils.h"
@@ -23,10 +24,8 @@ bool EvaluateCondition(StatementRun& run) {
     const std::string code = run.Field(2);
     std::string comparison = run.Field(3);
     const bool negate = IsTrueText(run.Field(4));
-    if (!Executor().CurrentLanguage.empty() && Links().localizeStatementText) {
-        variable = Links().localizeStatementText(run.Index(), 1, variable);
-        comparison = Links().localizeStatementText(run.Index(), 2, comparison);
-    }
+    variable = LocalizeField(run, 1, variable);
+    comparison = LocalizeField(run, 2, comparison);
     bool result;
     if (code == "5") {
         result = VariableExists(variable);

@@ -1,7 +1,8 @@
 #include "script/text_statements.h"
 
+#include "script/conditions.h"
+#include "script/script_errors.h"
 #include "script/variables.h"
-#include "startup/engine_error.h"
 #include "startup/message_table.h"
 #include "startup/path_utils.h"
 
@@ -52,7 +53,7 @@ std::string FoldForSearch(const std::string& text, bool ignoreCase) {
 
 std::optional<int64_t> TextToInt64(std::string_view text) {
     size_t pos = 0;
-    while (pos < text.size() && text[pos] == ' ') ++pos;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
     bool hex = false;
@@ -70,16 +71,9 @@ std::optional<int64_t> TextToInt64(std::string_view text) {
     return negative ? Wrap(0 - *magnitude) : static_cast<int64_t>(*magnitude);
 }
 
-std::optional<int32_t> TextToInt32(std::string_view text) {
-    const std::optional<int64_t> value = TextToInt64(text);
-    if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(*value);
-}
-
 int32_t TextToInt32OrRaise(std::string_view text) {
-    const std::optional<int32_t> value = TextToInt32(text);
-    if (!value) throw EngineError("'" + std::string(text) + "' is not a valid integer value");
+    const std::optional<int32_t> value = ParseInteger(text);
+    if (!value) throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
     return *value;
 }
 
@@ -169,7 +163,7 @@ std::pair<std::string, std::string> ParseStringParts(const std::string& source, 
     };
     // The split point of modes 2 and 3, held within the text (a negative count reads as none).
     auto count = [&](bool& valid) -> size_t {
-        const std::optional<int32_t> n = TextToInt32(pattern);
+        const std::optional<int32_t> n = ParseInteger(pattern);
         valid = n.has_value();
         if (!valid || *n <= 0) return 0;
         return std::min<size_t>(static_cast<size_t>(*n), source.size());
@@ -277,4 +271,14 @@ std::string TrimControls(std::string_view text) {
     while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
     return std::string(text.substr(begin, end - begin));
+}
+
+void SetResultAsWritten(const std::string& name, const std::string& value, const std::string& reason) {
+    if (name.empty()) return;
+    DefineWhenMissing(name, reason);
+    AssignVariable(name, value, reason);
+}
+
+void DefineWhenMissing(const std::string& name, const std::string& reason) {
+    if (!name.empty() && !VariableExists(name)) SetVariable(AnsiUpperCase(name), "", reason);
 }

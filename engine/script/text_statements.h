@@ -9,11 +9,10 @@
 #include <string_view>
 #include <utility>
 
-// The runtime's integer conversion: optional leading blanks, a sign, then decimal digits or hex digits
-// after "$" or "0x"; nothing may follow. Empty when the text is no integer or leaves the range.
+// The runtime's 64-bit integer conversion, by the rules of ParseInteger (conditions.h) over the 64-bit
+// range. Empty when the text is no integer or leaves the range.
 std::optional<int64_t> TextToInt64(std::string_view text);
-std::optional<int32_t> TextToInt32(std::string_view text);
-// As TextToInt32, but a text that is no integer raises EngineError naming it (codes whose failure ends
+// ParseInteger, but a text that is no integer raises ConvertError naming it (codes whose failure ends
 // the run through the run-time error handler).
 int32_t TextToInt32OrRaise(std::string_view text);
 
@@ -56,6 +55,12 @@ SetVariableTarget SplitPersistMarker(const std::string& field);
 
 // A result variable field: $NAME$ gives NAME, a bare name stays as written.
 std::string ResultVariableName(const std::string& field);
+
+// Defines a missing variable empty under its upper-cased name; an empty name defines nothing.
+void DefineWhenMissing(const std::string& name, const std::string& reason);
+// A result variable named as written (no "$" delimiters stripped): a missing one is first defined empty
+// under its upper-cased name, then assigned. An empty name sets nothing.
+void SetResultAsWritten(const std::string& name, const std::string& value, const std::string& reason);
 
 // Trims blanks and control characters at both ends, as the runtime's Trim does.
 std::string TrimControls(std::string_view text);

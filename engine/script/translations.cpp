@@ -1,6 +1,9 @@
 #include "script/translations.h"
 
+#include "script/executor_links.h"
+#include "script/run_state.h"
 #include "script/script_globals.h"
+#include "script/statement_fields.h"
 #include "startup/engine_error.h"
 #include "startup/message_table.h"
 #include "startup/system_probes.h"
@@ -54,4 +57,17 @@ void LoadTranslations(const std::string& supportFolder, const std::string& scrip
     globals.TranslationStrings = std::move(strings);
     globals.TranslationOriginal = std::move(original);
     globals.TranslationMatrix = std::move(matrix);
+}
+
+std::string LocalizeStatementText(const std::string& text, const std::string& key, int n) {
+    const ScriptUnitGlobals& globals = ScriptGlobals();
+    const TranslationLookup lists{globals.TranslationMatrix, globals.TranslationStrings, globals.TranslationOriginal};
+    return TranslateStatementText(lists, text, key, n, ReplaceBuildConstants("#LOCMODE#"),
+                                  [](const std::string& translated) { return ReplaceBuildConstants(translated); });
+}
+
+std::string LocalizeField(const StatementRun& run, int k, const std::string& text) {
+    if (Executor().CurrentLanguage.empty()) return text;
+    if (Links().localizeStatementText) return Links().localizeStatementText(run.Index(), k, text);
+    return LocalizeStatementText(text, run.Field(0), k);
 }

@@ -29,3 +29,13 @@ std::string TranslateStatementText(const TranslationLookup& lists, const std::st
 // unreadable; the lists loaded before then stay untouched, so a failed switch keeps the previous language.
 void LoadTranslations(const std::string& supportFolder, const std::string& scriptProductTitle,
                       const std::string& language);
+
+class StatementRun;
+
+// Text n of the statement with key `key` in the loaded lists, in the mode the build constant "#LOCMODE#"
+// gives, with build constants replaced in the translation. Callers test that a language is active.
+std::string LocalizeStatementText(const std::string& text, const std::string& key, int n);
+
+// Text k of the running statement, `text` being the field as written: its translation when a language is
+// active, else the text itself.
+std::string LocalizeField(const StatementRun& run, int k, const std::string& text);

@@ -37,6 +37,9 @@ protected:
 
     void OfferLanguages(const std::vector<std::string>& extensions, int modalResult, int choose = -1) {
         WriteFileBytes(Startup().SupportFolder + "Flow Test.mtx", "matrix");
+        // A complete set, so that the language chosen also loads.
+        WriteFileBytes(Startup().SupportFolder + "translations.Map", "map");
+        WriteFileBytes(Startup().SupportFolder + "translations.Original", "original");
         for (const std::string& extension : extensions)
             WriteFileBytes(Startup().SupportFolder + "translations." + extension, "lines");
         Links().chooseLanguage = [this, modalResult, choose](const std::vector<std::string>& languages, int& selected,

@@ -175,13 +175,12 @@ TEST(SetVariableTarget, PersistOnlyWithExactTrue) {
 }
 
 TEST(IntegerTexts, RuntimeConversion) {
-    EXPECT_EQ(TextToInt32("2147483647"), 2147483647);
-    EXPECT_EQ(TextToInt32("-2147483648"), INT32_MIN);
-    EXPECT_FALSE(TextToInt32("2147483648"));
-    EXPECT_FALSE(TextToInt32(""));
-    EXPECT_FALSE(TextToInt32("-"));
-    EXPECT_EQ(TextToInt32("$FF"), 255);
     EXPECT_EQ(TextToInt64("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(TextToInt64("9223372036854775807"), INT64_MAX);
+    EXPECT_FALSE(TextToInt64(""));
+    EXPECT_FALSE(TextToInt64("-"));
+    EXPECT_FALSE(TextToInt64("$"));
+    EXPECT_EQ(TextToInt64("\t-$ff"), -255);
     EXPECT_THROW(TextToInt32OrRaise("50%"), EngineError);
 }
 
