@@ -168,6 +168,13 @@ TEST_F(EngineScriptTest, NestedConditionsAndJumpsToLabelsInAnyLetterCase) {
     EXPECT_EQ(run.process.exitCode, 21u);
 }
 
+TEST_F(EngineScriptTest, SilentRunKeepsCommandLineValuesAgainstTheEnginesOwnWrites) {
+    // The engine writes ABORT before every statement; only a silent run keeps the value given.
+    const std::string exe = Build({IfStmt("ABORT", "0", "TRUE"), ExitWith("42"), {"End", {}}, ExitWith("3")});
+    EXPECT_EQ(RunEngine(exe, "/S ABORT=TRUE", temp.path()).process.exitCode, 42u);
+    EXPECT_EQ(RunEngine(exe, "ABORT=TRUE", temp.path()).process.exitCode, 3u);
+}
+
 TEST_F(EngineScriptTest, InvalidScriptEndsWith314RightAfterTheValidationStarts) {
     const std::vector<std::vector<Stmt>> scripts = {
         {IfStmt("A", "0", "1"), ExitWith("1")},
