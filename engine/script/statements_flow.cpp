@@ -80,11 +80,17 @@ void RunNothing(StatementRun&) {}
 
 void RunWizardLoop(StatementRun& run) { run.loop.EnterWizardLoop(); }
 
+// The label list alternates names and statement indexes; only names are searched, so a label whose name
+// reads like a number never matches an index line.
 void RunGoToLabel(StatementRun& run) {
     const StringList& labels = ScriptGlobals().LabelList;
-    const int at = labels.IndexOf(AnsiUpperCase(run.Field(1)));
-    if (at < 0 || at + 1 >= labels.Count()) throw EngineError("LABEL undefined: " + run.Field(1));
-    run.loop.JumpBefore(std::stoi(labels[at + 1]));
+    const std::string name = AnsiUpperCase(run.Field(1));
+    for (int at = 0; at + 1 < labels.Count(); at += 2) {
+        if (labels[at] != name) continue;
+        run.loop.JumpBefore(std::stoi(labels[at + 1]));
+        return;
+    }
+    throw EngineError("LABEL undefined: " + run.Field(1));
 }
 
 void RunTerminateInstall(StatementRun& run) { run.EndRun(); }

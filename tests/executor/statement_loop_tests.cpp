@@ -87,6 +87,8 @@ TEST_F(StatementLoopTest, GoToLabelJumpsByNameInAnyLetterCaseAndLeavesBlocks) {
          {IfStmt("A", "0", "1"), {"GoTo Label", {"Out"}}, Else(), Note("else"), End(), {"Label", {"oUT"}}, Note("after")},
          {{"A", "1"}},
          {0, 1, 5, 6}},
+        {"a label named like a statement number",
+         {{"GoTo Label", {"1"}}, {"Label", {"X"}}, Note("wrong"), {"Label", {"1"}}, Note("right")}, {}, {0, 3, 4}},
         {"a commented GoTo does nothing",
          {Commented({"GoTo Label", {"end"}}), Note("a"), {"Label", {"end"}}}, {}, {1, 2}},
     };
