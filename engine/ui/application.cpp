@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace ui {
 
@@ -17,6 +18,11 @@ struct PendingCall {
     std::exception_ptr error;
 };
 
+struct TimerEntry {
+    UINT_PTR id;
+    std::function<void()> call;
+};
+
 struct ApplicationState {
     HWND window = nullptr;
     DWORD mainThreadId = 0;
@@ -24,6 +30,9 @@ struct ApplicationState {
     std::condition_variable finished;
     std::deque<std::shared_ptr<PendingCall>> queue;
     HANDLE pendingEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::function<void(const std::string&)> exceptionHandler;
+    std::vector<TimerEntry> timers;
+    UINT_PTR nextTimerId = 1;
 };
 
 ApplicationState& State() {
@@ -36,7 +45,21 @@ LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam,
         CheckSynchronize();
         return 0;
     }
+    if (message == WM_TIMER) {
+        std::function<void()> call;
+        for (const auto& timer : State().timers)
+            if (timer.id == wParam) call = timer.call;
+        if (call) GuardedCall(call);
+        return 0;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Tab, Enter and Escape in a form go to the system's dialog navigation; true when it took the message.
+bool IsFormNavigation(MSG& message) {
+    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST || !message.hwnd) return false;
+    HWND root = GetAncestor(message.hwnd, GA_ROOT);
+    return root && GetPropA(root, FormWindowProperty) && IsDialogMessageA(root, &message);
 }
 
 void Wake() {
@@ -139,6 +162,7 @@ bool HandleMessage() {
         PostQuitMessage(static_cast<int>(message.wParam));
         return false;
     }
+    if (IsFormNavigation(message)) return true;
     TranslateMessage(&message);
     DispatchMessageA(&message);
     return true;
@@ -152,10 +176,59 @@ void ProcessMessages() {
             PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
+        if (IsFormNavigation(message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
     CheckSynchronize();
+}
+
+bool GuardedCall(const std::function<void()>& call) {
+    try {
+        call();
+        return true;
+    } catch (const std::exception& error) {
+        ShowException(error.what());
+    } catch (...) {
+        ShowException("Unknown error");
+    }
+    return false;
+}
+
+void ShowException(const std::string& message) {
+    auto handler = State().exceptionHandler;
+    if (handler) {
+        try {
+            handler(message);
+        } catch (...) {
+            // The handler is the last stop; nothing may leave it.
+        }
+        return;
+    }
+    MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+void SetExceptionHandler(std::function<void(const std::string& message)> handler) {
+    State().exceptionHandler = std::move(handler);
+}
+
+UINT_PTR StartTimer(UINT interval, std::function<void()> call) {
+    InitApplication();
+    ApplicationState& state = State();
+    UINT_PTR id = state.nextTimerId++;
+    state.timers.push_back({id, std::move(call)});
+    SetTimer(state.window, id, interval, nullptr);
+    return id;
+}
+
+void StopTimer(UINT_PTR id) {
+    ApplicationState& state = State();
+    KillTimer(state.window, id);
+    for (auto it = state.timers.begin(); it != state.timers.end(); ++it)
+        if (it->id == id) {
+            state.timers.erase(it);
+            break;
+        }
 }
 
 } // namespace ui

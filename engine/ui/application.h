@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 namespace ui {
 
@@ -34,6 +35,25 @@ HANDLE SynchronizeEvent();
 bool HandleMessage();
 // Handles every pending message and queued call, then returns.
 void ProcessMessages();
+
+// The one exception boundary of the layer: runs call and turns any exception it throws into the error box
+// (or into what SetExceptionHandler installed). Every window procedure, timer and callback of the layer
+// runs its work through it, so no exception ever unwinds through the system. False when call threw.
+bool GuardedCall(const std::function<void()>& call);
+// Shows the error box for an exception caught at a boundary.
+void ShowException(const std::string& message);
+// Replaces the error box (the run installs its own captions; tests record the messages). An empty
+// handler brings the default box back.
+void SetExceptionHandler(std::function<void(const std::string& message)> handler);
+
+// Timers of the application window: call runs on the main thread every interval milliseconds while
+// messages are handled. The returned id is never 0.
+UINT_PTR StartTimer(UINT interval, std::function<void()> call);
+void StopTimer(UINT_PTR id);
+
+// The window property that marks the top-level windows of forms, whose keyboard navigation (Tab,
+// Enter, Escape) the message loop hands to the system's dialog-message handling.
+constexpr const char* FormWindowProperty = "KvtForm";
 
 // The message the application window receives to wake the main thread.
 constexpr UINT WM_KVT_WAKEUP = WM_APP + 0x314;

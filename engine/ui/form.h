@@ -1,0 +1,103 @@
+// Forms: top-level windows with a caption, a client size, a border style, a placement rule, automatic
+// sizing, and modal display. A form's window is made when it is shown and may be destroyed after every
+// display (RecreateWindow); everything it shows lives in the objects.
+#pragma once
+
+#include "ui/controls.h"
+
+namespace ui {
+
+enum class FormBorderStyle { None, Single, Sizeable, Dialog, ToolWindow, SizeToolWin };
+enum class FormPosition { Designed, Default, DefaultPosOnly, DefaultSizeOnly, ScreenCenter, DesktopCenter, MainFormCenter, OwnerFormCenter };
+enum BorderIcon { BorderIconSystemMenu = 1, BorderIconMinimize = 2, BorderIconMaximize = 4, BorderIconHelp = 8 };
+
+// Modal results.
+constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7;
+
+class Form : public WinControl {
+public:
+    explicit Form(Component* owner = nullptr);
+    Form(const ClassInfo& info, Component* owner);
+    ~Form() override;
+    static const ClassInfo& StaticClass();
+
+    int ClientWidth() const { return clientWidth_; }
+    void SetClientWidth(int v);
+    int ClientHeight() const { return clientHeight_; }
+    void SetClientHeight(int v);
+    void SetBounds(int left, int top, int width, int height) override;
+
+    FormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(FormBorderStyle v);
+    int BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(int v);
+    FormPosition Position() const { return position_; }
+    void SetPosition(FormPosition v) { position_ = v; }
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool v);
+    int PixelsPerInch() const { return 96; }
+    void SetPixelsPerInch(int) {}
+    int TextHeight() const { return textHeight_; }
+    void SetTextHeight(int v) { textHeight_ = v; }
+    bool Scaled() const { return scaled_; }
+    void SetScaled(bool v) { scaled_ = v; }
+    bool OldCreateOrder() const { return oldCreateOrder_; }
+    void SetOldCreateOrder(bool v) { oldCreateOrder_ = v; }
+    bool KeyPreview() const { return keyPreview_; }
+    void SetKeyPreview(bool v) { keyPreview_ = v; }
+
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int v) { modalResult_ = v; }
+    bool IsModal() const { return modal_; }
+
+    void SetVisible(bool visible) override;
+    void Show();
+    void Hide();
+    // Shows the form, disables the other windows of the program and handles messages until a modal
+    // result is set (a button with one, Close, Escape on a cancel button); returns that result.
+    int ShowModal();
+    // Asks OnCloseQuery; a modal form then ends with mrCancel, another one hides.
+    void Close();
+    bool CloseQuery();
+    // Destroys the window; the next Show makes a new one from the objects' state.
+    void RecreateWindow() { DestroyWindowTree(); }
+    // Draws the form and its controls now, without waiting for the message loop.
+    void RepaintNow() { Repaint(); }
+
+    Button* DefaultButton() const;
+    Button* CancelButton() const;
+
+    void Loaded() override;
+    void ChildBoundsChanged() override;
+    void CreateWindowTree(HWND parentWindow) override;
+    void DestroyWindowTree() override;
+
+    Event onCreate, onShow, onCloseQuery, onDestroy;
+
+protected:
+    // Descendants call this at the end of their construction, as the platform runs OnCreate then.
+    void DoCreate() { onCreate.Fire(this); }
+    WindowSpec Spec() const override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void AdjustSize() override;
+
+private:
+    SIZE FrameSize() const;
+    void PlaceOnScreen();
+    void FocusFirstControl();
+    Control* FindControlById(int id) const;
+
+    int clientWidth_ = 0, clientHeight_ = 0;
+    FormBorderStyle borderStyle_ = FormBorderStyle::Sizeable;
+    int borderIcons_ = BorderIconSystemMenu | BorderIconMinimize | BorderIconMaximize;
+    FormPosition position_ = FormPosition::Designed;
+    bool autoSize_ = false, scaled_ = true, oldCreateOrder_ = false, keyPreview_ = false;
+    int textHeight_ = 13;
+    int modalResult_ = mrNone;
+    bool modal_ = false, adjusting_ = false;
+};
+
+// Makes the common control window classes (progress bars) available; done once.
+void InitCommonControlClasses();
+
+} // namespace ui

@@ -1,0 +1,441 @@
+#include "ui/graphics.h"
+
+#include "ui/ui_error.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace ui {
+
+COLORREF ColorToRgb(int64_t color) {
+    uint32_t bits = static_cast<uint32_t>(color);
+    if ((bits & 0xFF000000u) == 0xFF000000u) return GetSysColor(static_cast<int>(bits & 0xFF));
+    return bits & 0x00FFFFFFu;
+}
+
+// ---- fonts ------------------------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+T& As(Persistent& o) {
+    return static_cast<T&>(o);
+}
+
+PropInfo OrdinalProp(const char* name, PropKind kind, std::function<int64_t(Persistent&)> get,
+                     std::function<void(Persistent&, int64_t)> set, std::vector<std::string> idents = {}) {
+    PropInfo p;
+    p.name = name;
+    p.kind = kind;
+    p.getInt = std::move(get);
+    p.setInt = std::move(set);
+    p.idents = std::move(idents);
+    return p;
+}
+
+} // namespace
+
+const ClassInfo& Font::StaticClass() {
+    static const ClassInfo info = [] {
+        ClassInfo c{"TFont", nullptr, {}, {}};
+        c.properties.push_back(OrdinalProp("Charset", PropKind::Integer, [](Persistent& o) { return As<Font>(o).Charset(); },
+                                           [](Persistent& o, int64_t v) { As<Font>(o).SetCharset(static_cast<int>(v)); }));
+        c.properties.push_back(OrdinalProp("Color", PropKind::Color, [](Persistent& o) { return As<Font>(o).Color(); },
+                                           [](Persistent& o, int64_t v) { As<Font>(o).SetColor(v); }));
+        c.properties.push_back(OrdinalProp("Height", PropKind::Integer, [](Persistent& o) { return As<Font>(o).Height(); },
+                                           [](Persistent& o, int64_t v) { As<Font>(o).SetHeight(static_cast<int>(v)); }));
+        PropInfo name;
+        name.name = "Name";
+        name.kind = PropKind::String;
+        name.getText = [](Persistent& o) { return As<Font>(o).Name(); };
+        name.setText = [](Persistent& o, const std::string& v) { As<Font>(o).SetName(v); };
+        c.properties.push_back(name);
+        c.properties.push_back(OrdinalProp("Size", PropKind::Integer, [](Persistent& o) { return As<Font>(o).Size(); },
+                                           [](Persistent& o, int64_t v) { As<Font>(o).SetSize(static_cast<int>(v)); }));
+        c.properties.push_back(OrdinalProp("Style", PropKind::Set, [](Persistent& o) { return As<Font>(o).Style(); },
+                                           [](Persistent& o, int64_t v) { As<Font>(o).SetStyle(static_cast<int>(v)); },
+                                           {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}));
+        return c;
+    }();
+    return info;
+}
+
+Font::Font() : Persistent(StaticClass()), color_(static_cast<int32_t>(0xFF000008u)) {}
+
+Font::~Font() {
+    if (handle_) DeleteObject(handle_);
+}
+
+void Font::Changed() {
+    if (handle_) DeleteObject(handle_);
+    handle_ = nullptr;
+    if (onChange) onChange();
+}
+
+void Font::SetName(const std::string& name) {
+    name_ = name;
+    Changed();
+}
+void Font::SetHeight(int height) {
+    height_ = height;
+    Changed();
+}
+int Font::Size() const { return -MulDiv(height_, 72, 96); }
+void Font::SetSize(int points) { SetHeight(-MulDiv(points, 96, 72)); }
+void Font::SetStyle(int style) {
+    style_ = style;
+    Changed();
+}
+void Font::SetColor(int64_t color) {
+    color_ = color;
+    Changed();
+}
+void Font::SetCharset(int charset) {
+    charset_ = charset;
+    Changed();
+}
+void Font::Assign(const Font& other) {
+    name_ = other.name_;
+    height_ = other.height_;
+    style_ = other.style_;
+    color_ = other.color_;
+    charset_ = other.charset_;
+    Changed();
+}
+
+HFONT Font::Handle() {
+    if (!handle_) {
+        LOGFONTA logFont{};
+        logFont.lfHeight = height_;
+        logFont.lfWeight = style_ & FontBold ? FW_BOLD : FW_NORMAL;
+        logFont.lfItalic = (style_ & FontItalic) != 0;
+        logFont.lfUnderline = (style_ & FontUnderline) != 0;
+        logFont.lfStrikeOut = (style_ & FontStrikeOut) != 0;
+        logFont.lfCharSet = static_cast<BYTE>(charset_);
+        lstrcpynA(logFont.lfFaceName, name_.c_str(), LF_FACESIZE);
+        handle_ = CreateFontIndirectA(&logFont);
+    }
+    return handle_;
+}
+
+// ---- string lists -----------------------------------------------------------------------------------
+
+const ClassInfo& StringList::StaticClass() {
+    static const ClassInfo info = [] {
+        ClassInfo c{"TStrings", nullptr, {}, {}};
+        PropInfo strings;
+        strings.name = "Strings";
+        strings.kind = PropKind::Strings;
+        strings.getObject = [](Persistent& o) { return &o; };
+        strings.getLines = [](Persistent& o) { return As<StringList>(o).Lines(); };
+        strings.setLines = [](Persistent& o, const std::vector<std::string>& v) { As<StringList>(o).SetLines(v); };
+        c.properties.push_back(strings);
+        return c;
+    }();
+    return info;
+}
+
+StringList::StringList() : Persistent(StaticClass()) {}
+
+void StringList::SetLines(const std::vector<std::string>& lines) {
+    lines_ = lines;
+    if (onChange) onChange();
+}
+void StringList::Add(const std::string& line) {
+    lines_.push_back(line);
+    if (onChange) onChange();
+}
+void StringList::Clear() {
+    lines_.clear();
+    if (onChange) onChange();
+}
+std::string StringList::Text() const {
+    std::string text;
+    for (const auto& line : lines_) text += line + "\r\n";
+    return text;
+}
+void StringList::SetText(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        start = end + 1;
+    }
+    SetLines(lines);
+}
+int StringList::IndexOf(const std::string& line) const {
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (SameText(lines_[i], line)) return static_cast<int>(i);
+    return -1;
+}
+
+// ---- graphics ---------------------------------------------------------------------------------------
+
+Graphic::~Graphic() {
+    if (bitmap) DeleteObject(bitmap);
+    if (icon) DestroyIcon(icon);
+}
+
+void Graphic::Draw(HDC dc, int x, int y, int w, int h) const {
+    if (icon) {
+        DrawIconEx(dc, x, y, icon, w, h, 0, nullptr, DI_NORMAL);
+        return;
+    }
+    if (!bitmap) return;
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (hasAlpha) {
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(dc, x, y, w, h, memory, 0, 0, width, height, blend);
+    } else if (w == width && h == height) {
+        BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY);
+    } else {
+        SetStretchBltMode(dc, HALFTONE);
+        StretchBlt(dc, x, y, w, h, memory, 0, 0, width, height, SRCCOPY);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
+
+namespace {
+
+[[noreturn]] void BadImage(const char* kind, const std::string& detail) {
+    throw UiError(std::string("Invalid ") + kind + " image: " + detail);
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                                 static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+}
+uint16_t Le16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+constexpr int64_t MaxPixels = 64LL * 1024 * 1024;
+
+} // namespace
+
+// A 32-bit top-down DIB section of the given size; pixels receives its bits.
+std::unique_ptr<Graphic> NewDibGraphic(int width, int height, uint32_t** pixels) {
+    if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > MaxPixels)
+        throw UiError("Invalid image size");
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    auto graphic = std::make_unique<Graphic>();
+    graphic->bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!graphic->bitmap) throw UiError("Out of system resources");
+    graphic->width = width;
+    graphic->height = height;
+    *pixels = static_cast<uint32_t*>(bits);
+    return graphic;
+}
+
+std::unique_ptr<Graphic> DecodeBmp(const std::string& bytes) {
+    if (bytes.size() < 14 + 12 || bytes[0] != 'B' || bytes[1] != 'M') BadImage("bitmap", "no BM header");
+    uint32_t offBits = Le32(bytes, 10);
+    uint32_t headerSize = Le32(bytes, 14);
+    if (headerSize < 12 || headerSize > bytes.size() - 14) BadImage("bitmap", "header truncated");
+    int32_t width, height;
+    uint16_t bitCount;
+    uint32_t compression = BI_RGB, colorsUsed = 0, sizeImage = 0;
+    if (headerSize == 12) {
+        width = Le16(bytes, 18);
+        height = static_cast<int16_t>(Le16(bytes, 20));
+        bitCount = Le16(bytes, 24);
+    } else {
+        if (headerSize < 40) BadImage("bitmap", "unknown header");
+        width = static_cast<int32_t>(Le32(bytes, 18));
+        height = static_cast<int32_t>(Le32(bytes, 22));
+        bitCount = Le16(bytes, 28);
+        compression = Le32(bytes, 30);
+        sizeImage = Le32(bytes, 34);
+        colorsUsed = Le32(bytes, 46);
+    }
+    if (width <= 0 || height == 0 || height == INT32_MIN) BadImage("bitmap", "bad size");
+    int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
+    if (width * rows > MaxPixels) BadImage("bitmap", "too large");
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        BadImage("bitmap", "unsupported bit count");
+    int64_t paletteEntries = bitCount <= 8 ? (colorsUsed ? colorsUsed : (1u << bitCount)) : 0;
+    if (paletteEntries > 256) BadImage("bitmap", "bad palette");
+    int64_t masks = compression == BI_BITFIELDS && headerSize == 40 ? 12 : 0;
+    int64_t infoSize = headerSize + masks + paletteEntries * (headerSize == 12 ? 3 : 4);
+    if (14 + infoSize > static_cast<int64_t>(bytes.size())) BadImage("bitmap", "palette truncated");
+    if (offBits < 14 + infoSize || offBits > bytes.size()) BadImage("bitmap", "bad data offset");
+    int64_t available = static_cast<int64_t>(bytes.size()) - offBits;
+    int64_t stride = ((width * bitCount + 31) / 32) * 4;
+    if (compression == BI_RGB || compression == BI_BITFIELDS) {
+        if (stride * rows > available) BadImage("bitmap", "pixel data truncated");
+    } else if (compression == BI_RLE8 || compression == BI_RLE4) {
+        if (sizeImage == 0 || sizeImage > available) BadImage("bitmap", "pixel data truncated");
+    } else {
+        BadImage("bitmap", "unsupported compression");
+    }
+    // The info block is copied into an aligned buffer large enough for the biggest header form.
+    std::string info = bytes.substr(14, static_cast<size_t>(infoSize));
+    info.resize(std::max<size_t>(info.size(), sizeof(BITMAPINFOHEADER) + 256 * 4 + 12), '\0');
+    uint32_t* pixels = nullptr;
+    auto graphic = NewDibGraphic(width, static_cast<int>(rows), &pixels);
+    HDC screen = GetDC(nullptr);
+    int copied = SetDIBits(screen, graphic->bitmap, 0, static_cast<UINT>(rows), bytes.data() + offBits,
+                           reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    if (copied == 0) BadImage("bitmap", "pixel data could not be read");
+    return graphic;
+}
+
+std::unique_ptr<Graphic> DecodeIcon(const std::string& bytes) {
+    if (bytes.size() < 6 || Le16(bytes, 0) != 0 || (Le16(bytes, 2) != 1 && Le16(bytes, 2) != 2)) BadImage("icon", "no icon header");
+    size_t count = Le16(bytes, 4);
+    if (count == 0 || 6 + count * 16 > bytes.size()) BadImage("icon", "directory truncated");
+    size_t best = count;
+    int bestScore = -1;
+    for (size_t i = 0; i < count; ++i) {
+        size_t entry = 6 + i * 16;
+        int w = static_cast<uint8_t>(bytes[entry]) ? static_cast<uint8_t>(bytes[entry]) : 256;
+        uint32_t size = Le32(bytes, entry + 8), offset = Le32(bytes, entry + 12);
+        if (offset > bytes.size() || size > bytes.size() - offset || size < 40) continue;
+        int score = (w == 32 ? 100000 : 50000 - std::abs(w - 32) * 100) + Le16(bytes, entry + 6);
+        if (score > bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    if (best == count) BadImage("icon", "no readable image");
+    size_t entry = 6 + best * 16;
+    int w = static_cast<uint8_t>(bytes[entry]) ? static_cast<uint8_t>(bytes[entry]) : 256;
+    int h = static_cast<uint8_t>(bytes[entry + 1]) ? static_cast<uint8_t>(bytes[entry + 1]) : 256;
+    uint32_t size = Le32(bytes, entry + 8), offset = Le32(bytes, entry + 12);
+    std::string image = bytes.substr(offset, size);
+    HICON icon = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(image.data()), size, TRUE, 0x00030000, w, h, 0);
+    if (!icon) BadImage("icon", "image could not be read");
+    auto graphic = std::make_unique<Graphic>();
+    graphic->icon = icon;
+    graphic->width = w;
+    graphic->height = h;
+    return graphic;
+}
+
+std::unique_ptr<Graphic> GraphicFromIcon(HICON shared) {
+    auto graphic = std::make_unique<Graphic>();
+    graphic->icon = CopyIcon(shared);
+    ICONINFO info{};
+    graphic->width = graphic->height = 32;
+    if (graphic->icon && GetIconInfo(graphic->icon, &info)) {
+        BITMAP bm{};
+        if (GetObjectA(info.hbmMask, sizeof bm, &bm)) {
+            graphic->width = bm.bmWidth;
+            graphic->height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+        }
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+    }
+    return graphic;
+}
+
+std::unique_ptr<Graphic> DecodePicture(const std::string& bytes) {
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes);
+    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return DecodePng(bytes);
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0) return DecodeJpeg(bytes);
+    if (bytes.size() >= 4 && bytes.compare(0, 4, std::string("\0\0\1\0", 4)) == 0) return DecodeIcon(bytes);
+    throw UiError("Unknown picture file format");
+}
+
+// ---- pictures ---------------------------------------------------------------------------------------
+
+const ClassInfo& Picture::StaticClass() {
+    static const ClassInfo info = [] {
+        ClassInfo c{"TPicture", nullptr, {}, {}};
+        PropInfo data;
+        data.name = "Data";
+        data.kind = PropKind::Binary;
+        data.getText = [](Persistent& o) { return As<Picture>(o).Data(); };
+        data.setText = [](Persistent& o, const std::string& v) { As<Picture>(o).SetData(v); };
+        c.properties.push_back(data);
+        return c;
+    }();
+    return info;
+}
+
+Picture::Picture() : Persistent(StaticClass()) {}
+
+void Picture::SetGraphic(std::unique_ptr<Graphic> graphic) {
+    graphic_ = std::move(graphic);
+    if (onChange) onChange();
+}
+
+void Picture::LoadFromFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw UiError("Cannot open file \"" + path + "\"");
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    SetGraphic(DecodePicture(bytes));
+}
+
+namespace {
+
+// The stored form of a bitmap: its byte count, then the BMP file.
+std::string SizedBmp(const std::string& data, size_t at) {
+    if (data.size() - at < 4) BadImage("bitmap", "size missing");
+    uint32_t size = Le32(data, at);
+    if (size > data.size() - at - 4) BadImage("bitmap", "data truncated");
+    return data.substr(at + 4, size);
+}
+
+} // namespace
+
+void Picture::SetData(const std::string& data) {
+    std::unique_ptr<Graphic> graphic;
+    if (!data.empty()) {
+        size_t nameLength = static_cast<uint8_t>(data[0]);
+        if (1 + nameLength > data.size()) throw UiError("Invalid picture data");
+        std::string className = data.substr(1, nameLength);
+        size_t at = 1 + nameLength;
+        if (SameText(className, "TBitmap")) graphic = DecodeBmp(SizedBmp(data, at));
+        else if (SameText(className, "TIcon")) graphic = DecodeIcon(data.substr(at));
+        else if (SameText(className, "TJPEGImage")) {
+            if (data.size() - at < 4 || Le32(data, at) > data.size() - at - 4) throw UiError("Invalid JPEG data");
+            graphic = DecodeJpeg(data.substr(at + 4, Le32(data, at)));
+        } else if (SameText(className, "TPngImage") || SameText(className, "TPNGObject")) graphic = DecodePng(data.substr(at));
+        else throw UiError("Unknown picture class " + className);
+    }
+    data_ = data;
+    SetGraphic(std::move(graphic));
+}
+
+const ClassInfo& Bitmap::StaticClass() {
+    static const ClassInfo info = [] {
+        ClassInfo c{"TBitmap", nullptr, {}, {}};
+        PropInfo data;
+        data.name = "Data";
+        data.kind = PropKind::Binary;
+        data.getText = [](Persistent& o) { return As<Bitmap>(o).Data(); };
+        data.setText = [](Persistent& o, const std::string& v) { As<Bitmap>(o).SetData(v); };
+        c.properties.push_back(data);
+        return c;
+    }();
+    return info;
+}
+
+Bitmap::Bitmap() : Persistent(StaticClass()) {}
+
+void Bitmap::SetData(const std::string& data) {
+    graphic_ = data.empty() ? nullptr : DecodeBmp(SizedBmp(data, 0));
+    data_ = data;
+    if (onChange) onChange();
+}
+
+} // namespace ui

@@ -1,0 +1,149 @@
+// Values with sub-properties that controls own: fonts, string lists and pictures. Each tells its owner
+// when it changed, so the owner can refresh its window.
+#pragma once
+
+#include "ui/component.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// Font style bits, in the order of their identifiers.
+enum FontStyle { FontBold = 1, FontItalic = 2, FontUnderline = 4, FontStrikeOut = 8 };
+
+class Font : public Persistent {
+public:
+    Font();
+    ~Font() override;
+    static const ClassInfo& StaticClass();
+
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& name);
+    int Height() const { return height_; }
+    void SetHeight(int height);
+    int Size() const; // points at 96 pixels per inch
+    void SetSize(int points);
+    int Style() const { return style_; }
+    void SetStyle(int style);
+    int64_t Color() const { return color_; }
+    void SetColor(int64_t color);
+    int Charset() const { return charset_; }
+    void SetCharset(int charset);
+    void Assign(const Font& other);
+
+    HFONT Handle(); // created on first use, remade after a change
+    std::function<void()> onChange;
+    Component* owner = nullptr;
+    Component* OwningComponent() override { return owner; }
+
+private:
+    void Changed();
+    std::string name_ = "MS Sans Serif";
+    int height_ = -11;
+    int style_ = 0;
+    int64_t color_;
+    int charset_ = 1; // DEFAULT_CHARSET
+    HFONT handle_ = nullptr;
+};
+
+class StringList : public Persistent {
+public:
+    StringList();
+    static const ClassInfo& StaticClass();
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+    void SetLines(const std::vector<std::string>& lines);
+    int Count() const { return static_cast<int>(lines_.size()); }
+    const std::string& operator[](int i) const { return lines_.at(static_cast<size_t>(i)); }
+    void Add(const std::string& line);
+    void Clear();
+    // Lines joined by CR LF, with a trailing line break (the platform's text form of a list).
+    std::string Text() const;
+    void SetText(const std::string& text);
+    int IndexOf(const std::string& line) const; // letter case ignored; -1 when absent
+
+    std::function<void()> onChange;
+    Component* owner = nullptr;
+    Component* OwningComponent() override { return owner; }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+// A decoded picture: a 32-bit top-down DIB section (with alpha when the source had it) or an icon.
+class Graphic {
+public:
+    ~Graphic();
+    Graphic() = default;
+    Graphic(const Graphic&) = delete;
+    Graphic& operator=(const Graphic&) = delete;
+
+    int width = 0, height = 0;
+    bool hasAlpha = false;
+    HBITMAP bitmap = nullptr;
+    HICON icon = nullptr;
+    void Draw(HDC dc, int x, int y, int w, int h) const;
+};
+
+// Decoders. Each raises UiError on data it cannot read and never reads outside the bytes given.
+std::unique_ptr<Graphic> DecodeBmp(const std::string& bytes);
+std::unique_ptr<Graphic> DecodePng(const std::string& bytes);
+std::unique_ptr<Graphic> DecodeJpeg(const std::string& bytes);
+std::unique_ptr<Graphic> DecodeIcon(const std::string& bytes);
+// By content: BMP, PNG, JPEG or icon.
+std::unique_ptr<Graphic> DecodePicture(const std::string& bytes);
+std::unique_ptr<Graphic> GraphicFromIcon(HICON icon); // copies a shared system icon
+// A 32-bit top-down DIB of the given size for decoders to fill (BGRA, straight alpha until premultiplied).
+std::unique_ptr<Graphic> NewDibGraphic(int width, int height, uint32_t** pixels);
+
+// A picture property: "Data" holds the graphic class name and its stored bytes.
+class Picture : public Persistent {
+public:
+    Picture();
+    static const ClassInfo& StaticClass();
+
+    const Graphic* graphic() const { return graphic_.get(); }
+    int Width() const { return graphic_ ? graphic_->width : 0; }
+    int Height() const { return graphic_ ? graphic_->height : 0; }
+    void LoadFromFile(const std::string& path);
+    void SetGraphic(std::unique_ptr<Graphic> graphic);
+    // Stored form: short string class name ("TBitmap", "TIcon", "TJPEGImage", "TPngImage") and data.
+    std::string Data() const { return data_; }
+    void SetData(const std::string& data);
+
+    std::function<void()> onChange;
+    Component* owner = nullptr;
+    Component* OwningComponent() override { return owner; }
+
+private:
+    std::string data_;
+    std::unique_ptr<Graphic> graphic_;
+};
+
+// A bitmap property (button glyphs): "Data" is a 32-bit size followed by a BMP file.
+class Bitmap : public Persistent {
+public:
+    Bitmap();
+    static const ClassInfo& StaticClass();
+    const Graphic* graphic() const { return graphic_.get(); }
+    std::string Data() const { return data_; }
+    void SetData(const std::string& data);
+
+    std::function<void()> onChange;
+    Component* owner = nullptr;
+    Component* OwningComponent() override { return owner; }
+
+private:
+    std::string data_;
+    std::unique_ptr<Graphic> graphic_;
+};
+
+// A colour value as the system draws it (system colour indices resolved).
+COLORREF ColorToRgb(int64_t color);
+
+} // namespace ui
