@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // Creates and shows the forms (the splash only when exeFolder holds "setup.bmp").
 void ShowStartupForms(const std::string& exeFolder);
@@ -16,3 +17,8 @@ void AdvanceStartupProgress();
 void HideStartupForms();
 // The progress form's window as owner of the start-up error boxes; none when it was not made.
 HWND StartupFormWindow();
+
+// The language choice (never in a silent run): shows the language form modally with one item per offered
+// language and the item `selected` preselected. Returns 1 (OK or Enter) with `chosen` set to the selected
+// item's text, or 2 (Cancel, Escape or closing the window), which ends the run.
+int ShowSetLanguage(const std::vector<std::string>& languages, int selected, std::string& chosen);

@@ -313,7 +313,12 @@ const PropInfo* FindProperty(const Persistent& object, const std::string& name) 
 
 std::string GetPropertyText(Persistent& object, const PropInfo& property) {
     switch (property.kind) {
-    case PropKind::Integer: return std::to_string(property.getInt(object));
+    case PropKind::Integer: {
+        int64_t v = property.getInt(object);
+        for (const auto& [name, value] : property.namedValues)
+            if (value == v) return name;
+        return std::to_string(v);
+    }
     case PropKind::Boolean: return property.getInt(object) ? "True" : "False";
     case PropKind::Enum: {
         int64_t v = property.getInt(object);
@@ -351,7 +356,10 @@ void SetPropertyText(Persistent& object, const PropInfo& property, const std::st
     switch (property.kind) {
     case PropKind::Integer: {
         int64_t v;
-        if (!ParseInteger(text, v)) InvalidValue(text, property);
+        auto named = std::find_if(property.namedValues.begin(), property.namedValues.end(),
+                                  [&](const auto& entry) { return SameText(entry.first, text); });
+        if (named != property.namedValues.end()) v = named->second;
+        else if (!ParseInteger(text, v)) InvalidValue(text, property);
         SetOrdinal(object, property, v, text);
         return;
     }
@@ -426,6 +434,10 @@ void SetPropertyValue(Persistent& object, const PropInfo& property, const FormVa
     auto wrongType = [&]() -> void { throw UiError("Invalid property value for " + property.name); };
     switch (property.kind) {
     case PropKind::Integer:
+        if (value.type == ValueType::Ident && !property.namedValues.empty()) {
+            SetPropertyText(object, property, value.text);
+            return;
+        }
         if (!value.IsInteger()) wrongType();
         SetOrdinal(object, property, value.integer, std::to_string(value.integer));
         return;

@@ -52,6 +52,8 @@ struct PropInfo {
     std::function<void(Persistent&, const std::vector<std::string>&)> setLines; // Strings
     std::function<std::vector<std::string>(Persistent&)> getLines;
     int64_t minValue = INT32_MIN, maxValue = INT32_MAX;
+    // Integer properties whose values also have names (font character sets): read and written by name.
+    std::vector<std::pair<std::string, int64_t>> namedValues;
 };
 
 struct ClassInfo {

@@ -226,7 +226,8 @@ void Control::CreateWindowTree(HWND parentWindow) {
                                   spec.className ? nullptr : this);
     if (!window) {
         quiet_ = false;
-        throw UiError("Error creating window for " + Name());
+        throw UiError("Error creating window for " + (Name().empty() ? ClassName() : Name()) + " (system error " +
+                      std::to_string(GetLastError()) + ")");
     }
     window_ = window;
     SetPropA(window_, ControlProperty, this);
@@ -602,13 +603,17 @@ bool Edit::HandleCommand(WORD code) {
 
 const ClassInfo& Memo::StaticClass() {
     static const ClassInfo info = [] {
-        static const ClassInfo custom{"TCustomMemo", &Edit::StaticClass(), {}, {}};
+        static const ClassInfo custom{"TCustomMemo", Edit::StaticClass().parent, {}, {}};
         ClassInfo c{"TMemo", &custom, {}, Creator<Memo>()};
         c.properties = {
             Obj("Lines", &Memo::Lines),
+            Ord("MaxLength", &Memo::MaxLength, &Memo::SetMaxLength),
+            Ord("ReadOnly", &Memo::ReadOnly, &Memo::SetReadOnly, PropKind::Boolean),
             Ord("ScrollBars", &Memo::ScrollBars, &Memo::SetScrollBars, PropKind::Enum,
                 {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}),
             Ord("WordWrap", &Memo::WordWrap, &Memo::SetWordWrap, PropKind::Boolean),
+            EventProp("OnChange", &Memo::onChange),
+            EventProp("OnClick", &Memo::onClick),
         };
         return c;
     }();

@@ -616,18 +616,19 @@ private:
                 if (code > 0x10FFFF) Error("character code too large");
                 if (code >= 0x80) wide = true;
                 AppendUtf8(result, code);
-            } else if (c == '+' && !result.empty()) {
+            } else if (c == '+') {
                 ++pos_;
                 char next = PeekChar();
                 if (next != '\'' && next != '#') Error("string expected after +");
+                continue;
             } else {
                 break;
             }
-            // Only a quote, a # or a + continues the string.
+            // Parts written next to each other join; across blanks and lines only a + joins them.
+            if (pos_ < text_.size() && (text_[pos_] == '\'' || text_[pos_] == '#')) continue;
             size_t save = pos_;
             int saveLine = line_;
-            char next = PeekChar();
-            if (next != '\'' && next != '#' && next != '+') {
+            if (PeekChar() != '+') {
                 pos_ = save;
                 line_ = saveLine;
                 break;
@@ -853,6 +854,10 @@ private:
 };
 
 } // namespace
+
+bool CollectionItem::operator==(const CollectionItem& other) const {
+    return hasIndex == other.hasIndex && index == other.index && properties == other.properties;
+}
 
 bool FormValue::IsInteger() const {
     return type == ValueType::Int8 || type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64;

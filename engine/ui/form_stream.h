@@ -26,6 +26,7 @@ struct CollectionItem {
     bool hasIndex = false;
     int64_t index = 0;
     std::vector<FormProperty> properties;
+    bool operator==(const CollectionItem& other) const;
 };
 
 struct FormValue {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace ui {
 
@@ -43,6 +44,14 @@ const ClassInfo& Font::StaticClass() {
         ClassInfo c{"TFont", nullptr, {}, {}};
         c.properties.push_back(OrdinalProp("Charset", PropKind::Integer, [](Persistent& o) { return As<Font>(o).Charset(); },
                                            [](Persistent& o, int64_t v) { As<Font>(o).SetCharset(static_cast<int>(v)); }));
+        c.properties.back().minValue = 0;
+        c.properties.back().maxValue = 255;
+        c.properties.back().namedValues = {
+            {"ANSI_CHARSET", 0},        {"DEFAULT_CHARSET", 1},     {"SYMBOL_CHARSET", 2},   {"MAC_CHARSET", 77},
+            {"SHIFTJIS_CHARSET", 128},  {"HANGEUL_CHARSET", 129},   {"JOHAB_CHARSET", 130},  {"GB2312_CHARSET", 134},
+            {"CHINESEBIG5_CHARSET", 136}, {"GREEK_CHARSET", 161},   {"TURKISH_CHARSET", 162}, {"VIETNAMESE_CHARSET", 163},
+            {"HEBREW_CHARSET", 177},    {"ARABIC_CHARSET", 178},    {"BALTIC_CHARSET", 186}, {"RUSSIAN_CHARSET", 204},
+            {"THAI_CHARSET", 222},      {"EASTEUROPE_CHARSET", 238}, {"OEM_CHARSET", 255}};
         c.properties.push_back(OrdinalProp("Color", PropKind::Color, [](Persistent& o) { return As<Font>(o).Color(); },
                                            [](Persistent& o, int64_t v) { As<Font>(o).SetColor(v); }));
         c.properties.push_back(OrdinalProp("Height", PropKind::Integer, [](Persistent& o) { return As<Font>(o).Height(); },
@@ -182,14 +191,9 @@ int StringList::IndexOf(const std::string& line) const {
 
 Graphic::~Graphic() {
     if (bitmap) DeleteObject(bitmap);
-    if (icon) DestroyIcon(icon);
 }
 
 void Graphic::Draw(HDC dc, int x, int y, int w, int h) const {
-    if (icon) {
-        DrawIconEx(dc, x, y, icon, w, h, 0, nullptr, DI_NORMAL);
-        return;
-    }
     if (!bitmap) return;
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, bitmap);
@@ -298,10 +302,89 @@ std::unique_ptr<Graphic> DecodeBmp(const std::string& bytes) {
     return graphic;
 }
 
+namespace {
+
+// Alpha from an icon's AND mask (1 bit per pixel, rows bottom-up, 32-bit aligned): set bits are clear.
+void ApplyMask(uint32_t* pixels, int w, int h, const uint8_t* mask, size_t maskSize, bool keepAlpha) {
+    size_t stride = static_cast<size_t>((w + 31) / 32) * 4;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t& p = pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+            size_t at = static_cast<size_t>(h - 1 - y) * stride + static_cast<size_t>(x / 8);
+            bool clear = at < maskSize && (mask[at] >> (7 - x % 8)) & 1;
+            if (clear) p = 0;
+            else if (!keepAlpha) p |= 0xFF000000u;
+        }
+}
+
+void Premultiply(Graphic& graphic, uint32_t* pixels) {
+    size_t count = static_cast<size_t>(graphic.width) * static_cast<size_t>(graphic.height);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t a = pixels[i] >> 24;
+        if (a == 255) continue;
+        graphic.hasAlpha = true;
+        uint32_t r = ((pixels[i] >> 16) & 0xFF) * a / 255, g = ((pixels[i] >> 8) & 0xFF) * a / 255, b = (pixels[i] & 0xFF) * a / 255;
+        pixels[i] = a << 24 | r << 16 | g << 8 | b;
+    }
+}
+
+// One image of an icon file: a PNG, or a device-independent bitmap of twice the height (colours, then mask).
+std::unique_ptr<Graphic> DecodeIconImage(const std::string& image) {
+    if (image.size() >= 8 && image.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return DecodePng(image);
+    if (image.size() < 40 || Le32(image, 0) < 40) BadImage("icon", "image header truncated");
+    uint32_t headerSize = Le32(image, 0);
+    int32_t width = static_cast<int32_t>(Le32(image, 4)), doubleHeight = static_cast<int32_t>(Le32(image, 8));
+    uint16_t bitCount = Le16(image, 14);
+    uint32_t colorsUsed = Le32(image, 32);
+    int height = doubleHeight / 2;
+    if (width <= 0 || width > 1024 || height <= 0 || height > 1024) BadImage("icon", "bad size");
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) BadImage("icon", "unsupported bit count");
+    size_t paletteSize = bitCount <= 8 ? (colorsUsed && colorsUsed <= 256u ? colorsUsed : (1u << bitCount)) * 4 : 0;
+    size_t stride = (static_cast<size_t>(width) * bitCount + 31) / 32 * 4;
+    size_t colorStart = headerSize + paletteSize, colorSize = stride * static_cast<size_t>(height);
+    size_t maskStride = static_cast<size_t>((width + 31) / 32) * 4, maskSize = maskStride * static_cast<size_t>(height);
+    if (headerSize > image.size() || colorStart > image.size() || colorSize > image.size() - colorStart)
+        BadImage("icon", "image data truncated");
+    uint32_t* pixels = nullptr;
+    auto graphic = NewDibGraphic(width, height, &pixels);
+    auto byte = [&](size_t at) { return static_cast<uint8_t>(image[at]); };
+    bool anyAlpha = false;
+    for (int y = 0; y < height; ++y) {
+        size_t row = colorStart + static_cast<size_t>(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            uint32_t p;
+            if (bitCount == 32) {
+                size_t at = row + static_cast<size_t>(x) * 4;
+                p = static_cast<uint32_t>(byte(at)) | byte(at + 1) << 8 | byte(at + 2) << 16 | static_cast<uint32_t>(byte(at + 3)) << 24;
+                anyAlpha = anyAlpha || (p >> 24) != 0;
+            } else if (bitCount == 24) {
+                size_t at = row + static_cast<size_t>(x) * 3;
+                p = static_cast<uint32_t>(byte(at)) | byte(at + 1) << 8 | byte(at + 2) << 16;
+            } else {
+                size_t bit = static_cast<size_t>(x) * bitCount;
+                unsigned index = (byte(row + bit / 8) >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+                size_t entry = headerSize + static_cast<size_t>(index) * 4;
+                if (index * 4 >= paletteSize) BadImage("icon", "palette index out of range");
+                p = static_cast<uint32_t>(byte(entry)) | byte(entry + 1) << 8 | byte(entry + 2) << 16;
+            }
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = p;
+        }
+    }
+    size_t maskStart = colorStart + colorSize;
+    const uint8_t* mask = reinterpret_cast<const uint8_t*>(image.data()) + maskStart;
+    size_t available = image.size() - maskStart;
+    if (!anyAlpha) ApplyMask(pixels, width, height, mask, std::min(maskSize, available), false);
+    Premultiply(*graphic, pixels);
+    return graphic;
+}
+
+} // namespace
+
 std::unique_ptr<Graphic> DecodeIcon(const std::string& bytes) {
     if (bytes.size() < 6 || Le16(bytes, 0) != 0 || (Le16(bytes, 2) != 1 && Le16(bytes, 2) != 2)) BadImage("icon", "no icon header");
     size_t count = Le16(bytes, 4);
     if (count == 0 || 6 + count * 16 > bytes.size()) BadImage("icon", "directory truncated");
+    // The image nearest to 32 by 32 with the most colours.
     size_t best = count;
     int bestScore = -1;
     for (size_t i = 0; i < count; ++i) {
@@ -317,33 +400,47 @@ std::unique_ptr<Graphic> DecodeIcon(const std::string& bytes) {
     }
     if (best == count) BadImage("icon", "no readable image");
     size_t entry = 6 + best * 16;
-    int w = static_cast<uint8_t>(bytes[entry]) ? static_cast<uint8_t>(bytes[entry]) : 256;
-    int h = static_cast<uint8_t>(bytes[entry + 1]) ? static_cast<uint8_t>(bytes[entry + 1]) : 256;
-    uint32_t size = Le32(bytes, entry + 8), offset = Le32(bytes, entry + 12);
-    std::string image = bytes.substr(offset, size);
-    HICON icon = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(image.data()), size, TRUE, 0x00030000, w, h, 0);
-    if (!icon) BadImage("icon", "image could not be read");
-    auto graphic = std::make_unique<Graphic>();
-    graphic->icon = icon;
-    graphic->width = w;
-    graphic->height = h;
-    return graphic;
+    return DecodeIconImage(bytes.substr(Le32(bytes, entry + 12), Le32(bytes, entry + 8)));
 }
 
-std::unique_ptr<Graphic> GraphicFromIcon(HICON shared) {
-    auto graphic = std::make_unique<Graphic>();
-    graphic->icon = CopyIcon(shared);
+std::unique_ptr<Graphic> GraphicFromIcon(HICON icon) {
     ICONINFO info{};
-    graphic->width = graphic->height = 32;
-    if (graphic->icon && GetIconInfo(graphic->icon, &info)) {
-        BITMAP bm{};
-        if (GetObjectA(info.hbmMask, sizeof bm, &bm)) {
-            graphic->width = bm.bmWidth;
-            graphic->height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
-        }
+    if (!icon || !GetIconInfo(icon, &info)) throw UiError("Invalid icon");
+    BITMAP mask{};
+    GetObjectA(info.hbmMask, sizeof mask, &mask);
+    int width = mask.bmWidth, height = info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
+    uint32_t* pixels = nullptr;
+    std::unique_ptr<Graphic> graphic;
+    try {
+        graphic = NewDibGraphic(width, height, &pixels);
+    } catch (...) {
         if (info.hbmMask) DeleteObject(info.hbmMask);
         if (info.hbmColor) DeleteObject(info.hbmColor);
+        throw;
     }
+    // The icon's own bitmaps are read back as plain pixels: the layer keeps no icon handles.
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO request{};
+    request.bmiHeader.biSize = sizeof request.bmiHeader;
+    request.bmiHeader.biWidth = width;
+    request.bmiHeader.biHeight = -height;
+    request.bmiHeader.biPlanes = 1;
+    request.bmiHeader.biBitCount = 32;
+    bool anyAlpha = false;
+    if (info.hbmColor) {
+        GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(height), pixels, &request, DIB_RGB_COLORS);
+        for (int i = 0; i < width * height; ++i) anyAlpha = anyAlpha || (pixels[i] >> 24) != 0;
+    }
+    if (!anyAlpha) {
+        std::vector<uint32_t> maskPixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+        GetDIBits(dc, info.hbmMask, 0, static_cast<UINT>(height), maskPixels.data(), &request, DIB_RGB_COLORS);
+        for (size_t i = 0; i < maskPixels.size(); ++i)
+            pixels[i] = (maskPixels[i] & 0xFFFFFF) ? 0 : (pixels[i] | 0xFF000000u);
+    }
+    DeleteDC(dc);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    Premultiply(*graphic, pixels);
     return graphic;
 }
 

@@ -75,7 +75,7 @@ private:
     std::vector<std::string> lines_;
 };
 
-// A decoded picture: a 32-bit top-down DIB section (with alpha when the source had it) or an icon.
+// A decoded picture: a 32-bit top-down DIB section, premultiplied when the source had transparency.
 class Graphic {
 public:
     ~Graphic();
@@ -86,7 +86,6 @@ public:
     int width = 0, height = 0;
     bool hasAlpha = false;
     HBITMAP bitmap = nullptr;
-    HICON icon = nullptr;
     void Draw(HDC dc, int x, int y, int w, int h) const;
 };
 
@@ -97,7 +96,8 @@ std::unique_ptr<Graphic> DecodeJpeg(const std::string& bytes);
 std::unique_ptr<Graphic> DecodeIcon(const std::string& bytes);
 // By content: BMP, PNG, JPEG or icon.
 std::unique_ptr<Graphic> DecodePicture(const std::string& bytes);
-std::unique_ptr<Graphic> GraphicFromIcon(HICON icon); // copies a shared system icon
+// The pixels of an icon (system icons); the icon handle stays with the caller.
+std::unique_ptr<Graphic> GraphicFromIcon(HICON icon);
 // A 32-bit top-down DIB of the given size for decoders to fill (BGRA, straight alpha until premultiplied).
 std::unique_ptr<Graphic> NewDibGraphic(int width, int height, uint32_t** pixels);
 

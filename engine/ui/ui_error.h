@@ -2,14 +2,16 @@
 // cannot take, a class or handler that is not known. It carries the message text shown to the user.
 #pragma once
 
-#include <stdexcept>
+#include "startup/engine_error.h"
+
 #include <string>
 
 namespace ui {
 
-class UiError : public std::runtime_error {
+// One of the engine's errors, so every boundary that catches those catches it too.
+class UiError : public EngineError {
 public:
-    explicit UiError(const std::string& message) : std::runtime_error(message) {}
+    explicit UiError(const std::string& message) : EngineError(message) {}
 };
 
 } // namespace ui

@@ -1,0 +1,230 @@
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/form.h"
+#include "ui/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace ui;
+
+namespace {
+
+// Counts how often an event fires.
+struct Count {
+    int fired = 0;
+    Event Bind(Component& c, const char* name) {
+        c.Root()->PublishHandler(name, [this](Component*, EventArgs&) { ++fired; });
+        return c.ResolveEvent(name);
+    }
+};
+
+std::string WindowText(HWND window) {
+    char buffer[256] = {0};
+    GetWindowTextA(window, buffer, sizeof buffer);
+    return buffer;
+}
+
+// Records what reaches the exception boundary instead of showing a box.
+struct CapturedErrors {
+    std::vector<std::string> messages;
+    CapturedErrors() {
+        SetExceptionHandler([this](const std::string& message) { messages.push_back(message); });
+    }
+    ~CapturedErrors() { SetExceptionHandler(nullptr); }
+};
+
+} // namespace
+
+TEST(ControlEvents, SettingStateFiresExactlyTheEventsDialogsRelyOn) {
+    Form form;
+    auto* check = new CheckBox(CheckBox::RzCheckBoxClass(), &form);
+    auto* radio1 = new RadioButton(RadioButton::RzRadioButtonClass(), &form);
+    auto* radio2 = new RadioButton(RadioButton::StaticClass(), &form);
+    auto* edit = new Edit(&form);
+    auto* memo = new Memo(&form);
+    auto* list = new ListBox(&form);
+    auto* combo = new ComboBox(&form);
+    for (Control* c : std::initializer_list<Control*>{check, radio1, radio2, edit, memo, list, combo}) c->SetParent(&form);
+    list->Items().SetLines({"a", "b"});
+    combo->Items().SetLines({"a", "b"});
+    Count checkClick, radio1Click, radio2Click, editChange, memoChange, listClick, comboChange, comboClick;
+    check->onClick = checkClick.Bind(*check, "CheckClick");
+    radio1->onClick = radio1Click.Bind(*radio1, "Radio1Click");
+    radio2->onClick = radio2Click.Bind(*radio2, "Radio2Click");
+    edit->onChange = editChange.Bind(*edit, "EditChange");
+    memo->onChange = memoChange.Bind(*memo, "MemoChange");
+    list->onClick = listClick.Bind(*list, "ListClick");
+    combo->onChange = comboChange.Bind(*combo, "ComboChange");
+    combo->onClick = comboClick.Bind(*combo, "ComboClick");
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        Count* counter;
+        int expected;
+    } steps[] = {
+        {"check on", [&] { check->SetChecked(true); }, &checkClick, 1},
+        {"check on again", [&] { check->SetChecked(true); }, &checkClick, 1},
+        {"check off by text", [&] { SetPropertyText(*check, *FindProperty(*check, "Checked"), "False"); }, &checkClick, 2},
+        {"radio 1 on", [&] { radio1->SetChecked(true); }, &radio1Click, 1},
+        {"radio 2 on clears radio 1 quietly", [&] { radio2->SetChecked(true); }, &radio1Click, 1},
+        {"radio 2 clicked", [] {}, &radio2Click, 1},
+        {"edit text", [&] { edit->SetText("x"); }, &editChange, 1},
+        {"edit same text", [&] { edit->SetText("x"); }, &editChange, 1},
+        {"edit text by inspector", [&] { SetPropertyText(*edit, *FindProperty(*edit, "Text"), "y"); }, &editChange, 2},
+        {"memo text", [&] { memo->SetText("one\r\ntwo"); }, &memoChange, 1},
+        {"memo lines", [&] { memo->Lines().Add("three"); }, &memoChange, 2},
+        {"list index", [&] { list->SetItemIndex(1); }, &listClick, 0},
+        {"list index by inspector", [&] { SetPropertyText(*list, *FindProperty(*list, "ItemIndex"), "0"); }, &listClick, 0},
+        {"combo index", [&] { combo->SetItemIndex(1); }, &comboChange, 0},
+        {"combo index no click", [] {}, &comboClick, 0},
+        {"combo text", [&] { combo->SetText("a"); }, &comboChange, 0},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(step.expected, step.counter->fired) << step.what;
+    }
+    EXPECT_FALSE(radio1->Checked());
+    EXPECT_EQ("one\r\ntwo\r\nthree", memo->Text());
+    EXPECT_EQ("a", combo->Text());
+
+    check->BeginLoading();
+    check->SetChecked(true);
+    EXPECT_EQ(2, checkClick.fired) << "no events while loading";
+}
+
+TEST(ControlEvents, UserInputReachesTheObjectsAndSurvivesANewWindow) {
+    Form form;
+    form.SetClientWidth(300);
+    form.SetClientHeight(200);
+    auto* edit = new Edit(&form);
+    auto* check = new CheckBox(CheckBox::CheckBoxClass(), &form);
+    auto* list = new ListBox(&form);
+    auto* combo = new ComboBox(&form);
+    edit->SetParent(&form);
+    check->SetParent(&form);
+    list->SetParent(&form);
+    combo->SetParent(&form);
+    edit->SetBounds(8, 8, 120, 21);
+    check->SetBounds(8, 40, 120, 17);
+    list->SetBounds(8, 64, 120, 60);
+    combo->SetBounds(140, 8, 120, 21);
+    combo->SetStyle(ComboStyle::DropDownList);
+    list->Items().SetLines({"one", "two", "three"});
+    combo->Items().SetLines({"red", "green"});
+    Count editChange, checkClick, listClick, comboChange;
+    edit->onChange = editChange.Bind(*edit, "EditChange");
+    check->onClick = checkClick.Bind(*check, "CheckClick");
+    list->onClick = listClick.Bind(*list, "ListClick");
+    combo->onChange = comboChange.Bind(*combo, "ComboChange");
+
+    form.Show();
+    ProcessMessages();
+    SetWindowTextA(edit->Handle(), "typed");
+    SendMessageA(check->Handle(), BM_CLICK, 0, 0);
+    SendMessageA(list->Handle(), LB_SETCURSEL, 2, 0);
+    SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(list->ControlId(), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list->Handle()));
+    SendMessageA(combo->Handle(), CB_SETCURSEL, 1, 0);
+    SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(combo->ControlId(), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo->Handle()));
+    EXPECT_EQ("typed", edit->Text());
+    EXPECT_EQ(1, editChange.fired);
+    EXPECT_TRUE(check->Checked());
+    EXPECT_EQ(1, checkClick.fired);
+    EXPECT_EQ(2, list->ItemIndex());
+    EXPECT_EQ(1, listClick.fired);
+    EXPECT_EQ("green", combo->Text());
+    EXPECT_EQ(1, comboChange.fired);
+
+    form.Hide();
+    form.RecreateWindow();
+    EXPECT_EQ(nullptr, edit->Handle());
+    edit->SetText("changed while hidden");
+    form.Show();
+    ProcessMessages();
+    EXPECT_EQ("changed while hidden", WindowText(edit->Handle()));
+    EXPECT_EQ(BST_CHECKED, SendMessageA(check->Handle(), BM_GETCHECK, 0, 0));
+    EXPECT_EQ(2, SendMessageA(list->Handle(), LB_GETCURSEL, 0, 0));
+    EXPECT_EQ(1, SendMessageA(combo->Handle(), CB_GETCURSEL, 0, 0));
+    EXPECT_EQ(2, editChange.fired) << "the new window's text is not a user change";
+    RECT client;
+    GetClientRect(form.Handle(), &client);
+    EXPECT_EQ(300, client.right);
+    EXPECT_EQ(200, client.bottom);
+}
+
+TEST(ControlEvents, ExceptionsOfHandlersAndTimersStopAtTheBoundary) {
+    CapturedErrors errors;
+    Form form;
+    auto* button = new Button(&form);
+    button->SetParent(&form);
+    button->SetBounds(8, 8, 75, 25);
+    form.PublishHandler("Boom", [](Component*, EventArgs&) { throw std::runtime_error("handler failed"); });
+    button->onClick = button->ResolveEvent("Boom");
+    form.Show();
+    SendMessageA(button->Handle(), BM_CLICK, 0, 0);
+    ASSERT_EQ(1u, errors.messages.size());
+    EXPECT_EQ("handler failed", errors.messages[0]);
+
+    Timer timer(&form);
+    int ticks = 0;
+    form.PublishHandler("Tick", [&](Component*, EventArgs&) {
+        if (++ticks == 2) throw std::runtime_error("timer failed");
+    });
+    timer.onTimer = timer.ResolveEvent("Tick");
+    timer.SetInterval(10);
+    timer.SetEnabled(true);
+    while (ticks < 3) HandleMessage();
+    timer.SetEnabled(false);
+    ASSERT_EQ(2u, errors.messages.size());
+    EXPECT_EQ("timer failed", errors.messages[1]);
+}
+
+TEST(ControlEvents, ModalFormsEndByResultCloseAndCancelButton) {
+    Form form;
+    form.SetClientWidth(200);
+    form.SetClientHeight(80);
+    auto* ok = new Button(&form);
+    auto* cancel = new Button(&form);
+    ok->SetParent(&form);
+    cancel->SetParent(&form);
+    ok->SetBounds(8, 40, 75, 25);
+    cancel->SetBounds(100, 40, 75, 25);
+    ok->SetModalResult(mrOk);
+    ok->SetDefault(true);
+    cancel->SetModalResult(mrCancel);
+    cancel->SetCancel(true);
+    bool allowClose = true;
+    form.PublishHandler("CloseQuery", [&](Component*, EventArgs& args) { args.canClose = allowClose; });
+    form.onCloseQuery = form.ResolveEvent("CloseQuery");
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int expected;
+    } cases[] = {
+        {"OK clicked", [&] { SendMessageA(ok->Handle(), BM_CLICK, 0, 0); }, mrOk},
+        {"window closed", [&] { PostMessageA(form.Handle(), WM_CLOSE, 0, 0); }, mrCancel},
+        {"Enter", [&] { PostMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 0); }, mrOk},
+        {"Escape", [&] { PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0); }, mrCancel},
+    };
+    for (const auto& c : cases) {
+        Queue(c.act);
+        EXPECT_EQ(c.expected, form.ShowModal()) << c.what;
+        EXPECT_FALSE(IsWindowVisible(form.Handle())) << c.what;
+        form.RecreateWindow();
+    }
+
+    allowClose = false;
+    bool stayedUp = false;
+    Queue([&] {
+        SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
+        stayedUp = IsWindowVisible(form.Handle()) != FALSE;
+        allowClose = true;
+        SendMessageA(ok->Handle(), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(mrOk, form.ShowModal());
+    EXPECT_TRUE(stayedUp) << "a refused close keeps the form up";
+}
