@@ -157,6 +157,7 @@ void Form::CreateWindowTree(HWND) {
 }
 
 void Form::DestroyWindowTree() {
+    savedFocus_ = nullptr;
     if (window_) RemovePropA(window_, FormWindowProperty);
     WinControl::DestroyWindowTree();
 }
@@ -301,6 +302,16 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE:
         Close();
+        return 0;
+    case WM_ACTIVATE:
+        // Like a dialog: the focus goes back to the control that had it, not to the form itself.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            savedFocus_ = focus && IsChild(window_, focus) ? focus : nullptr;
+        } else if (!HIWORD(wParam)) {
+            if (savedFocus_ && IsWindow(savedFocus_) && IsChild(window_, savedFocus_)) SetFocus(savedFocus_);
+            else FocusFirstControl();
+        }
         return 0;
     case DM_GETDEFID: {
         Button* button = DefaultButton();

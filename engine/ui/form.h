@@ -95,6 +95,7 @@ private:
     int textHeight_ = 13;
     int modalResult_ = mrNone;
     bool modal_ = false, adjusting_ = false;
+    HWND savedFocus_ = nullptr;
 };
 
 // Makes the common control window classes (progress bars) available; done once.
