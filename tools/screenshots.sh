@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Takes a screenshot of each form of the user-interface layer for review, into out/screenshots/:
+#   init.png        the start-up progress form alone (centred; text 67; bar at 2 of 4)
+#   splash.png      the splash from a setup.bmp with the progress form placed below it
+#   language.png    the language form
+#   dialog.png      a stored dialog (written by kvtdfm from tools/form_shots/demo_dialog.txt) with every
+#                   control class of the layer
+# Needs the x86_64 build (make x86_64). Runs the forms inside a Wine virtual desktop, which draws title bars.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/wine-env.sh"
+bin=$root/out/x86_64
+shots=$root/out/screenshots
+work=$(mktemp -d)
+mkdir -p "$shots"
+"$root/tools/wine-prefix.sh" >/dev/null
+
+xvfb=
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for n in $(seq 141 190); do
+  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+    xvfb=$!
+    export DISPLAY=:$n
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+    break
+  fi
+done
+
+winpath() { /usr/lib/wine/wine64 winepath -w "$1" 2>/dev/null; }
+
+# The demo dialog: its picture is a PNG made here and stored as Picture.Data.
+mkdir -p "$work/plain" "$work/splash"
+convert -size 64x64 gradient:'#3060C0'-'#A0C0F0' -fill white -draw 'circle 32,32 32,12' -define png:color-type=6 "$work/logo.png"
+convert -size 420x180 gradient:'#203070'-'#5080D0' -fill white -pointsize 28 -annotate +30+100 'Kovalta Setup' "bmp3:$work/splash/setup.bmp"
+python3 - "$work/logo.png" "$root/tools/form_shots/demo_dialog.txt" "$work/demo.txt" <<'PY'
+import sys
+png = open(sys.argv[1], 'rb').read()
+data = bytes([9]) + b'TPngImage' + png
+hexed = data.hex().upper()
+lines = '\n'.join('        ' + hexed[i:i + 64] for i in range(0, len(hexed), 64))
+text = open(sys.argv[2]).read().replace('{PICTURE}', '{\n' + lines + '}')
+open(sys.argv[3], 'w').write(text)
+PY
+/usr/lib/wine/wine64 "$bin/kvtdfm.exe" "$(winpath "$work/demo.txt")" "$(winpath "$work/demo.dfm")"
+
+shoot() { # name, arguments of kvtformshow
+  local name=$1; shift
+  KVT_HOLD_MS=5000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$bin/kvtformshow.exe" "$@" >/dev/null 2>&1 &
+  local pid=$!
+  sleep 3.5
+  xwd -root -silent -display "$DISPLAY" | convert xwd:- "$shots/$name.png"
+  wait "$pid" || true
+  echo "$shots/$name.png"
+}
+shoot init init "$(winpath "$work/plain")"
+shoot splash init "$(winpath "$work/splash")"
+shoot language language
+shoot dialog dialog "$(winpath "$work/demo.dfm")"
