@@ -54,6 +54,24 @@ bool Contains(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
+// The visible form window of this thread (other programs on the display may hold the activation).
+HWND ShownForm() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            if (IsWindowVisible(window) && GetPropA(window, ui::FormWindowProperty)) {
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HWND ChildOfClass(HWND parent, const char* className) { return FindWindowExA(parent, nullptr, className, nullptr); }
+
 struct MessagesReset {
     ~MessagesReset() { ResetSetupMessages(); }
 };
@@ -194,7 +212,8 @@ TEST(LanguageForm, ReturnsTheChoiceOnEnterAndCancelOnEscapeOrClose) {
     for (const auto& c : cases) {
         Seen seen;
         ui::Queue([&] {
-            HWND form = GetActiveWindow();
+            HWND form = ShownForm();
+            HWND list = ChildOfClass(form, "ComboBox");
             char caption[256] = {0};
             GetWindowTextA(form, caption, sizeof caption);
             seen.caption = caption;
@@ -202,11 +221,10 @@ TEST(LanguageForm, ReturnsTheChoiceOnEnterAndCancelOnEscapeOrClose) {
             GetClientRect(form, &seen.client);
             if (c.pick >= 0) {
                 // What the list does when the user picks an item: select it and tell its form.
-                HWND list = GetFocus();
                 SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(c.pick), 0);
                 SendMessageA(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
             }
-            for (const auto& [message, key] : c.keys) PostMessageA(GetFocus(), message, key, 0);
+            for (const auto& [message, key] : c.keys) PostMessageA(list, message, key, 0);
             if (c.close) PostMessageA(form, WM_CLOSE, 0, 0);
         });
         std::string chosen = "unchanged";
@@ -228,6 +246,8 @@ TEST(StartupForms, ScreenshotShowsText67AndTheProgressBar) {
     TSetupInit& init = *StartupForms().SetupInit;
     StartStartupProgress(4);
     AdvanceStartupProgress(); // 2 of 4: half the bar
+    // Other tests share the display: the form goes to a corner, above every other window.
+    SetWindowPos(init.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     for (int i = 0; i < 20; ++i) {
         ui::ProcessMessages();
         Sleep(25);

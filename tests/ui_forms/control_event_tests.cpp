@@ -207,8 +207,8 @@ TEST(ControlEvents, ModalFormsEndByResultCloseAndCancelButton) {
     } cases[] = {
         {"OK clicked", [&] { SendMessageA(ok->Handle(), BM_CLICK, 0, 0); }, mrOk},
         {"window closed", [&] { PostMessageA(form.Handle(), WM_CLOSE, 0, 0); }, mrCancel},
-        {"Enter", [&] { PostMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 0); }, mrOk},
-        {"Escape", [&] { PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0); }, mrCancel},
+        {"Enter", [&] { PostMessageA(ok->Handle(), WM_KEYDOWN, VK_RETURN, 0); }, mrOk},
+        {"Escape", [&] { PostMessageA(ok->Handle(), WM_KEYDOWN, VK_ESCAPE, 0); }, mrCancel},
     };
     for (const auto& c : cases) {
         Queue(c.act);
