@@ -211,8 +211,12 @@ TEST(LanguageForm, ReturnsTheChoiceOnEnterAndCancelOnEscapeOrClose) {
     };
     for (const auto& c : cases) {
         Seen seen;
-        ui::Queue([&] {
+        // Acts once the form is on screen (the modal loop handles the timer).
+        UINT_PTR timer = 0;
+        timer = ui::StartTimer(50, [&] {
             HWND form = ShownForm();
+            if (!form) return;
+            ui::StopTimer(timer);
             HWND list = ChildOfClass(form, "ComboBox");
             char caption[256] = {0};
             GetWindowTextA(form, caption, sizeof caption);
