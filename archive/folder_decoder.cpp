@@ -191,14 +191,19 @@ public:
     size_t available() const { return size_ - pos_; }
     void Consume(size_t count) { pos_ += count; }
     bool ended() const { return ended_; }
-    // Refills when empty; false at the end of the stream.
-    bool Fill() {
-        if (pos_ < size_) return true;
-        if (ended_) return false;
+    // Makes at least `minimum` bytes available (reading more when fewer are left); false when the stream
+    // ends first.
+    bool Fill(size_t minimum = 1) {
+        if (available() >= minimum) return true;
+        std::memmove(data_.data(), data_.data() + pos_, available());
+        size_ -= pos_;
         pos_ = 0;
-        size_ = source_.Read(data_.data(), data_.size());
-        if (size_ == 0) ended_ = true;
-        return size_ != 0;
+        while (size_ < minimum && !ended_) {
+            size_t read = source_.Read(data_.data() + size_, data_.size() - size_);
+            if (read == 0) ended_ = true;
+            size_ += read;
+        }
+        return size_ >= minimum;
     }
 
 private:
@@ -515,8 +520,12 @@ protected:
         decoder_.destLim = buffer + size;
         for (;;) {
             for (size_t i = 0; i < BCJ2_NUM_STREAMS; ++i) {
+                // The decoder takes call and jump targets four bytes at a time whenever any byte is left:
+                // it must only ever see whole targets, also in a damaged stream.
+                size_t usable = inputs_[i]->available();
+                if (i == BCJ2_STREAM_CALL || i == BCJ2_STREAM_JUMP) usable &= ~size_t{3};
                 decoder_.bufs[i] = inputs_[i]->current();
-                decoder_.lims[i] = inputs_[i]->current() + inputs_[i]->available();
+                decoder_.lims[i] = inputs_[i]->current() + usable;
             }
             SRes result = Bcj2Dec_Decode(&decoder_);
             for (size_t i = 0; i < BCJ2_NUM_STREAMS; ++i)
@@ -525,7 +534,9 @@ protected:
             size_t produced = static_cast<size_t>(decoder_.dest - buffer);
             if (produced == size) return produced;
             if (decoder_.state >= BCJ2_NUM_STREAMS) return produced; // output pending; caller reads again
-            if (!inputs_[decoder_.state]->Fill()) return produced;
+            unsigned wanted = decoder_.state;
+            size_t minimum = wanted == BCJ2_STREAM_CALL || wanted == BCJ2_STREAM_JUMP ? 4 : 1;
+            if (!inputs_[wanted]->Fill(minimum)) return produced;
         }
     }
 

@@ -55,6 +55,23 @@ std::string CodeData(size_t size) {
     return code;
 }
 
+// Calls to places all over the file: the BCJ2 encoder turns them into a large, poorly compressible call
+// stream, whose decoded pieces then end at arbitrary offsets.
+std::string ScatteredCallData(size_t size) {
+    std::string code;
+    uint32_t state = 4242;
+    while (code.size() + 10 <= size) {
+        state = state * 1664525u + 1013904223u;
+        uint32_t target = (state >> 8) % static_cast<uint32_t>(size);
+        uint32_t relative = target - static_cast<uint32_t>(code.size() + 5);
+        code += '\xE8';
+        code.append(reinterpret_cast<const char*>(&relative), 4);
+        code += "\x8B\x45\x08\x50\x90";
+    }
+    code.resize(size, '\x90');
+    return code;
+}
+
 } // namespace
 
 FILETIME SampleFileTime() {
@@ -74,6 +91,7 @@ void WriteSampleTree(const std::string& folder) {
     WriteFileBytes(folder + "docs\\readme.txt", TextData(5000));
     WriteFileBytes(folder + "docs\\deep\\deeper\\notes.txt", "short note\r\n");
     WriteFileBytes(folder + "bin\\tool.exe", CodeData(300000));
+    WriteFileBytes(folder + "bin\\calls.dll", ScatteredCallData(1000000));
     WriteFileBytes(folder + "data\\noise.bin", NoiseData(70000));
     WriteFileBytes(folder + "data\\large.txt", TextData(1500000));
     WriteFileBytes(folder + "empty.txt", "");

@@ -101,7 +101,7 @@ TEST_P(Methods, ListingAndExtractionReproduceTheTree) {
     std::map<std::string, Listed> byName;
     for (const Listed& entry : listing.entries) byName[entry.name] = entry;
     std::set<std::string> expected = {"bin",
-                                      "bin\\tool.exe",
+                                      "bin\\tool.exe", "bin\\calls.dll",
                                       "data",
                                       "data\\large.txt",
                                       "data\\noise.bin",

@@ -45,7 +45,7 @@ TEST_F(ArchiveWrap, ListingFillsEachGivenListInArchiveOrder) {
     std::string error = "stale";
     ASSERT_TRUE(ListArchiveFiles(archive, "", error, &names, &attributes, &sizes, &packed, &dates)) << error;
     EXPECT_EQ("", error);
-    ASSERT_EQ(13u, names.size());
+    ASSERT_EQ(14u, names.size());
     ASSERT_EQ(names.size(), attributes.size());
     ASSERT_EQ(names.size(), sizes.size());
     ASSERT_EQ(names.size(), packed.size());
