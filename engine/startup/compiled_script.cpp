@@ -97,6 +97,13 @@ void ReadSetupScript(const std::string& content, TCompiledScript& script, Script
     sections.ScriptCodePage = static_cast<uint32_t>(static_cast<uint64_t>(reader.Number(19)));
     reader.List(20, sections.StatementSourceMap);
     script.Parameters.push_back(std::move(parameters));
+
+    // The lists are only read from here on, by the script thread and the workers as well.
+    for (const ScriptList* list : {&script.Kinds, &script.Keys, &script.Marks, &script.MediaBlocks,
+                                   &script.Parameters.back(), &sections.PluginCommands, &sections.MediaBlockPasswords,
+                                   &sections.ComponentSizes, &sections.OfflineFileMap, &sections.CommandHeaders,
+                                   &sections.BuildConstants, &sections.StatementSourceMap})
+        list->BuildIndex();
 }
 
 std::string GetDialogFilePath(const std::string& name) { return Startup().SupportFolder + name + ".dfm"; }

@@ -19,12 +19,15 @@ void ScriptList::Clear() {
     indexed_ = false;
 }
 
+void ScriptList::BuildIndex() const {
+    if (indexed_) return;
+    index_.clear();
+    for (size_t i = 0; i < lines_.size(); ++i) index_.emplace(AnsiUpperCase(lines_[i]), i);
+    indexed_ = true;
+}
+
 int ScriptList::IndexOf(const std::string& text) const {
-    if (!indexed_) {
-        index_.clear();
-        for (size_t i = 0; i < lines_.size(); ++i) index_.emplace(AnsiUpperCase(lines_[i]), i);
-        indexed_ = true;
-    }
+    BuildIndex();
     auto found = index_.find(AnsiUpperCase(text));
     return found == index_.end() ? -1 : static_cast<int>(found->second);
 }

@@ -27,6 +27,9 @@ public:
 
     // Index of the first line equal to `text` without regard to letter case; -1 when there is none.
     int IndexOf(const std::string& text) const;
+    // Builds the index now. A list that is only read afterwards can then be searched from several threads:
+    // searches no longer write to it.
+    void BuildIndex() const;
 
 private:
     std::vector<std::string> lines_;
