@@ -253,6 +253,27 @@ TEST_F(EngineStatementsTest, FileQueries) {
     ExpectAllHeld(RunAndCheck(statements, expects), expects);
 }
 
+TEST_F(EngineStatementsTest, SetVariableOfAbortCancelsTheRun) {
+    const std::vector<Stmt> statements = {
+        Set("abort", "TRUE"),
+        Set("CANCELLED", "$QORN_IsCancelled$"),
+        Set("ABORTSEEN", "$ABORT$"),
+    };
+    const std::vector<Expect> expects = {{"CANCELLED", "TRUE"}, {"ABORTSEEN", "TRUE"}};
+    ExpectAllHeld(RunAndCheck(statements, expects), expects);
+}
+
+TEST_F(EngineStatementsTest, CodesThatAreNoIntegersEndTheRunWithARunTimeError) {
+    const std::vector<std::vector<Stmt>> scripts = {
+        {Set("PROGRESS", "half")},
+        {{"Parse String", {"abc", "b", "F", "S", "first", "FALSE", "FALSE"}}},
+        {Set("P", "C:\\a.txt"), {"Extract Path", {"P", "name"}}},
+    };
+    for (const auto& script : scripts) EXPECT_EQ(RunAndCheck(script, {}), 11u) << script.back().kind;
+    // Mathematics never does.
+    EXPECT_EQ(RunAndCheck({{"Mathematics", {"1", "2", "add", "SUM"}}}, {{"SUM", ""}}), 1000u);
+}
+
 // Translation lists of two languages for the statements at indexes 1 (two texts, key in lower case) and 3,
 // and a localization variable NAME.
 std::map<std::string, std::string> TranslationFiles() {
