@@ -8,8 +8,10 @@
 #include "startup/components.h"
 #include "startup/engine_cache.h"
 #include "startup/instance_data.h"
+#include "startup/startup_forms.h"
 #include "startup/os_identity.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -55,6 +57,17 @@ void RegisteredOwner(std::string& owner, std::string& organization) {
     organization = ReadMachineText(path, "RegisteredOrganization");
 }
 
+// A silent run takes the preselected language without showing the form.
+int ChooseLanguage(const std::vector<std::string>& languages, int& selected, bool show) {
+    if (!show) return IDOK;
+    std::string chosen;
+    const int result = ShowSetLanguage(languages, selected, chosen);
+    if (result != IDOK) return IDCANCEL;
+    const auto found = std::find(languages.begin(), languages.end(), chosen);
+    if (found != languages.end()) selected = static_cast<int>(found - languages.begin());
+    return IDOK;
+}
+
 ExecutorLinks DefaultLinks() {
     ExecutorLinks links;
     links.messageBox = [](HWND owner, const std::string& text, const std::string& caption, UINT style) {
@@ -62,8 +75,7 @@ ExecutorLinks DefaultLinks() {
     };
     links.taskbarProgressState = [](bool, bool) {};
     links.restartWindows = RestartWindows;
-    // Without the language form the preselected language is taken, as in a silent run.
-    links.chooseLanguage = [](const std::vector<std::string>&, int&, bool) { return IDOK; };
+    links.chooseLanguage = ChooseLanguage;
     links.isAdminOnNT = IsAdminOnNT;
     links.bootstrapInstance = [](const std::string& packagePath, StringList& changeList, bool loadOldData) {
         BootstrapContext context{packagePath, changeList, loadOldData};

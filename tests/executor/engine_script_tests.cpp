@@ -211,12 +211,13 @@ namespace {
 // An engine left running: it stops at its run-time error box until the test ends it.
 class RunningEngine {
 public:
-    RunningEngine(const std::string& exe, const std::string& tempDir) {
+    RunningEngine(const std::string& exe, const std::string& tempDir, const std::string& arguments = "") {
         char saved[MAX_PATH * 2] = {};
         const DWORD length = GetEnvironmentVariableA("TEMP", saved, sizeof saved);
         SetEnvironmentVariableA("TEMP", tempDir.c_str());
         SetEnvironmentVariableA("TMP", tempDir.c_str());
         std::string commandLine = QuoteArgument(exe);
+        if (!arguments.empty()) commandLine += " " + arguments;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -227,6 +228,13 @@ public:
     ~RunningEngine() { Kill(); }
     bool started() const { return started_; }
     bool StillRunning() const { return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    // The exit code once the engine has ended by itself within timeoutMs; ~0u otherwise.
+    uint32_t WaitForExit(DWORD timeoutMs) {
+        if (!started_ || WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) return ~0u;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
     void Kill() {
         if (!started_) return;
         TerminateProcess(process_.hProcess, 1);
@@ -282,6 +290,70 @@ TEST_F(EngineScriptTest, StaleSingleInstanceMarkerDoesNotBlockARun) {
     const std::string exe = Build({ExitWith("5")}, "constant SINGLEINSTANCE TRUE\n");
     EXPECT_EQ(RunEngine(exe, "/S", temp.path()).process.exitCode, 5u);
     EXPECT_FALSE(PathExists(marker));
+}
+
+} // namespace
+
+namespace {
+
+HWND WaitForWindow(const char* caption, DWORD timeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        if (HWND window = FindWindowA(nullptr, caption)) {
+            if (IsWindowVisible(window)) return window;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+class LanguageChoiceTest : public EngineScriptTest {
+protected:
+    // French is the default language; the user's own (English under Wine) is not offered.
+    std::string BuildWithTranslations() {
+        SetupSpec spec;
+        spec.script = std::string(kProduct) + "  asklanguage TRUE\n  language French\n" +
+                      ScriptText({IfStmt("LANGUAGE", "0", "German"), ExitWith("7"), {"End", {}},
+                                  IfStmt("LANGUAGE", "0", "French"), ExitWith("8"), {"End", {}}, ExitWith("9")});
+        spec.support = {{"Flow Product.mtx", "matrix"},
+                        {"translations.French", "Bonjour\r\n"},
+                        {"translations.German", "Hallo\r\n"},
+                        {"translations.Map", "\r\n"},
+                        {"translations.Original", "Hello\r\n"}};
+        return BuildSetup(setup, spec);
+    }
+};
+
+TEST_F(LanguageChoiceTest, SilentRunTakesTheDefaultLanguageWithoutTheForm) {
+    EXPECT_EQ(RunEngine(BuildWithTranslations(), "/S", temp.path()).process.exitCode, 8u);
+}
+
+TEST_F(LanguageChoiceTest, TheFormShowsAndItsAnswerDecidesTheRun) {
+    const std::string exe = BuildWithTranslations();
+    struct Case {
+        const char* name;
+        void (*answer)(HWND form);
+        uint32_t exitCode;
+    };
+    const Case cases[] = {
+        {"closing the form ends the run before any statement", [](HWND form) { PostMessageA(form, WM_CLOSE, 0, 0); },
+         0u},
+        {"OK takes the preselected default language",
+         [](HWND form) {
+             HWND ok = FindWindowExA(form, nullptr, nullptr, "&OK");
+             ASSERT_NE(ok, nullptr);
+             PostMessageA(ok, WM_KEYDOWN, VK_RETURN, 0);
+         },
+         8u},
+    };
+    for (const Case& c : cases) {
+        TempFolder caseTemp("kvttemp");
+        RunningEngine engine(exe, caseTemp.path());
+        ASSERT_TRUE(engine.started()) << c.name;
+        HWND form = WaitForWindow("Select Setup Language", 30000);
+        ASSERT_NE(form, nullptr) << c.name;
+        c.answer(form);
+        EXPECT_EQ(engine.WaitForExit(30000), c.exitCode) << c.name;
+    }
 }
 
 } // namespace
