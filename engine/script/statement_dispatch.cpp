@@ -41,7 +41,7 @@ const std::vector<StatementKind> kKinds = {
     {"Does File/Folder Exist", RunDoesFileFolderExist},
     {"Check Disk Space", RunCheckDiskSpace},
     {"Delete Files Recursive", RunDeleteFilesRecursive},
-    {"Find All Files", nullptr},
+    {"Find All Files", RunFindAllFiles},
     {"Get INI File Settings", RunGetIniFileSettings},
     {"Read from Text File", RunReadFromTextFile},
     {"Write to Text File", RunWriteToTextFile},
@@ -119,7 +119,6 @@ const std::vector<StatementKind> kKinds = {
 
 const std::vector<std::string> kNotYetBuilt = {
     "Display Dialog", "Hide Dialog", "MessageBox", "MessageBalloon", "System Tray",
-    "Find All Files",
     "Web Media Block", "Is MSI Setup Installed", "Write Registry", "Create File Type", "Advertised File Type",
     "Create Folder", "Create Shortcut", "Advertised Shortcut", "Copy/Move Local Files", "Delete Files",
     "Edit INI File", "Set Environment", "Install Files", "Install Assembly", "Control Service", "Create ODBC DSN",

@@ -2,6 +2,7 @@
 // 64-bit Windows, and none stops the run on a file system error.
 #include "script/executor_links.h"
 #include "script/file_statements.h"
+#include "script/find_files_thread.h"
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "script/script_errors.h"
@@ -114,4 +115,29 @@ void RunWriteToTextFile(StatementRun& run) {
     if (error == 0) return;
     SetVariable("LASTERROR", "Cannot write file \"" + path + "\": " + SystemMessage(error), run.ActionReason());
     run.ApplyAbortRule(run.ActionReason());
+}
+
+void RunFindAllFiles(StatementRun& run) {
+    RedirectionOff redirection;
+    const std::string reason = run.ActionReason();
+    DefineWhenMissing(ResultVariableName(run.Field(4)), reason);
+    const std::string mask = ExpandPath(run.Field(1));
+    const bool recurse = IsTrueText(run.Field(2));
+    const bool listFolders = IsTrueText(run.Field(3));
+    Executor().WorkerBusy = true;
+    bool cancelled = false;
+    try {
+        cancelled = RunFileSearch(mask, recurse, listFolders);
+    } catch (...) {
+        Executor().WorkerBusy = false;
+        throw;
+    }
+    if (cancelled) {
+        if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
+        run.ApplyAbortRule("Cancel at Find-Files Time");
+    }
+    Executor().WorkerBusy = false;
+    StringList& found = FindFiles().FindFilesResult;
+    run.SetResult(run.Field(4), JoinFoundPaths(found), reason);
+    found.Clear();
 }

@@ -274,6 +274,37 @@ TEST_F(EngineStatementsTest, CodesThatAreNoIntegersEndTheRunWithARunTimeError) {
     EXPECT_EQ(RunAndCheck({{"Mathematics", {"1", "2", "add", "SUM"}}}, {{"SUM", ""}}), 1000u);
 }
 
+TEST_F(EngineStatementsTest, FindAllFilesListsDeepestFirstQuotedAndJoined) {
+    const std::string root = temp / "find\\";
+    CreateDirectoryA(root.c_str(), nullptr);
+    CreateDirectoryA((root + "a b").c_str(), nullptr);
+    CreateDirectoryA((root + "a b\\deep").c_str(), nullptr);
+    WriteFileBytes(root + "a b\\deep\\d.txt", "d");
+    WriteFileBytes(root + "a b\\x.txt", "x");
+    WriteFileBytes(root + "a b\\skip.log", "s");
+    WriteFileBytes(root + "c.txt", "c");
+    const std::vector<Stmt> statements = {
+        Set("FILES", ""),
+        Set("TREE", ""),
+        Set("FLAT", ""),
+        Set("NONE", "old"),
+        {"Find All Files", {"$TEMPDIR$find\\*.txt", "TRUE", "FALSE", "FILES"}},
+        {"Find All Files", {"$TEMPDIR$find\\*.txt", "TRUE", "TRUE", "$TREE$"}},
+        {"Find All Files", {"$TEMPDIR$find\\*.txt", "FALSE", "FALSE", "FLAT"}},
+        {"Find All Files", {"$TEMPDIR$missing\\*.txt", "TRUE", "TRUE", "NONE"}},
+        {"Write to Text File", {"$TEMPDIR$found.txt", "$FILES$", "FALSE"}},
+        {"Write to Text File", {"$TEMPDIR$found.txt", "$TREE$", "FALSE"}},
+        {"Write to Text File", {"$TEMPDIR$found.txt", "$FLAT$", "FALSE"}},
+    };
+    const std::vector<Expect> expects = {{"NONE", ""}};
+    ExpectAllHeld(RunAndCheck(statements, expects), expects);
+    const std::string quoted = "\"" + root + "a b\\";
+    EXPECT_EQ(ReadFileBytes(temp / "found.txt"),
+              quoted + "deep\\d.txt\"|" + quoted + "x.txt\"|" + root + "c.txt\r\n" +
+              quoted + "deep\\d.txt\"|" + quoted + "deep\"|" + quoted + "x.txt\"|" + quoted.substr(0, quoted.size() - 1) +
+              "\"|" + root + "c.txt\r\n" + root + "c.txt\r\n");
+}
+
 // Translation lists of two languages for the statements at indexes 1 (two texts, key in lower case) and 3,
 // and a localization variable NAME.
 std::map<std::string, std::string> TranslationFiles() {
