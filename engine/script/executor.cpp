@@ -1,17 +1,17 @@
 #include "script/executor.h"
 
-#include "startup/instance_data.h"
-#include "startup/message_table.h"
 #include "script/conditions.h"
-#include "script/script_errors.h"
 #include "script/executor_links.h"
 #include "script/run_state.h"
+#include "script/script_errors.h"
 #include "script/script_globals.h"
 #include "script/statement_dispatch.h"
 #include "script/statement_fields.h"
 #include "script/validator.h"
 #include "script/variables.h"
 #include "services/trace_log.h"
+#include "startup/instance_data.h"
+#include "startup/message_table.h"
 #include "startup/os_identity.h"
 #include "startup/path_utils.h"
 #include "startup/startup_state.h"
@@ -20,11 +20,8 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,14 +75,6 @@ using FileHandle = std::unique_ptr<void, HandleCloser>;
 
 bool AnsiSameText(const std::string& left, const std::string& right) {
     return AnsiUpperCase(left) == AnsiUpperCase(right);
-}
-
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
 }
 
 std::string TickText() { return std::to_string(static_cast<unsigned long>(GetTickCount())); }
@@ -160,7 +149,7 @@ std::vector<std::string> ListFiles(const std::string& pattern) {
 }
 
 void LoadListIfPresent(const std::string& path, StringList& list) {
-    if (FileExistsAnsi(path)) list.SetText(ReadWholeFile(path));
+    if (FileExistsAnsi(path)) list.SetText(ReadCacheFile(path));
 }
 
 bool IsMediaEjected() {
@@ -242,6 +231,8 @@ void ScriptRunner::Run() {
         Loop();
     } catch (const std::exception& error) {
         RuntimeError(error.what());
+    } catch (...) {
+        RuntimeError("Unknown exception");
     }
 }
 
@@ -464,7 +455,7 @@ bool ScriptRunner::ChooseLanguage() {
         const std::string file = CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_) + ".lan";
         if (FileExistsAnsi(file)) {
             StringList lines;
-            lines.SetText(ReadWholeFile(file));
+            lines.SetText(ReadCacheFile(file));
             if (!lines.Empty()) globals.CurrentLanguage = lines[0];
         }
     }
