@@ -49,4 +49,29 @@ TEST_F(StatementsRunTest, RunTimeErrorBoxUsesTheTextsOfTheLanguageSwitchedTo) {
     EXPECT_EQ(boxes[0].text.rfind("Laufzeitfehler im Setup-Skript:\r\r", 0), 0u) << boxes[0].text;
 }
 
+TEST_F(StatementsRunTest, CancelledFileSearchShowsOneBoxAndRecordsTheFailure) {
+    const std::string root = folder / "tree\\";
+    CreateDirectoryA(root.c_str(), nullptr);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFileBytes(root + name, "x");
+    const std::string mask = root + "*.txt";
+    Run({Set("ABORTONERROR", "FALSE"), Set("abort", "TRUE"), Set("FOUND", "old"),
+         {"Find All Files", {mask, "TRUE", "FALSE", "FOUND"}}, {"Find All Files", {mask, "TRUE", "FALSE", "AGAIN"}},
+         Set("AFTER", "reached")});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Setup cancelled");
+    EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONHAND));
+    EXPECT_EQ(GetVariable("ABORTEDONERROR"), "TRUE");
+    EXPECT_EQ(GetVariable("AFTER"), "reached");
+    // Whatever the search found before it saw the cancel is the result.
+    EXPECT_NE(GetVariable("FOUND"), "old");
+    EXPECT_FALSE(Executor().WorkerBusy);
+}
+
+TEST_F(StatementsRunTest, CancelledFileSearchEndsTheRunWhenAbortOnError) {
+    Run({Set("abort", "TRUE"), {"Find All Files", {folder / "*.*", "TRUE", "FALSE", "FOUND"}}, Set("AFTER", "reached")},
+        {}, {"AFTER"});
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_NE(GetVariable("AFTER"), "reached");
+}
+
 }  // namespace
