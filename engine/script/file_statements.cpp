@@ -207,16 +207,7 @@ std::string JoinFoundPaths(const StringList& paths) {
     for (int i = 0; i < paths.Count(); ++i) {
         if (i > 0) joined += '|';
         const std::string& entry = paths[i];
-        if (!NeedsQuotes(entry)) {
-            joined += entry;
-            continue;
-        }
-        joined += '"';
-        for (char c : entry) {
-            if (c == '"') joined += '"';
-            joined += c;
-        }
-        joined += '"';
+        joined += NeedsQuotes(entry) ? QuotedText(entry) : entry;
     }
     return joined;
 }
