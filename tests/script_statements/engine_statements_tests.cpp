@@ -222,6 +222,7 @@ TEST_F(EngineStatementsTest, FileQueries) {
     WriteFileBytes(temp / "tree/sub/deep/locked.txt", "l");
     SetFileAttributesA((temp / "tree/sub/deep/locked.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     SetFileAttributesA((temp / "tree/top.txt").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    CreateDirectoryA((temp / "Long Folder Name").c_str(), nullptr);
     WriteFileBytes(temp / "setup.ini", "[Paths]\r\nTarget=C:\\Program Files\\App\r\n");
     const std::vector<Stmt> statements = {
         {"Does File/Folder Exist", {"TREEBEFORE", "$TEMPDIR$tree\\sub\\deep", "FALSE"}},
@@ -240,6 +241,11 @@ TEST_F(EngineStatementsTest, FileQueries) {
         {"Parse String", {"$TEMPFILE$", "\\", "TEMPFOLDER", "TEMPNAME", "1", "FALSE", "FALSE"}},
         {"Parse String", {"$TEMPNAME$", "3", "TEMPPREFIX", "", "2", "FALSE", "FALSE"}},
         {"Does File/Folder Exist", {"TEMPEXISTS", "$TEMPFILE$", "TRUE"}},
+        Set("SHORTP", "$TEMPDIR$Long Folder Name"),
+        {"Convert Path", {"SHORTP", "TRUE"}},
+        Set("LONGP", "$SHORTP$"),
+        {"Convert Path", {"LONGP", "FALSE"}},
+        {"Write to Text File", {"$TEMPDIR$short.txt", "$SHORTP$", "FALSE"}},
     };
     const std::vector<Expect> expects = {
         {"TREEBEFORE", "TRUE"}, {"TREE", "TRUE"}, {"SUB", "FALSE"}, {"TOP", "FALSE"},
@@ -249,8 +255,13 @@ TEST_F(EngineStatementsTest, FileQueries) {
         {"TEMPFOLDER", temp.path().substr(0, temp.path().size() - 1), "4"},
         {"TEMPPREFIX", "kvt", "4"},
         {"TEMPEXISTS", "TRUE"},
+        {"LONGP", temp / "Long Folder Name", "4"},
     };
     ExpectAllHeld(RunAndCheck(statements, expects), expects);
+    char expectedShort[MAX_PATH] = {};
+    GetShortPathNameA((temp / "Long Folder Name").c_str(), expectedShort, MAX_PATH);
+    EXPECT_EQ(ReadFileBytes(temp / "short.txt"), std::string(expectedShort) + "\r\n");
+    EXPECT_EQ(std::string(expectedShort).find(' '), std::string::npos) << expectedShort;
 }
 
 TEST_F(EngineStatementsTest, SetVariableOfAbortCancelsTheRun) {
