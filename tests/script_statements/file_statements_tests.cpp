@@ -106,6 +106,19 @@ TEST(DeleteFilesRecursive, EndsWhenAFileCannotBeDeleted) {
     EXPECT_FALSE(PathExists(root / "a.txt"));
 }
 
+TEST(DeleteFilesRecursive, NeverFollowsALinkOutOfTheTree) {
+    TempFolder root, outside;
+    WriteFileBytes(outside / "precious.txt", "keep me");
+    WriteFileBytes(root / "own.txt", "x");
+    ASSERT_EQ(0, kvt::test::RunHostCommand("ln -s '" + kvt::test::ToHostPath(outside.path().substr(0, outside.path().size() - 1)) +
+                                           "' '" + kvt::test::ToHostPath(root / "link") + "'"));
+    ASSERT_TRUE(GetFileAttributesA((root / "link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_LE(DeleteFilesRecursive(root / "*.*"), 2);
+    EXPECT_FALSE(PathExists(root / "own.txt"));
+    EXPECT_EQ(ReadFileBytes(outside / "precious.txt"), "keep me");
+    kvt::test::RunHostCommand("rm -f '" + kvt::test::ToHostPath(root / "link") + "'");
+}
+
 TEST(OpenTextFile, LinesOneByOneAndAllAtOnce) {
     TempFolder root;
     WriteFileBytes(root / "three.txt", "first\r\nsecond\nthird");
