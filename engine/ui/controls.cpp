@@ -83,7 +83,7 @@ void Control::SetBounds(int left, int top, int width, int height) {
     bool changed = left != left_ || top != top_ || width != width_ || height != height_;
     left_ = left, top_ = top, width_ = width, height_ = height;
     if (!changed) return;
-    if (window_) MoveWindow(window_, left, top, width, height, TRUE);
+    if (window_) MoveWindow(window_, left, top, width, WindowHeight(), TRUE);
     if (parent_) parent_->ChildBoundsChanged();
 }
 

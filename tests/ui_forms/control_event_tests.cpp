@@ -149,6 +149,10 @@ TEST(ControlEvents, UserInputReachesTheObjectsAndSurvivesANewWindow) {
     EXPECT_EQ(2, SendMessageA(list->Handle(), LB_GETCURSEL, 0, 0));
     EXPECT_EQ(1, SendMessageA(combo->Handle(), CB_GETCURSEL, 0, 0));
     EXPECT_EQ(2, editChange.fired) << "the new window's text is not a user change";
+    combo->SetLeft(150);
+    RECT dropped{};
+    SendMessageA(combo->Handle(), CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    EXPECT_GT(dropped.bottom - dropped.top, 60) << "a moved drop-down list keeps room for its items";
     RECT client;
     GetClientRect(form.Handle(), &client);
     EXPECT_EQ(300, client.right);
