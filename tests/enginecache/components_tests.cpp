@@ -336,12 +336,15 @@ TEST_F(ComponentsTest, SpaceAvailableIsMeasuredOnTheDriveOfTheExpandedTargetFold
     SetVariable("TARGETDIR", "$BASE$App\\", "Test");
     int64_t available = GetSpaceAvailable();
     EXPECT_GT(available, 0);
-    EXPECT_EQ(DiskFreeBytes(folder.path()) / 1048576, available / 1048576);
+    // Free space moves while other programs write to the same disk: compare within a margin.
+    const int64_t margin = 256 * 1048576LL;
+    EXPECT_NEAR(static_cast<double>(DiskFreeBytes(folder.path())), static_cast<double>(available),
+                static_cast<double>(margin));
 
     Fill(Components().ComponentSizes, {"Big", "1073741824"});
     DefineComponent("Big", "", true);
     int64_t remaining = GetSpaceRemaining();
-    EXPECT_LE(remaining, available - 1073741824 + 1048576);
-    EXPECT_GE(remaining, available - 1073741824 - 1048576 * 64);
+    EXPECT_NEAR(static_cast<double>(available - 1073741824), static_cast<double>(remaining),
+                static_cast<double>(margin));
     ClearVariables();
 }

@@ -47,6 +47,9 @@ bool DialogDriver::WaitForDialog(DWORD timeoutMs) {
         for (HWND window : DialogsOfThread(thread_)) {
             if (GetDlgItem(window, 1005) && IsWindow(window)) {
                 dialog_ = window;
+                // Drops find their target by screen position: keep other programs' windows on the
+                // shared test display from covering the dialog.
+                SetWindowPos(dialog_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
                 Sync();
                 return true;
             }
