@@ -199,7 +199,7 @@ void Control::FontChanged() {
     AdjustSize();
 }
 
-Control::WindowSpec Control::Spec() const { return {}; }
+Control::WindowParams Control::CreationParams() const { return {}; }
 
 void Control::CreateWindowTree(HWND parentWindow) {
     if (window_) return;
@@ -213,17 +213,17 @@ void Control::CreateWindowTree(HWND parentWindow) {
         return RegisterClassA(&windowClass) != 0;
     }();
     (void)registered;
-    WindowSpec spec = Spec();
-    DWORD style = spec.style | WS_CLIPSIBLINGS;
+    WindowParams params = CreationParams();
+    DWORD style = params.style | WS_CLIPSIBLINGS;
     if (parentWindow) style |= WS_CHILD;
     if (visible_ && parentWindow) style |= WS_VISIBLE;
     if (!enabled_) style |= WS_DISABLED;
     quiet_ = true;
     std::string text = WindowCreationText();
     HMENU id = parentWindow ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)) : nullptr;
-    HWND window = CreateWindowExA(spec.exStyle, spec.className ? spec.className : OwnClassName, text.c_str(), style,
+    HWND window = CreateWindowExA(params.exStyle, params.className ? params.className : OwnClassName, text.c_str(), style,
                                   left_, top_, width_, WindowHeight(), parentWindow, id, GetModuleHandleA(nullptr),
-                                  spec.className ? nullptr : this);
+                                  params.className ? nullptr : this);
     if (!window) {
         quiet_ = false;
         throw UiError("Error creating window for " + (Name().empty() ? ClassName() : Name()) + " (system error " +
@@ -516,7 +516,7 @@ void StaticText::AdjustSize() {
     int border = borderStyle_ ? 2 : 0;
     SetBounds(Left(), Top(), size.cx + 2 * border, size.cy + 2 * border);
 }
-StaticText::WindowSpec StaticText::Spec() const {
+StaticText::WindowParams StaticText::CreationParams() const {
     DWORD align = alignment_ == Alignment::Right ? SS_RIGHT : alignment_ == Alignment::Center ? SS_CENTER : SS_LEFT;
     DWORD border = borderStyle_ == 1 ? WS_BORDER : borderStyle_ == 2 ? SS_SUNKEN : 0;
     return {"STATIC", SS_NOTIFY | align | border, 0};
@@ -575,7 +575,7 @@ void Edit::SetPasswordChar(int c) {
     }
 }
 
-Edit::WindowSpec Edit::Spec() const {
+Edit::WindowParams Edit::CreationParams() const {
     DWORD style = ES_AUTOHSCROLL | (TabStop() ? WS_TABSTOP : 0) | (readOnly_ ? ES_READONLY : 0);
     return {"EDIT", style, WS_EX_CLIENTEDGE};
 }
@@ -661,14 +661,14 @@ void Memo::StoreWindowText(const std::string& text) {
 std::string Memo::WindowCreationText() const { return JoinLines(*lines_); }
 std::string Memo::WindowText() const { return JoinLines(*lines_); }
 
-Memo::WindowSpec Memo::Spec() const {
-    WindowSpec spec = Edit::Spec();
-    spec.style &= ~static_cast<DWORD>(ES_AUTOHSCROLL);
-    spec.style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
-    if (!wordWrap_) spec.style |= ES_AUTOHSCROLL;
-    if (scrollBars_ == ScrollStyle::Vertical || scrollBars_ == ScrollStyle::Both) spec.style |= WS_VSCROLL;
-    if (scrollBars_ == ScrollStyle::Horizontal || scrollBars_ == ScrollStyle::Both) spec.style |= WS_HSCROLL;
-    return spec;
+Memo::WindowParams Memo::CreationParams() const {
+    WindowParams params = Edit::CreationParams();
+    params.style &= ~static_cast<DWORD>(ES_AUTOHSCROLL);
+    params.style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+    if (!wordWrap_) params.style |= ES_AUTOHSCROLL;
+    if (scrollBars_ == ScrollStyle::Vertical || scrollBars_ == ScrollStyle::Both) params.style |= WS_VSCROLL;
+    if (scrollBars_ == ScrollStyle::Horizontal || scrollBars_ == ScrollStyle::Both) params.style |= WS_HSCROLL;
+    return params;
 }
 
 // ---- Button and BitBtn ------------------------------------------------------------------------------
@@ -697,7 +697,7 @@ void Button::SetDefault(bool v) {
     if (window_) SendMessageA(window_, BM_SETSTYLE, v ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
-Button::WindowSpec Button::Spec() const {
+Button::WindowParams Button::CreationParams() const {
     return {"BUTTON", static_cast<DWORD>((default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (TabStop() ? WS_TABSTOP : 0)), 0};
 }
 
@@ -821,7 +821,7 @@ void CheckBox::SetState(CheckState state) {
     Click();
 }
 
-CheckBox::WindowSpec CheckBox::Spec() const {
+CheckBox::WindowParams CheckBox::CreationParams() const {
     return {"BUTTON", static_cast<DWORD>((allowGrayed_ ? BS_AUTO3STATE : BS_AUTOCHECKBOX) | (TabStop() ? WS_TABSTOP : 0)), 0};
 }
 
@@ -891,7 +891,7 @@ void RadioButton::SetChecked(bool v) {
     Click();
 }
 
-RadioButton::WindowSpec RadioButton::Spec() const {
+RadioButton::WindowParams RadioButton::CreationParams() const {
     return {"BUTTON", static_cast<DWORD>(BS_RADIOBUTTON | (TabStop() ? WS_TABSTOP : 0)), 0};
 }
 
@@ -983,7 +983,7 @@ void ListBox::SetSelected(int index, bool selected) {
     if (window_) SendMessageA(window_, LB_SETSEL, selected, static_cast<LPARAM>(index));
 }
 
-ListBox::WindowSpec ListBox::Spec() const {
+ListBox::WindowParams ListBox::CreationParams() const {
     DWORD style = LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | (multiSelect_ ? LBS_EXTENDEDSEL : 0) | (TabStop() ? WS_TABSTOP : 0);
     return {"LISTBOX", style, WS_EX_CLIENTEDGE};
 }
@@ -1107,7 +1107,7 @@ void ComboBox::SetText(const std::string& text) {
     }
 }
 
-ComboBox::WindowSpec ComboBox::Spec() const {
+ComboBox::WindowParams ComboBox::CreationParams() const {
     DWORD kind = style_ == ComboStyle::Simple ? CBS_SIMPLE : style_ == ComboStyle::DropDown ? CBS_DROPDOWN : CBS_DROPDOWNLIST;
     return {"COMBOBOX", kind | CBS_AUTOHSCROLL | WS_VSCROLL | (TabStop() ? WS_TABSTOP : 0), 0};
 }
@@ -1360,7 +1360,7 @@ void ProgressBar::SetPosition(int v) {
     if (window_) SendMessageA(window_, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
 }
 
-ProgressBar::WindowSpec ProgressBar::Spec() const {
+ProgressBar::WindowParams ProgressBar::CreationParams() const {
     return {PROGRESS_CLASSA, static_cast<DWORD>((smooth_ ? PBS_SMOOTH : 0) | (vertical_ ? PBS_VERTICAL : 0)), 0};
 }
 

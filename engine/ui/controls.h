@@ -88,12 +88,12 @@ public:
     int ControlId() const { return id_; }
 
 protected:
-    struct WindowSpec {
+    struct WindowParams {
         const char* className = nullptr; // nullptr: the layer's own window class
         DWORD style = 0;
         DWORD exStyle = 0;
     };
-    virtual WindowSpec Spec() const;
+    virtual WindowParams CreationParams() const;
     virtual void AfterCreate() {}
     virtual void BeforeDestroy() {}
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -202,7 +202,7 @@ public:
     void Loaded() override;
 
 protected:
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     void TextChanged() override;
     void AdjustSize() override;
 
@@ -231,7 +231,7 @@ public:
 
 protected:
     Edit(const ClassInfo& info, Component* owner);
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     void AfterCreate() override;
     // The text the window shows; memos join their lines.
     virtual std::string WindowText() const { return Caption(); }
@@ -260,7 +260,7 @@ public:
     void SetWordWrap(bool v) { wordWrap_ = v; }
 
 protected:
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     std::string WindowText() const override;
     std::string WindowCreationText() const override;
     void StoreWindowText(const std::string& text) override;
@@ -286,7 +286,7 @@ public:
 
 protected:
     Button(const ClassInfo& info, Component* owner);
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     void TextChanged() override;
 
 private:
@@ -337,7 +337,7 @@ public:
     bool HandleCommand(WORD code) override;
 
 protected:
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     void AfterCreate() override;
 
 private:
@@ -355,7 +355,7 @@ public:
     bool HandleCommand(WORD code) override;
 
 protected:
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     void AfterCreate() override;
 
 private:
@@ -378,7 +378,7 @@ public:
     bool HandleCommand(WORD code) override;
 
 protected:
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     void AfterCreate() override;
 
 private:
@@ -411,7 +411,7 @@ public:
     Event onChange;
 
 protected:
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     void AfterCreate() override;
     int WindowHeight() const override;
 
@@ -527,7 +527,7 @@ public:
     void StepBy(int delta) { SetPosition(position_ + delta); }
 
 protected:
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     void AfterCreate() override;
 
 private:

@@ -57,37 +57,37 @@ Form::~Form() {
     DestroyWindowTree();
 }
 
-Form::WindowSpec Form::Spec() const {
-    WindowSpec spec;
+Form::WindowParams Form::CreationParams() const {
+    WindowParams params;
     bool systemMenu = borderIcons_ & BorderIconSystemMenu;
     switch (borderStyle_) {
-    case FormBorderStyle::None: spec.style = WS_POPUP; break;
+    case FormBorderStyle::None: params.style = WS_POPUP; break;
     case FormBorderStyle::Single:
-    case FormBorderStyle::ToolWindow: spec.style = WS_CAPTION | WS_BORDER; break;
+    case FormBorderStyle::ToolWindow: params.style = WS_CAPTION | WS_BORDER; break;
     case FormBorderStyle::Sizeable:
-    case FormBorderStyle::SizeToolWin: spec.style = WS_CAPTION | WS_THICKFRAME; break;
+    case FormBorderStyle::SizeToolWin: params.style = WS_CAPTION | WS_THICKFRAME; break;
     case FormBorderStyle::Dialog:
-        spec.style = WS_CAPTION | WS_BORDER;
-        spec.exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+        params.style = WS_CAPTION | WS_BORDER;
+        params.exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
         break;
     }
     if (borderStyle_ != FormBorderStyle::None && systemMenu) {
-        spec.style |= WS_SYSMENU;
+        params.style |= WS_SYSMENU;
         if (borderStyle_ == FormBorderStyle::Single || borderStyle_ == FormBorderStyle::Sizeable) {
-            if (borderIcons_ & BorderIconMinimize) spec.style |= WS_MINIMIZEBOX;
-            if (borderIcons_ & BorderIconMaximize) spec.style |= WS_MAXIMIZEBOX;
+            if (borderIcons_ & BorderIconMinimize) params.style |= WS_MINIMIZEBOX;
+            if (borderIcons_ & BorderIconMaximize) params.style |= WS_MAXIMIZEBOX;
         }
     }
     if (borderStyle_ == FormBorderStyle::ToolWindow || borderStyle_ == FormBorderStyle::SizeToolWin)
-        spec.exStyle |= WS_EX_TOOLWINDOW;
-    spec.style |= WS_CLIPCHILDREN;
-    return spec;
+        params.exStyle |= WS_EX_TOOLWINDOW;
+    params.style |= WS_CLIPCHILDREN;
+    return params;
 }
 
 SIZE Form::FrameSize() const {
-    WindowSpec spec = Spec();
+    WindowParams params = CreationParams();
     RECT rc{0, 0, 100, 100};
-    AdjustWindowRectEx(&rc, spec.style, FALSE, spec.exStyle);
+    AdjustWindowRectEx(&rc, params.style, FALSE, params.exStyle);
     return SIZE{rc.right - rc.left - 100, rc.bottom - rc.top - 100};
 }
 

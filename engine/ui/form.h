@@ -77,7 +77,7 @@ public:
 protected:
     // Descendants call this at the end of their construction, as the platform runs OnCreate then.
     void DoCreate() { onCreate.Fire(this); }
-    WindowSpec Spec() const override;
+    WindowParams CreationParams() const override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void AdjustSize() override;
 
