@@ -303,6 +303,9 @@ const ClassInfo& WinControl::StaticClass() {
 
 WinControl::WinControl(const ClassInfo& info, Component* owner) : Control(info, owner) {}
 
+// A container draws only around its children, so its painting never covers theirs.
+WinControl::WindowParams WinControl::CreationParams() const { return {nullptr, WS_CLIPCHILDREN, 0}; }
+
 WinControl::~WinControl() {
     // Children that other owners keep must not point here any more.
     while (!controls_.empty()) controls_.back()->SetParent(nullptr);

@@ -150,6 +150,7 @@ public:
     std::vector<Control*> TabOrderList() const;
 
 protected:
+    WindowParams CreationParams() const override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void FontChanged() override;
     void CreateChildWindows();
