@@ -35,6 +35,7 @@ OsIdentity ReadRealOsIdentity() {
     os.isNT = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
     os.major = info.dwMajorVersion;
     os.minor = info.dwMinorVersion;
+    os.buildNumberField = info.dwBuildNumber;
     os.build = os.isNT ? info.dwBuildNumber : (info.dwBuildNumber & 0xFFFF);
     os.csdVersion = info.szCSDVersion;
     if (info.dwOSVersionInfoSize == sizeof info) {

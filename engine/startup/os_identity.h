@@ -11,6 +11,7 @@ struct OsIdentity {
     uint32_t major = 0;
     uint32_t minor = 0;
     uint32_t build = 0;
+    uint32_t buildNumberField = 0; // dwBuildNumber as reported; on 9x its high word holds the version
     std::string csdVersion;    // service pack text, e.g. "Service Pack 1" (on 9x: " A" for 98 SE)
     uint16_t servicePackMajor = 0;
     uint16_t servicePackMinor = 0;

@@ -1,0 +1,142 @@
+// The taskbar progress state and overlay of the wizard, through a recording taskbar object and a small
+// variable store standing in for the run.
+#include "script/os_actions.h"
+#include "startup/os_identity.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+using namespace script;
+
+namespace {
+
+class RecordingTaskbar : public TaskbarButtonAccess {
+public:
+    HRESULT SetProgressState(HWND window, int state) override {
+        states.push_back(state);
+        windows.push_back(window);
+        return S_OK;
+    }
+    HRESULT SetOverlayIcon(HWND window, HICON icon, const std::wstring& description) override {
+        windows.push_back(window);
+        icons.push_back(icon);
+        descriptions.push_back(description);
+        return failOverlay ? E_FAIL : S_OK;
+    }
+    std::vector<int> states;
+    std::vector<HWND> windows;
+    std::vector<HICON> icons;
+    std::vector<std::wstring> descriptions;
+    bool failOverlay = false;
+};
+
+class Taskbar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetLinks();
+        ActionGlobals() = OsActionGlobals();
+        Links().readVariable = [this](const std::string& name) { return variables[name]; };
+        Links().writeVariable = [this](const std::string& name, const std::string& value) { variables[name] = value; };
+        Links().taskbar = [this]() -> TaskbarButtonAccess* { return available ? &taskbar : nullptr; };
+        Links().dialogWindow = [] { return reinterpret_cast<HWND>(0x1234); };
+        Links().overlayIcon = [] { return reinterpret_cast<HICON>(0x77); };
+        Windows(6, 1);
+    }
+    void TearDown() override {
+        ResetLinks();
+        ActionGlobals() = OsActionGlobals();
+        ResetOsIdentity();
+    }
+    static void Windows(uint32_t major, uint32_t minor) {
+        OsIdentity os;
+        os.major = major;
+        os.minor = minor;
+        OverrideOsIdentity(os);
+    }
+    std::map<std::string, std::string> variables;
+    RecordingTaskbar taskbar;
+    bool available = true;
+};
+
+} // namespace
+
+TEST_F(Taskbar, FlaggedStateShowsErrorOrPauseAndRestoresTheSavedMode) {
+    struct Case {
+        const char* mode;
+        bool error;
+        const char* flaggedMode;
+        int flaggedState;
+        int restoredState;
+    } cases[] = {
+        {"MARQUEE", true, "ERROR", kTaskbarError, kTaskbarIndeterminate},
+        {"MARQUEE", false, "PAUSE", kTaskbarPaused, kTaskbarIndeterminate},
+        {"", true, "ERROR", kTaskbarError, kTaskbarNormal},
+        {"NORMAL", false, "PAUSE", kTaskbarPaused, kTaskbarNormal},
+        {"marquee", false, "PAUSE", kTaskbarPaused, kTaskbarNormal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        variables["PROGRESSMODE"] = c.mode;
+        taskbar.states.clear();
+        SetTaskbarProgressState(true, c.error);
+        EXPECT_EQ(c.flaggedMode, variables["PROGRESSMODE"]);
+        SetTaskbarProgressState(false, false);
+        EXPECT_EQ(c.mode, variables["PROGRESSMODE"]);
+        EXPECT_EQ((std::vector<int>{c.flaggedState, c.restoredState}), taskbar.states);
+    }
+    EXPECT_EQ(reinterpret_cast<HWND>(0x1234), taskbar.windows.back());
+}
+
+TEST_F(Taskbar, ModeIsSavedOnceAcrossNestedFlags) {
+    variables["PROGRESSMODE"] = "MARQUEE";
+    SetTaskbarProgressState(true, false);
+    SetTaskbarProgressState(true, true);
+    EXPECT_EQ("ERROR", variables["PROGRESSMODE"]);
+    SetTaskbarProgressState(false, false);
+    EXPECT_EQ("MARQUEE", variables["PROGRESSMODE"]);
+}
+
+TEST_F(Taskbar, UnpairedRestoreKeepsTheScriptsMode) {
+    variables["PROGRESSMODE"] = "MARQUEE";
+    SetTaskbarProgressState(true, false);
+    SetTaskbarProgressState(false, false);
+    variables["PROGRESSMODE"] = "NORMAL";
+    SetTaskbarProgressState(false, false);
+    EXPECT_EQ("NORMAL", variables["PROGRESSMODE"]);
+    EXPECT_EQ(kTaskbarNormal, taskbar.states.back());
+}
+
+TEST_F(Taskbar, NothingHappensWithoutTaskbarObjectOrBeforeWindows7) {
+    variables["PROGRESSMODE"] = "MARQUEE";
+    available = false;
+    SetTaskbarProgressState(true, true);
+    SetTaskbarOverlay(true);
+    EXPECT_EQ("MARQUEE", variables["PROGRESSMODE"]);
+    available = true;
+    Windows(6, 0);
+    SetTaskbarProgressState(true, true);
+    SetTaskbarOverlay(true);
+    EXPECT_EQ("MARQUEE", variables["PROGRESSMODE"]);
+    EXPECT_TRUE(taskbar.states.empty());
+    EXPECT_TRUE(taskbar.icons.empty());
+    EXPECT_FALSE(ActionGlobals().ProgressModeSaved);
+}
+
+TEST_F(Taskbar, OverlayShowsTheIconWithTheTitleAndRemovesIt) {
+    variables["TITLE"] = "Kovalta Setup";
+    taskbar.failOverlay = true; // errors of the taskbar are swallowed
+    SetTaskbarOverlay(true);
+    SetTaskbarOverlay(false);
+    ASSERT_EQ(2u, taskbar.icons.size());
+    EXPECT_EQ(reinterpret_cast<HICON>(0x77), taskbar.icons[0]);
+    EXPECT_EQ(L"Kovalta Setup", taskbar.descriptions[0]);
+    EXPECT_EQ(nullptr, taskbar.icons[1]);
+}
+
+TEST_F(Taskbar, ThrowingTaskbarIsSwallowed) {
+    Links().taskbar = []() -> TaskbarButtonAccess* { throw std::runtime_error("no shell"); };
+    EXPECT_NO_THROW(SetTaskbarProgressState(true, true));
+    EXPECT_NO_THROW(SetTaskbarOverlay(true));
+}

@@ -1,0 +1,179 @@
+// The worker model: a worker reports to the main thread through synchronised calls, ends with a
+// finisher on the main thread that sets its done flag, and wakes the main thread waiting in WaitStep,
+// in normal and in silent runs.
+#include "script/os_actions.h"
+#include "script/worker_thread.h"
+#include "ui/application.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+using namespace script;
+
+namespace {
+
+// Inputs and outputs the way worker units keep them: globals set before the start, read after the flag.
+struct ReportingWorkerGlobals {
+    int reports = 0;
+    bool fail = false;
+    std::vector<DWORD> reportThreads; // written only on the main thread, by synchronised calls
+    DWORD finisherThread = 0;
+    bool done = false;
+} Globals;
+
+class ReportingWorker : public TWorkerThread {
+protected:
+    void Execute() override {
+        for (int i = 0; i < Globals.reports; ++i) {
+            Sleep(20);
+            ui::Synchronize([] { Globals.reportThreads.push_back(GetCurrentThreadId()); });
+        }
+        if (Globals.fail) throw std::runtime_error("worker failed");
+    }
+    void Finish() override {
+        Globals.finisherThread = GetCurrentThreadId();
+        Globals.done = true;
+    }
+};
+
+// A worker that never synchronises, only stops when asked to.
+struct StoppableGlobals {
+    std::atomic<bool> started{false};
+    bool done = false;
+} Stoppable;
+
+class StoppableWorker : public TWorkerThread {
+protected:
+    void Execute() override {
+        Stoppable.started = true;
+        while (!Terminated()) Sleep(5);
+    }
+    void Finish() override { Stoppable.done = true; }
+};
+
+class WorkerWait : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ui::InitApplication();
+        ResetLinks();
+        Globals = ReportingWorkerGlobals();
+        Stoppable.started = false;
+        Stoppable.done = false;
+    }
+    void TearDown() override { ResetLinks(); }
+    void SetSilent(bool silent) {
+        Links().silentMode = [silent] { return silent; };
+    }
+};
+
+} // namespace
+
+TEST_P(WorkerWait, ReportingWorkerWakesTheWaitAndFinishesOnTheMainThread) {
+    SetSilent(GetParam());
+    Globals.reports = 3;
+    ReportingWorker worker;
+    worker.Start();
+    int steps = 0;
+    while (!Globals.done) {
+        WaitStep(&worker);
+        ++steps;
+    }
+    DWORD mainThread = GetCurrentThreadId();
+    EXPECT_EQ(mainThread, Globals.finisherThread);
+    ASSERT_EQ(3u, Globals.reportThreads.size());
+    for (DWORD thread : Globals.reportThreads) EXPECT_EQ(mainThread, thread);
+    if (GetParam()) {
+        EXPECT_EQ(1, steps) << "a silent step waits for the whole worker";
+    }
+    // The wake-up message the worker sends after its finisher must not leave it blocked for good.
+    worker.WaitFor();
+    EXPECT_TRUE(worker.HasEnded());
+}
+
+TEST_P(WorkerWait, FailingWorkerStillSetsItsDoneFlag) {
+    SetSilent(GetParam());
+    Globals.fail = true;
+    ReportingWorker worker;
+    worker.Start();
+    while (!Globals.done) WaitStep(&worker);
+    EXPECT_EQ(GetCurrentThreadId(), Globals.finisherThread);
+}
+
+INSTANTIATE_TEST_SUITE_P(NormalAndSilent, WorkerWait, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Silent" : "Normal"; });
+
+TEST(WorkerWaitSilent, StepWithoutWorkerReturnsAndRunsQueuedCalls) {
+    ui::InitApplication();
+    ResetLinks();
+    Links().silentMode = [] { return true; };
+    // A poll loop without a worker: each step must return (nothing to wait for) and must sleep rather
+    // than spin, while still running what other threads queued for the main thread.
+    FILETIME creation, exit, kernelBefore, userBefore, kernelAfter, userAfter;
+    GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernelBefore, &userBefore);
+    DWORD start = GetTickCount();
+    int steps = 0;
+    while (GetTickCount() - start < 300) {
+        WaitStep(nullptr);
+        ++steps;
+    }
+    GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernelAfter, &userAfter);
+    auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    uint64_t busy100ns = ticks(kernelAfter) - ticks(kernelBefore) + ticks(userAfter) - ticks(userBefore);
+    EXPECT_LT(steps, 100) << "the poll loop spins";
+    EXPECT_LT(busy100ns, 1500000u) << "more than half of the wait was spent on the processor";
+
+    bool ran = false;
+    HANDLE thread = CreateThread(
+        nullptr, 0, [](void* flag) -> DWORD {
+            ui::Queue([flag] { *static_cast<bool*>(flag) = true; });
+            return 0;
+        },
+        &ran, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    WaitStep(nullptr);
+    EXPECT_TRUE(ran);
+    ResetLinks();
+}
+
+TEST(WorkerThread, TerminateRequestEndsACooperativeWorker) {
+    ui::InitApplication();
+    ResetLinks();
+    Stoppable.done = false;
+    StoppableWorker worker;
+    worker.Start();
+    while (!Stoppable.started) Sleep(1);
+    worker.Terminate();
+    while (!Stoppable.done) WaitStep(&worker);
+    worker.WaitFor();
+    EXPECT_TRUE(worker.HasEnded());
+}
+
+TEST(WorkerThread, KillEndsTheThreadWithoutItsFinisher) {
+    ui::InitApplication();
+    Stoppable.started = false;
+    Stoppable.done = false;
+    StoppableWorker worker;
+    worker.Start();
+    while (!Stoppable.started) Sleep(1);
+    worker.Kill();
+    worker.WaitFor();
+    EXPECT_TRUE(worker.HasEnded());
+    ui::ProcessMessages();
+    EXPECT_FALSE(Stoppable.done);
+}
+
+TEST(WorkerThread, ReleasingAnOwnedRunningWorkerWaitsForIt) {
+    ui::InitApplication();
+    Globals = ReportingWorkerGlobals();
+    Globals.reports = 2;
+    {
+        OwnedWorker<ReportingWorker> worker = StartWorker<ReportingWorker>();
+    }
+    // The release ran the worker's synchronised calls while waiting, so the worker could end.
+    EXPECT_TRUE(Globals.done);
+    EXPECT_EQ(2u, Globals.reportThreads.size());
+}
