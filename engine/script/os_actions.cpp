@@ -1,10 +1,12 @@
 #include "script/os_actions.h"
 
+#include "script/script_globals.h"
 #include "script/system_queries.h"
 #include "script/win_handles.h"
 #include "script/worker_thread.h"
 #include "startup/os_identity.h"
 #include "startup/path_utils.h"
+#include "startup/startup_state.h"
 #include "ui/application.h"
 
 #include <objbase.h>
@@ -24,9 +26,11 @@ constexpr DWORD kIdleWaitMs = 10;
 
 OsActionLinks DefaultLinks() {
     OsActionLinks links;
-    links.silentMode = [] { return false; };
-    links.readVariable = [](const std::string&) { return std::string(); };
-    links.writeVariable = [](const std::string&, const std::string&) {};
+    links.silentMode = [] { return Startup().SilentMode; };
+    links.readVariable = [](const std::string& name) { return GetVariable(name); };
+    links.writeVariable = [](const std::string& name, const std::string& value) {
+        GlobalVariables().SetValue(name, value);
+    };
     links.dialogWindow = []() -> HWND { return nullptr; };
     links.targetPlatform = [] { return std::string(); };
     links.taskbar = []() -> TaskbarButtonAccess* { return nullptr; };

@@ -1,8 +1,7 @@
 #include "script/worker_thread.h"
 
+#include "startup/engine_error.h"
 #include "ui/application.h"
-
-#include <stdexcept>
 
 namespace script {
 
@@ -33,10 +32,10 @@ TWorkerThread::~TWorkerThread() {
 }
 
 void TWorkerThread::Start() {
-    if (handle_) throw std::logic_error("worker thread started twice");
+    if (handle_) throw EngineError("worker thread started twice");
     DWORD id = 0;
     handle_ = CreateThread(nullptr, 0, &TWorkerThread::ThreadEntry, this, 0, &id);
-    if (!handle_) throw std::runtime_error("cannot create a worker thread");
+    if (!handle_) throw EngineError("cannot create a worker thread");
 }
 
 void TWorkerThread::Kill() {

@@ -1,6 +1,7 @@
 // The taskbar progress state and overlay of the wizard, through a recording taskbar object and a small
 // variable store standing in for the run.
 #include "script/os_actions.h"
+#include "script/script_globals.h"
 #include "startup/os_identity.h"
 
 #include <gtest/gtest.h>
@@ -139,4 +140,23 @@ TEST_F(Taskbar, ThrowingTaskbarIsSwallowed) {
     Links().taskbar = []() -> TaskbarButtonAccess* { throw std::runtime_error("no shell"); };
     EXPECT_NO_THROW(SetTaskbarProgressState(true, true));
     EXPECT_NO_THROW(SetTaskbarOverlay(true));
+}
+
+TEST(TaskbarWithTheVariableStore, ProgressModeIsReadAndWrittenInTheStore) {
+    ResetLinks();
+    ActionGlobals() = OsActionGlobals();
+    OsIdentity os;
+    os.major = 6;
+    os.minor = 1;
+    OverrideOsIdentity(os);
+    RecordingTaskbar taskbar;
+    Links().taskbar = [&taskbar]() -> TaskbarButtonAccess* { return &taskbar; };
+    GlobalVariables().SetValue("PROGRESSMODE", "MARQUEE");
+    SetTaskbarProgressState(true, true);
+    EXPECT_EQ("ERROR", GetVariable("progressmode"));
+    SetTaskbarProgressState(false, false);
+    EXPECT_EQ("MARQUEE", GetVariable("PROGRESSMODE"));
+    EXPECT_EQ((std::vector<int>{kTaskbarError, kTaskbarIndeterminate}), taskbar.states);
+    ResetLinks();
+    ResetOsIdentity();
 }
