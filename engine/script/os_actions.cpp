@@ -339,6 +339,8 @@ void SetTaskbarProgressState(bool flag, bool error) {
 }
 
 bool IsProcessRunning(const std::string& exeName) {
+    // A process being created or torn down can be listed without a name; no name matches it.
+    if (exeName.empty()) return false;
     UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return false;
     PROCESSENTRY32 entry{};
