@@ -20,14 +20,7 @@ TWorkerThread::TWorkerThread(WakeUp wakeUp) : wakeUp_(wakeUp) {}
 
 TWorkerThread::~TWorkerThread() {
     if (!handle_) return;
-    if (!HasEnded()) {
-        if (finisherDone_) {
-            WaitFor();
-        } else {
-            TerminateThread(handle_, 0);
-            WaitForSingleObject(handle_, INFINITE);
-        }
-    }
+    if (!HasEnded()) WaitFor();
     CloseHandle(handle_);
 }
 
@@ -63,7 +56,6 @@ void TWorkerThread::Run() {
     } catch (...) {
         // Nothing may unwind out of the thread entry.
     }
-    finisherDone_ = true;
     if (wakeUp_ == WakeUp::SendNull && ui::ApplicationWindow())
         SendMessageA(ui::ApplicationWindow(), WM_NULL, 0, 0);
 }

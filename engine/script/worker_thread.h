@@ -20,8 +20,8 @@ public:
 
     explicit TWorkerThread(WakeUp wakeUp = WakeUp::SendNull);
     // The derived object must outlive its thread: own workers through OwnedWorker, or WaitFor them
-    // before they go. A thread past its finisher is waited for (only base code is left to run); one
-    // still in its work is ended hard rather than left running on a dead object.
+    // before they go. The destructor still waits for a thread that runs (never kills it: a thread ended
+    // inside a synchronised call would leave the application's queue locked for good).
     virtual ~TWorkerThread();
     TWorkerThread(const TWorkerThread&) = delete;
     TWorkerThread& operator=(const TWorkerThread&) = delete;
@@ -59,7 +59,6 @@ private:
     WakeUp wakeUp_;
     HANDLE handle_ = nullptr;
     std::atomic<bool> terminated_{false};
-    std::atomic<bool> finisherDone_{false};
 };
 
 // Deletes a worker only after its thread has ended (asking it to stop first).

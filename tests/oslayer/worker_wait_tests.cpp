@@ -100,6 +100,7 @@ TEST_P(WorkerWait, FailingWorkerStillSetsItsDoneFlag) {
     worker.Start();
     while (!Globals.done) WaitStep(&worker);
     EXPECT_EQ(GetCurrentThreadId(), Globals.finisherThread);
+    worker.WaitFor();
 }
 
 INSTANTIATE_TEST_SUITE_P(NormalAndSilent, WorkerWait, ::testing::Values(false, true),
