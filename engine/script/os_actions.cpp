@@ -1,9 +1,11 @@
 #include "script/os_actions.h"
 
+#include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/system_queries.h"
 #include "script/win_handles.h"
 #include "script/worker_thread.h"
+#include "startup/instance_data.h"
 #include "startup/os_identity.h"
 #include "startup/path_utils.h"
 #include "startup/startup_state.h"
@@ -31,8 +33,8 @@ OsActionLinks DefaultLinks() {
     links.writeVariable = [](const std::string& name, const std::string& value) {
         GlobalVariables().SetValue(name, value);
     };
-    links.dialogWindow = []() -> HWND { return nullptr; };
-    links.targetPlatform = [] { return std::string(); };
+    links.dialogWindow = [] { return Executor().DialogWindowHandle; };
+    links.targetPlatform = [] { return InstanceGlobals().TargetPlatform; };
     links.taskbar = []() -> TaskbarButtonAccess* { return nullptr; };
     links.overlayIcon = []() -> HICON { return nullptr; };
     links.exitWindows = [](UINT flags) { return ExitWindowsEx(flags, 0); };

@@ -29,9 +29,9 @@ constexpr int kTaskbarError = 4;
 constexpr int kTaskbarPaused = 8;
 
 // What these actions need from the rest of the run: the silent flag, the script variables, the wizard
-// dialog on screen, the product's platform, the taskbar object and the overlay icon. The silent flag and
-// the variables default to the program block's flag and the variable store; the others default to
-// "none" until the units that own them connect them. Tests replace any of them.
+// dialog on screen, the product's platform, the taskbar object and the overlay icon. The silent flag, the
+// variables, the dialog window and the platform default to the run's own; the taskbar object and the
+// overlay icon default to "none" until the units that own them connect them. Tests replace any of them.
 struct OsActionLinks {
     std::function<bool()> silentMode;
     std::function<std::string(const std::string& name)> readVariable;
