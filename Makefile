@@ -12,12 +12,12 @@ deps:
 
 build: deps
 	@for a in $(ARCHS); do \
-	  cmake -S . -B $(BUILD_ROOT)/$$a -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$$a.cmake >/dev/null && \
+	  cmake -S . -B $(BUILD_ROOT)/$$a -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-$$a.cmake >/dev/null && \
 	  cmake --build $(BUILD_ROOT)/$$a -j $(JOBS) || exit 1; \
 	done
 
 $(ARCHS): deps
-	cmake -S . -B $(BUILD_ROOT)/$@ -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$@.cmake >/dev/null
+	cmake -S . -B $(BUILD_ROOT)/$@ -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-$@.cmake >/dev/null
 	cmake --build $(BUILD_ROOT)/$@ -j $(JOBS)
 
 test: build
