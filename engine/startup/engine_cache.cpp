@@ -4,6 +4,7 @@
 #include "script/script_errors.h"
 #include "script/script_globals.h"
 #include "script/string_list.h"
+#include "script/system_queries.h"
 #include "script/variables.h"
 #include "services/msi_package.h"
 #include "startup/compiled_script.h"
@@ -18,7 +19,6 @@
 #include <shlobj.h>
 
 #include <exception>
-#include <vector>
 
 namespace {
 
@@ -123,47 +123,6 @@ void DecideInstallState(bool& maintenance, bool& needsUpgrade) {
     SetBootstrapVariable("MAINTENANCE", maintenance ? kTrue : kFalse);
 }
 
-// The system facts the cache needs, asked of the system directly until the engine's system queries can
-// be shared here.
-std::string CsidlFolder(int csidl) {
-    std::string path;
-    return GetSpecialFolderPath(csidl, path) ? AddBackslash(path) : std::string();
-}
-
-bool TokenListsAdministrators(HANDLE token) {
-    std::vector<BYTE> buffer(102400);
-    DWORD size = 0;
-    if (!GetTokenInformation(token, TokenGroups, buffer.data(), static_cast<DWORD>(buffer.size()), &size)) return false;
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &administrators))
-        return false;
-    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
-    bool found = false;
-    for (DWORD i = 0; i < groups->GroupCount && !found; ++i) found = EqualSid(groups->Groups[i].Sid, administrators);
-    FreeSid(administrators);
-    return found;
-}
-
-bool UserIsAdministrator() {
-    if (!IsWindowsNT()) return true;
-    HANDLE token = nullptr;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
-        if (GetLastError() != ERROR_NO_TOKEN || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-            return false;
-    }
-    bool member = TokenListsAdministrators(token);
-    if (member && CurrentOs().major > 5) {
-        TOKEN_ELEVATION elevation = {};
-        DWORD size = 0;
-        member = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-                 elevation.TokenIsElevated != 0;
-    }
-    CloseHandle(token);
-    return member;
-}
-
 } // namespace
 
 EngineCacheGlobals& EngineCache() {
@@ -224,11 +183,11 @@ std::string GetEngineCacheRoot(bool allUsers) {
     if (slash != std::string::npos && installedFolder.substr(slash + 1) == ScriptData().RevisionCode)
         return installedFolder.substr(0, slash + 1);
 
-    if (!IsWindowsNT()) return CsidlFolder(CSIDL_PROGRAM_FILES_COMMON);
-    root = allUsers ? CsidlFolder(CSIDL_COMMON_APPDATA) : CsidlFolder(CSIDL_LOCAL_APPDATA);
-    if (root.empty() && !allUsers) root = CsidlFolder(CSIDL_APPDATA);
+    if (!IsWindowsNT()) return script::GetCsidlFolder(CSIDL_PROGRAM_FILES_COMMON);
+    root = allUsers ? script::GetCsidlFolder(CSIDL_COMMON_APPDATA) : script::GetCsidlFolder(CSIDL_LOCAL_APPDATA);
+    if (root.empty() && !allUsers) root = script::GetCsidlFolder(CSIDL_APPDATA);
     if (root.empty()) {
-        std::string desktop = RemoveBackslash(CsidlFolder(CSIDL_DESKTOP));
+        std::string desktop = RemoveBackslash(script::GetCsidlFolder(CSIDL_DESKTOP));
         if (!desktop.empty()) root = ExtractFilePath(desktop) + "Application Data\\";
     }
     return root;
@@ -239,11 +198,11 @@ bool UseCommonEngineCache(const std::string& packagePath) {
                        ".dat");
 }
 
-bool IsAdminOnNT() { return IsWindowsNT() && UserIsAdministrator(); }
+bool IsAdminOnNT() { return IsWindowsNT() && script::IsUserAdmin(); }
 
 std::string GetDefaultTargetBase() {
-    if (!IsWindowsNT() || UserIsAdministrator()) return CsidlFolder(CSIDL_PROGRAM_FILES);
-    std::string documents = RemoveBackslash(CsidlFolder(CSIDL_PERSONAL));
+    if (!IsWindowsNT() || script::IsUserAdmin()) return script::GetCsidlFolder(CSIDL_PROGRAM_FILES);
+    std::string documents = RemoveBackslash(script::GetCsidlFolder(CSIDL_PERSONAL));
     return AddBackslash(RemoveBackslash(ExtractFilePath(documents)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "script/script_errors.h"
 #include "script/script_globals.h"
+#include "script/system_queries.h"
 #include "script/variables.h"
 #include "startup/components.h"
 #include "startup/startup_state.h"
@@ -149,13 +150,6 @@ void AppendVariablePart(std::string& text, const InstanceDataContent& content) {
         if (!assignment.persisted) AppendPair(text, assignment.name, assignment.value);
 }
 
-// The 8.3 form of a folder, empty when the system has none.
-std::string ShortFolderName(const std::string& path) {
-    char buffer[MAX_PATH] = {};
-    DWORD length = GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(buffer, length) : std::string();
-}
-
 } // namespace
 
 std::string ReadCacheFile(const std::string& fileName) {
@@ -271,7 +265,7 @@ void WriteInstanceData(const std::string& fileName, bool noDataFolder, bool full
         content.lists[InstanceDataContent::Locked] = lists.LockedComponents.Lines();
         content.lists[InstanceDataContent::Sizes] = lists.ComponentSizes.Lines();
         for (const char* name : kTargetNames) content.valueLines.push_back(GetVariable(name));
-        content.valueLines.push_back(noDataFolder ? std::string() : ShortFolderName(Startup().DataDir));
+        content.valueLines.push_back(noDataFolder ? std::string() : script::GetShortFileName(Startup().DataDir));
         AddPersistedVariables(content);
         AddClosingPairs(content);
         ReplaceFileContent(fileName, FormatInstanceData(content));
