@@ -81,7 +81,7 @@ DWORD WINAPI TFindAllFilesThread::Entry(void* self) {
 void TFindAllFilesThread::Execute() {
     FindFilesGlobals& globals = FindFiles();
     try {
-        RedirectionOff redirection;
+        RedirectionOff redirection(true);
         StringList found = SearchFilesWithProgress(globals.FindFilesMask, globals.FindFilesRecurse,
                                                    globals.FindFilesListFolders);
         globals.FindFilesResult = std::move(found);

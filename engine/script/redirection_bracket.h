@@ -2,16 +2,14 @@
 // turned off, so that they see the real system folders; the bracket restores it also when they raise.
 #pragma once
 
-#include <windows.h>
-
 class RedirectionOff {
 public:
-    RedirectionOff();
+    // Worker threads force it: the redirection is a per-thread setting, not the run's tracked one.
+    explicit RedirectionOff(bool force = false);
     ~RedirectionOff();
     RedirectionOff(const RedirectionOff&) = delete;
     RedirectionOff& operator=(const RedirectionOff&) = delete;
 
 private:
-    PVOID oldValue_ = nullptr;
-    bool disabled_ = false;
+    bool force_;
 };

@@ -7,6 +7,7 @@
 #include "script/script_globals.h"
 #include "script/conditions.h"
 #include "script/statement_handlers.h"
+#include "script/system_queries.h"
 #include "script/text_statements.h"
 #include "script/translations.h"
 #include "script/variables.h"
@@ -14,7 +15,6 @@
 
 #include <windows.h>
 
-#include <vector>
 
 namespace {
 
@@ -26,17 +26,6 @@ public:
     WorkerBusyScope(const WorkerBusyScope&) = delete;
     WorkerBusyScope& operator=(const WorkerBusyScope&) = delete;
 };
-
-std::string PathName(const std::string& path, DWORD(WINAPI* convert)(LPCSTR, LPSTR, DWORD)) {
-    std::vector<char> buffer(MAX_PATH + 1);
-    DWORD length = convert(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length >= buffer.size()) {
-        buffer.resize(length + 1);
-        length = convert(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-    }
-    if (length == 0 || length >= buffer.size()) return path;
-    return std::string(buffer.data(), length);
-}
 
 }  // namespace
 
@@ -115,7 +104,7 @@ void RunConvertPath(StatementRun& run) {
     const std::string name = run.Field(1);
     const std::string value = ExpandPath(GetVariable(name));
     const std::string converted =
-        IsTrueText(run.Field(2)) ? PathName(value, GetShortPathNameA) : PathName(value, GetLongPathNameA);
+        IsTrueText(run.Field(2)) ? script::GetShortFileName(value) : script::GetLongFileName(value);
     SetVariable(name, converted, run.ActionReason());
 }
 
