@@ -2,6 +2,7 @@
 
 #include "script/conditions.h"
 #include "script/executor_links.h"
+#include "script/os_actions.h"
 #include "script/run_state.h"
 #include "script/script_errors.h"
 #include "script/script_globals.h"
@@ -150,13 +151,6 @@ std::vector<std::string> ListFiles(const std::string& pattern) {
 
 void LoadListIfPresent(const std::string& path, StringList& list) {
     if (FileExistsAnsi(path)) list.SetText(ReadCacheFile(path));
-}
-
-bool IsMediaEjected() {
-    const std::string folder = GetVariable("EXEDIR");
-    if (folder.size() < 2 || DirectoryExistsAnsi(folder)) return false;
-    const std::string root = folder.substr(0, 2) + "\\";
-    return GetDriveTypeA(root.c_str()) != DRIVE_FIXED;
 }
 
 class ScriptRunner {
@@ -558,7 +552,9 @@ void ScriptRunner::PreDispatch() {
     if (text == globals.LastProgressText && *value == globals.LastProgressValue) return;
     globals.LastProgressText = text;
     globals.LastProgressValue = *value;
-    if (Links().showProgress) Links().showProgress(text, *value);
+    if (!Links().showProgress) return;
+    Links().showProgress(text, *value);
+    script::WaitStep(nullptr);
 }
 
 void ScriptRunner::Dispatch() {
@@ -575,7 +571,7 @@ void ScriptRunner::EndOfRun() {
     TraceLog("    <ExitScript>");
     Finish();
     TraceLog("    </ExitScript>");
-    if (IsMediaEjected()) FinishAfterEject();
+    if (script::IsMediaEjected()) FinishAfterEject();
 }
 
 void ScriptRunner::Finish() {

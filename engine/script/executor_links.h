@@ -20,7 +20,8 @@ struct ExecutorLinks {
     std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT style)> messageBox;
     // Puts the taskbar button into its error (or paused) state around an error box, and back.
     std::function<void(bool showState, bool error)> taskbarProgressState;
-    // ExitWindowsEx(flags) with the shutdown privilege enabled on NT. Tests must never restart the machine.
+    // ExitWindowsEx(flags) with the shutdown privilege enabled on NT (through the operating-system layer,
+    // whose own exit link tests may replace instead). Tests must never restart the machine.
     std::function<void(UINT flags)> restartWindows;
     // The language form: offers `languages` with `selected` preselected, shows it modally unless `show`
     // is false, and returns its modal result (1 OK, 2 Cancel) with `selected` the chosen entry.

@@ -1,8 +1,11 @@
 #include "script/statement_steps.h"
 
 #include "script/executor_links.h"
+#include "script/os_actions.h"
 #include "script/run_state.h"
+#include "script/script_globals.h"
 #include "script/variables.h"
+#include "script/worker_thread.h"
 #include "startup/compiled_script.h"
 #include "startup/engine_error.h"
 
@@ -19,4 +22,27 @@ void RunMediaBlockStep(StatementRun& run) {
         run.ShowErrorBox(error.what());
         run.ApplyAbortRule("Weblock Abort");
     }
+}
+
+void WaitForWorker(StatementRun& run, script::TWorkerThread& worker, const WorkerWait& wait) {
+    ExecutorGlobals& globals = Executor();
+    globals.WorkerBusy = true;
+    struct BusyEnd {
+        ~BusyEnd() { Executor().WorkerBusy = false; }
+    } busyEnd;
+    worker.Start();
+    bool watchdogArmed = false;
+    while (!wait.done()) {
+        script::WaitStep(&worker);
+        if (IsTrueText(GetVariable("QORN_IsCancelled")) && !wait.done()) {
+            GlobalVariables().SetValue("QORN_LastActiveTick", GetVariable("QORN_LastDelegateTick"));
+            worker.Terminate();
+            if (wait.watchdog && !watchdogArmed) wait.watchdog(true);
+            watchdogArmed = true;
+        }
+    }
+    if (wait.watchdog) wait.watchdog(false);
+    if (!IsTrueText(GetVariable("QORN_IsCancelled"))) return;
+    if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
+    run.ApplyAbortRule(wait.cancelReason);
 }

@@ -3,7 +3,9 @@
 
 #include "script/run_state.h"
 #include "script/statement_steps.h"
+#include "script/worker_thread.h"
 #include "startup/engine_error.h"
+#include "ui/application.h"
 
 namespace {
 
@@ -52,6 +54,96 @@ TEST_F(StatementStepsTest, MediaBlockStepFetchesInWebMediaModeAndAppliesTheAbort
         EXPECT_EQ(run.Ended(), c.ended) << c.name;
         EXPECT_EQ(GetVariable("ABORTEDONERROR"), c.abortedAfter) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A worker that runs until it is asked to stop, or for a fixed time.
+class SleepyWorker : public script::TWorkerThread {
+public:
+    SleepyWorker(bool& done, DWORD runMs) : done_(done), runMs_(runMs) {}
+    ~SleepyWorker() override { WaitFor(); }
+    bool stoppedEarly = false;
+
+protected:
+    void Execute() override {
+        for (DWORD waited = 0; waited < runMs_; waited += 10) {
+            if (Terminated()) {
+                stoppedEarly = true;
+                return;
+            }
+            Sleep(10);
+        }
+    }
+    void Finish() override { done_ = true; }
+
+private:
+    bool& done_;
+    DWORD runMs_;
+};
+
+class WorkerWaitTest : public ExecutorFixture {
+protected:
+    void SetUp() override {
+        ExecutorFixture::SetUp();
+        ui::InitApplication();
+        statements = CompileInMemory({{"Find All Files", {"a", "b", "c", "FOUND"}}});
+    }
+
+    // One wait for a worker of runMs; returns whether the worker was stopped early.
+    bool WaitOnce(StatementRun& run, DWORD runMs) {
+        bool done = false;
+        SleepyWorker worker(done, runMs);
+        WorkerWait wait{[&done] { return done; }, [this](bool enable) { watchdogCalls.push_back(enable); },
+                        "Cancel at Find-Files Time"};
+        WaitForWorker(run, worker, wait);
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(Executor().WorkerBusy);
+        return worker.stoppedEarly;
+    }
+
+    TCompiledScript statements;
+    std::vector<bool> watchdogCalls;
+};
+
+TEST_F(WorkerWaitTest, FinishedWorkerEndsTheWaitWithoutAnyBox) {
+    for (bool silent : {false, true}) {
+        Startup().SilentMode = silent;
+        StatementRun run(statements);
+        run.loop.Advance();
+        SetVariable("QORN_IsCancelled", "FALSE", "Test");
+        EXPECT_FALSE(WaitOnce(run, 50));
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_FALSE(run.Ended());
+        EXPECT_EQ(watchdogCalls, (std::vector<bool>{false}));
+        watchdogCalls.clear();
+    }
+}
+
+TEST_F(WorkerWaitTest, CancelStopsTheWorkerReportsOnceAndFollowsTheAbortRule) {
+    StatementRun run(statements);
+    run.loop.Advance();
+    SetVariable("QORN_IsCancelled", "TRUE", "Test");
+    SetVariable("QORN_LastDelegateTick", "12345", "Test");
+    SetVariable("QORN_LastActiveTick", "1", "Test");
+    SetVariable("ABORTONERROR", "FALSE", "Test");
+    SetVariable("ABORTEDONERROR", "FALSE", "Test");
+    EXPECT_TRUE(WaitOnce(run, 20000));
+    EXPECT_EQ(GetVariable("QORN_LastActiveTick"), "12345");
+    EXPECT_EQ(watchdogCalls, (std::vector<bool>{true, false}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Setup cancelled");
+    EXPECT_EQ(GetVariable("ABORTEDONERROR"), "TRUE");
+    EXPECT_FALSE(run.Ended());
+
+    EXPECT_TRUE(WaitOnce(run, 20000));
+    EXPECT_EQ(boxes.size(), 1u) << "a later cancelled wait shows no second box";
+
+    SetVariable("ABORTONERROR", "TRUE", "Test");
+    EXPECT_TRUE(WaitOnce(run, 20000));
+    EXPECT_TRUE(run.Ended());
 }
 
 } // namespace
