@@ -16,6 +16,7 @@
 #include "startup/os_identity.h"
 #include "startup/path_utils.h"
 #include "startup/startup_state.h"
+#include "startup/support_archive.h"
 #include "startup/system_probes.h"
 #include "ui/application.h"
 
@@ -590,11 +591,7 @@ void ScriptRunner::FinishAfterEject() {
     ScriptData().PluginCommands.Clear();
     TraceLog("  </Free>");
     TraceLog("  <CachedSupportDir>");
-    const std::string& folder = Startup().SupportFolder;
-    if (!folder.empty() && DirectoryExistsAnsi(folder)) {
-        for (int pass = 0; pass < 3; ++pass) EmptyFolderTree(folder, true);
-        RemoveDirectoryA(RemoveBackslash(folder).c_str());
-    }
+    DeleteSupportFolder();
     TraceLog("  </CachedSupportDir>");
     TraceLog("  <RemovableMediaPrematureEject>");
     TraceLog("  </RemovableMediaPrematureEject>");

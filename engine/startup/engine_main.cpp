@@ -245,11 +245,7 @@ void RunGuardedSection() {
 
 void RemoveSupportFolder() {
     TraceLog("  <CachedSupportDir>");
-    const std::string& folder = Startup().SupportFolder;
-    if (!folder.empty() && DirectoryExistsAnsi(folder)) {
-        for (int pass = 0; pass < 3; ++pass) EmptyFolderTree(folder, true);
-        RemoveDirectoryA(RemoveBackslash(folder).c_str());
-    }
+    DeleteSupportFolder();
     TraceLog("  </CachedSupportDir>");
     TraceLog("</Kovalta>");
 }
