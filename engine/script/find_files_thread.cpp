@@ -1,6 +1,7 @@
 #include "script/find_files_thread.h"
 
 #include "script/file_statements.h"
+#include "script/os_actions.h"
 #include "script/redirection_bracket.h"
 #include "script/script_errors.h"
 #include "script/script_globals.h"
@@ -28,14 +29,6 @@ void ReportThreadProgress(const std::string& text, int64_t position, int64_t max
 
 bool CancelRequested() { return IsTrueText(GetVariable("QORN_IsCancelled")); }
 
-// One step of the wait: runs queued calls and window messages, waking at least every 100 ms so that a
-// cancel is seen even when nothing arrives.
-void WaitStep() {
-    HANDLE synchronize = ui::SynchronizeEvent();
-    MsgWaitForMultipleObjects(synchronize ? 1 : 0, synchronize ? &synchronize : nullptr, FALSE, 100, QS_ALLINPUT);
-    ui::ProcessMessages();
-}
-
 }  // namespace
 
 FindFilesGlobals& FindFiles() {
@@ -61,41 +54,15 @@ StringList SearchFilesWithProgress(const std::string& mask, bool recurse, bool l
     return GetFileListRecursive(mask, recurse, listFolders, hooks);
 }
 
-TFindAllFilesThread::TFindAllFilesThread() {
-    handle_ = CreateThread(nullptr, 0, Entry, this, 0, nullptr);
-    if (!handle_) throw EngineError("Cannot start the file search: system error " + std::to_string(GetLastError()));
-}
-
-TFindAllFilesThread::~TFindAllFilesThread() {
-    WaitForSingleObject(handle_, INFINITE);
-    CloseHandle(handle_);
-}
-
-void TFindAllFilesThread::Kill() { TerminateThread(handle_, 0); }
-
-DWORD WINAPI TFindAllFilesThread::Entry(void* self) {
-    static_cast<TFindAllFilesThread*>(self)->Execute();
-    return 0;
-}
-
 void TFindAllFilesThread::Execute() {
     FindFilesGlobals& globals = FindFiles();
-    try {
-        RedirectionOff redirection(true);
-        StringList found = SearchFilesWithProgress(globals.FindFilesMask, globals.FindFilesRecurse,
-                                                   globals.FindFilesListFolders);
-        globals.FindFilesResult = std::move(found);
-    } catch (...) {
-        // Nothing of a failed search is kept; the statement reports what was found, here nothing.
-    }
-    try {
-        ui::Synchronize([] { FindFiles().FindFilesDone = true; });
-    } catch (...) {
-        FindFiles().FindFilesDone = true;
-    }
-    // Posted rather than sent: the main thread may already have left its wait and stopped pumping.
-    PostMessageA(ui::ApplicationWindow(), WM_NULL, 0, 0);
+    RedirectionOff redirection(true);
+    StringList found =
+        SearchFilesWithProgress(globals.FindFilesMask, globals.FindFilesRecurse, globals.FindFilesListFolders);
+    globals.FindFilesResult = std::move(found);
 }
+
+void TFindAllFilesThread::Finish() { FindFiles().FindFilesDone = true; }
 
 bool RunFileSearch(const std::string& mask, bool recurse, bool listFolders) {
     FindFilesGlobals& globals = FindFiles();
@@ -104,8 +71,8 @@ bool RunFileSearch(const std::string& mask, bool recurse, bool listFolders) {
     globals.FindFilesListFolders = listFolders;
     globals.FindFilesResult.Clear();
     globals.FindFilesDone = false;
-    TFindAllFilesThread thread;
-    globals.FindFilesThread = &thread;
+    script::OwnedWorker<TFindAllFilesThread> thread = script::StartWorker<TFindAllFilesThread>();
+    globals.FindFilesThread = thread.get();
     UINT_PTR watchdog = 0;
     auto watchdogTick = [&] {
         const std::string delegateTick = GlobalVariables().GetValue("QORN_LastDelegateTick");
@@ -115,15 +82,15 @@ bool RunFileSearch(const std::string& mask, bool recurse, bool listFolders) {
         }
         ui::StopTimer(watchdog);
         watchdog = 0;
-        thread.Kill();
+        thread->Kill();
         globals.FindFilesDone = true;
     };
     bool watching = false;
     while (!globals.FindFilesDone) {
-        WaitStep();
+        script::WaitStep(thread.get());
         if (!watching && !globals.FindFilesDone && CancelRequested()) {
             GlobalVariables().SetValue("QORN_LastActiveTick", GlobalVariables().GetValue("QORN_LastDelegateTick"));
-            thread.Terminate();
+            thread->Terminate();
             watchdog = ui::StartTimer(kWatchdogInterval, watchdogTick);
             watching = true;
         }

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "script/string_list.h"
-
-#include <windows.h>
+#include "script/worker_thread.h"
 
 #include <atomic>
 #include <string>
@@ -30,26 +29,11 @@ FindFilesGlobals& FindFiles();
 // has been asked to terminate.
 StringList SearchFilesWithProgress(const std::string& mask, bool recurse, bool listFolders);
 
-class TFindAllFilesThread {
-public:
-    // Starts the thread at once.
-    TFindAllFilesThread();
-    // Waits until the thread has ended; a thread ended by the watchdog has already.
-    ~TFindAllFilesThread();
-    TFindAllFilesThread(const TFindAllFilesThread&) = delete;
-    TFindAllFilesThread& operator=(const TFindAllFilesThread&) = delete;
-
-    void Terminate() { terminated_ = true; }
-    bool Terminated() const { return terminated_; }
-    // The watchdog's last resort: ends the thread where it stands, without its finisher.
-    void Kill();
-
-private:
-    static DWORD WINAPI Entry(void* self);
-    void Execute();
-
-    std::atomic<bool> terminated_{false};
-    HANDLE handle_ = nullptr;
+class TFindAllFilesThread : public script::TWorkerThread {
+protected:
+    void Execute() override;
+    // Sets the done flag on the main thread.
+    void Finish() override;
 };
 
 // Runs one search with the statement's inputs: resets the results, starts the thread and waits for it.

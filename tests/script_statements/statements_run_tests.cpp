@@ -5,6 +5,7 @@
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "startup/message_table.h"
+#include "ui/application.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ TEST_F(StatementsRunTest, RunTimeErrorBoxUsesTheTextsOfTheLanguageSwitchedTo) {
 }
 
 TEST_F(StatementsRunTest, CancelledFileSearchShowsOneBoxAndRecordsTheFailure) {
+    // The wait handles the messages of the application window, as in the engine.
+    ui::InitApplication();
     const std::string root = folder / "tree\\";
     CreateDirectoryA(root.c_str(), nullptr);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFileBytes(root + name, "x");
@@ -68,6 +71,7 @@ TEST_F(StatementsRunTest, CancelledFileSearchShowsOneBoxAndRecordsTheFailure) {
 }
 
 TEST_F(StatementsRunTest, CancelledFileSearchEndsTheRunWhenAbortOnError) {
+    ui::InitApplication();
     Run({Set("abort", "TRUE"), {"Find All Files", {folder / "*.*", "TRUE", "FALSE", "FOUND"}}, Set("AFTER", "reached")},
         {}, {"AFTER"});
     EXPECT_EQ(boxes.size(), 1u);
