@@ -1,5 +1,5 @@
 // The two entry points of the report writer. Each call is one exchange with the host: fetch the
-// stored specification, run the dialog, store it when it changed, end the exchange.
+// stored export settings, run the dialog, store it when it changed, end the exchange.
 #include "export_dialog.h"
 #include "export_settings.h"
 #include "module.h"

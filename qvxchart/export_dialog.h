@@ -1,4 +1,4 @@
-// The chart export specification dialog (template 102): the user assigns report fields to the
+// The chart export dialog (template 102): the user assigns report fields to the
 // Categories and Values lists and ends with Export, Close or Cancel.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The chart export specification of one report. The host keeps it as an opaque block of exactly
+// The chart export settings of one report. The host keeps it as an opaque block of exactly
 // 7978 bytes and hands it back on the next call, so this layout is a stored format and never changes.
 #pragma once
 

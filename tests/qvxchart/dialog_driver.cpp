@@ -30,7 +30,7 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
     return TRUE;
 }
 
-// The specification dialog may still be hidden (a message box of its set-up is shown first).
+// The export dialog may still be hidden (a message box of its set-up is shown first).
 std::vector<HWND> DialogsOfThread(DWORD thread) {
     ThreadWindows found;
     EnumThreadWindows(thread, CollectWindow, reinterpret_cast<LPARAM>(&found));
@@ -224,7 +224,7 @@ void DriveDialog(const std::function<void()>& call, const std::function<void(Dia
     std::thread driver([&] {
         DialogDriver dialog(dialogThread);
         if (!dialog.WaitForDialog()) {
-            ADD_FAILURE() << "the specification dialog did not appear";
+            ADD_FAILURE() << "the export dialog did not appear";
             return;
         }
         script(dialog);

@@ -21,7 +21,7 @@ class DialogDriver {
 public:
     explicit DialogDriver(DWORD dialogThread) : thread_(dialogThread) {}
 
-    // Waits for the specification dialog; false after the timeout.
+    // Waits for the export dialog; false after the timeout.
     bool WaitForDialog(DWORD timeoutMs = 10000);
     HWND Dialog() const { return dialog_; }
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }

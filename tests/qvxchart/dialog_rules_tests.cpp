@@ -1,4 +1,4 @@
-// The specification dialog's rules, driven through window messages as a user's clicks, drags and
+// The export dialog's rules, driven through window messages as a user's clicks, drags and
 // keys would send them.
 #include "record_view.h"
 #include "test_catalogue.h"
