@@ -1,6 +1,6 @@
 #include "script/conditions.h"
 
-#include "startup/message_table.h"
+#include "base/message_table.h"
 
 #include <array>
 #include <cctype>

@@ -3,12 +3,12 @@
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/system_queries.h"
-#include "script/win_handles.h"
+#include "base/win_handles.h"
 #include "script/worker_thread.h"
-#include "startup/instance_data.h"
-#include "startup/os_identity.h"
-#include "startup/path_utils.h"
-#include "startup/startup_state.h"
+#include "script/instance_data.h"
+#include "base/os_identity.h"
+#include "base/path_utils.h"
+#include "base/startup_state.h"
 #include "ui/application.h"
 
 #include <objbase.h>

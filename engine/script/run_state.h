@@ -3,8 +3,8 @@
 #pragma once
 
 #include "script/statement_loop.h"
-#include "script/string_list.h"
-#include "startup/compiled_script.h"
+#include "base/string_list.h"
+#include "script/compiled_script.h"
 
 #include <windows.h>
 

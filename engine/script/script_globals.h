@@ -5,7 +5,7 @@
 // (compiled_script.h).
 #pragma once
 
-#include "script/string_list.h"
+#include "base/string_list.h"
 #include "script/variables.h"
 
 struct ScriptUnitGlobals {

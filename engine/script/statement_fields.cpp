@@ -1,9 +1,9 @@
 #include "script/statement_fields.h"
 
 #include "script/variables.h"
-#include "startup/compiled_script.h"
-#include "startup/message_table.h"
-#include "startup/path_utils.h"
+#include "script/compiled_script.h"
+#include "base/message_table.h"
+#include "base/path_utils.h"
 
 #include <charconv>
 

@@ -2,7 +2,7 @@
 // the variable-reference and file-name tests, and the source position of a statement.
 #pragma once
 
-#include "startup/script_list.h"
+#include "base/script_list.h"
 
 #include <string>
 #include <vector>

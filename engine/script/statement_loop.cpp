@@ -1,6 +1,6 @@
 #include "script/statement_loop.h"
 
-#include "script/script_errors.h"
+#include "base/script_errors.h"
 
 namespace {
 const std::string kNoKind;

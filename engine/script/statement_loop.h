@@ -3,7 +3,7 @@
 // kind and mark lists, so every path can be driven without running a statement.
 #pragma once
 
-#include "startup/script_list.h"
+#include "base/script_list.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "script/system_queries.h"
 
-#include "script/win_handles.h"
-#include "startup/os_identity.h"
-#include "startup/path_utils.h"
+#include "base/win_handles.h"
+#include "base/os_identity.h"
+#include "base/path_utils.h"
 
 #include <shlobj.h>
 

@@ -4,7 +4,7 @@
 #include "script/script_globals.h"
 #include "script/statement_fields.h"
 #include "script/variables.h"
-#include "startup/message_table.h"
+#include "base/message_table.h"
 
 #include <functional>
 #include <optional>

@@ -3,7 +3,7 @@
 // the declared names (empty values) and LabelList the upper-cased label names.
 #pragma once
 
-#include "startup/compiled_script.h"
+#include "script/compiled_script.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "script/variables.h"
 
 #include "script/script_globals.h"
-#include "script/string_list.h"
-#include "startup/message_table.h"
-#include "startup/startup_state.h"
+#include "base/string_list.h"
+#include "base/message_table.h"
+#include "base/startup_state.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // the procedural layer the engine reads and writes it through, and variable references ($NAME$).
 #pragma once
 
-#include "script/string_hash_table.h"
+#include "base/string_hash_table.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
 #include "script/worker_thread.h"
 
-#include "startup/engine_error.h"
+#include "base/engine_error.h"
 #include "ui/application.h"
 
 namespace script {

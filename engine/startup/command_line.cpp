@@ -1,6 +1,6 @@
 #include "startup/command_line.h"
 
-#include "startup/message_table.h"
+#include "base/message_table.h"
 
 std::string StripProgramName(const std::string& commandLine) {
     if (!commandLine.empty() && commandLine[0] == '"') {

@@ -1,19 +1,20 @@
 #include "startup/engine_main.h"
 
-#include "services/trace_log.h"
+#include "base/trace_log.h"
 #include "startup/command_line.h"
-#include "startup/compiled_script.h"
+#include "script/compiled_script.h"
 #include "startup/dialog_preload.h"
-#include "startup/engine_error.h"
+#include "base/engine_error.h"
 #include "startup/image_overlay.h"
-#include "startup/message_table.h"
-#include "startup/os_identity.h"
-#include "startup/path_utils.h"
+#include "base/message_table.h"
+#include "base/os_identity.h"
+#include "base/path_utils.h"
 #include "startup/run_setup_script.h"
 #include "startup/startup_forms.h"
-#include "startup/startup_state.h"
-#include "startup/support_archive.h"
-#include "startup/system_probes.h"
+#include "statements/executor_links.h"
+#include "base/startup_state.h"
+#include "services/support_archive.h"
+#include "base/system_probes.h"
 
 #include <windows.h>
 
@@ -22,11 +23,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-
-StartupGlobals& Startup() {
-    static StartupGlobals globals;
-    return globals;
-}
 
 namespace {
 
@@ -297,6 +293,8 @@ void InstallErrorRule() {
 
 void EngineMain() {
     InstallErrorRule();
+    // The floors below reach the program block's forms only through what it installs here.
+    InstallLanguageForm(ShowSetLanguage);
     try {
         try {
             WriteHostMarks();

@@ -1,7 +1,7 @@
 #include "startup/image_overlay.h"
 
-#include "startup/engine_error.h"
-#include "startup/path_utils.h"
+#include "base/engine_error.h"
+#include "base/path_utils.h"
 
 #include <cstring>
 #include <memory>

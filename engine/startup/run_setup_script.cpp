@@ -1,9 +1,9 @@
 #include "startup/run_setup_script.h"
 
-#include "script/executor.h"
+#include "statements/executor.h"
 #include "script/run_state.h"
 #include "script/statement_fields.h"
-#include "startup/engine_cache.h"
+#include "services/engine_cache.h"
 
 namespace {
 

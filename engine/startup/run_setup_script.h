@@ -1,6 +1,6 @@
 // The run entry: hands the compiled script to the executor.
 #pragma once
 
-#include "startup/compiled_script.h"
+#include "script/compiled_script.h"
 
 void RunSetupScript(TCompiledScript& script);

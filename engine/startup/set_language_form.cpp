@@ -1,6 +1,6 @@
 #include "startup/set_language_form.h"
 
-#include "startup/message_table.h"
+#include "base/message_table.h"
 #include "startup/startup_forms.h"
 #include "startup/startup_icons.h"
 

@@ -1,10 +1,10 @@
 #include "startup/setup_init_form.h"
 
-#include "startup/engine_error.h"
-#include "startup/message_table.h"
+#include "base/engine_error.h"
+#include "base/message_table.h"
 #include "startup/startup_forms.h"
 #include "startup/startup_icons.h"
-#include "startup/system_probes.h"
+#include "base/system_probes.h"
 
 namespace {
 

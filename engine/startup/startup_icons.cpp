@@ -1,6 +1,6 @@
 #include "startup/startup_icons.h"
 
-#include "startup/os_identity.h"
+#include "base/os_identity.h"
 
 bool IsWindowsXPOrLaterVersion(uint32_t major, uint32_t minor) { return major > 5 || (major == 5 && minor != 0); }
 

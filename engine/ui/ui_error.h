@@ -2,7 +2,7 @@
 // cannot take, a class or handler that is not known. It carries the message text shown to the user.
 #pragma once
 
-#include "startup/engine_error.h"
+#include "base/engine_error.h"
 
 #include <string>
 

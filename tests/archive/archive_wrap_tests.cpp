@@ -2,7 +2,7 @@
 // real kvt.lib, on archives made by 7z during the run.
 #include "archive_fixtures.h"
 #include "services/archive_files.h"
-#include "startup/engine_error.h"
+#include "base/engine_error.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "startup/components.h"
+#include "script/components.h"
 
 #include "script/variables.h"
-#include "startup/message_table.h"
-#include "startup/path_utils.h"
+#include "base/message_table.h"
+#include "base/path_utils.h"
 #include "test_support.h"
 
 #include "cache_test_support.h"

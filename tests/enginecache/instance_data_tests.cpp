@@ -1,10 +1,10 @@
-#include "startup/instance_data.h"
+#include "script/instance_data.h"
 
-#include "script/script_errors.h"
+#include "base/script_errors.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
-#include "startup/components.h"
-#include "startup/startup_state.h"
+#include "script/components.h"
+#include "base/startup_state.h"
 #include "test_support.h"
 
 #include "cache_test_support.h"

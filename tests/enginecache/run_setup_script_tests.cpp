@@ -3,13 +3,13 @@
 #include "startup/run_setup_script.h"
 
 #include "script_builder.h"
-#include "script/executor_links.h"
+#include "statements/executor_links.h"
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
-#include "startup/components.h"
-#include "startup/instance_data.h"
-#include "startup/startup_state.h"
+#include "script/components.h"
+#include "script/instance_data.h"
+#include "base/startup_state.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The one table of statement kinds: every kind a script may hold is named once, and a kind is either run
 // by its handler or visibly listed as not built yet, never both and never neither.
-#include "script/statement_dispatch.h"
+#include "statements/statement_dispatch.h"
 
 #include <gtest/gtest.h>
 

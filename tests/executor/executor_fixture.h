@@ -6,10 +6,10 @@
 #include "script_builder.h"
 #include "test_support.h"
 
-#include "script/executor.h"
-#include "script/executor_links.h"
+#include "statements/executor.h"
+#include "statements/executor_links.h"
 #include "script/variables.h"
-#include "startup/startup_state.h"
+#include "base/startup_state.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "script/run_state.h"
 #include "script/script_globals.h"
-#include "services/trace_log.h"
-#include "startup/message_table.h"
-#include "startup/path_utils.h"
+#include "base/trace_log.h"
+#include "base/message_table.h"
+#include "base/path_utils.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // executor inside the test, or as readable setup scripts for the setup builder and the real engine.
 #pragma once
 
-#include "startup/compiled_script.h"
+#include "script/compiled_script.h"
 
 #include <string>
 #include <vector>

@@ -2,10 +2,10 @@
 // blocks, jumps to labels and wizard navigation, and how a block that never closes ends the run.
 #include "executor_fixture.h"
 
-#include "script/script_errors.h"
+#include "base/script_errors.h"
 #include "script/script_globals.h"
 #include "script/statement_loop.h"
-#include "startup/message_table.h"
+#include "base/message_table.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include "executor_fixture.h"
 
 #include "script/run_state.h"
-#include "script/statement_steps.h"
+#include "statements/statement_steps.h"
 #include "script/worker_thread.h"
-#include "startup/engine_error.h"
+#include "base/engine_error.h"
 #include "ui/application.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // read through each view on the real prefix.
 #include "script/os_actions.h"
 #include "script/system_queries.h"
-#include "startup/os_identity.h"
+#include "base/os_identity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Raw registry reads of every value type, the multi-string and binary forms, the engine's own view on
 // 64-bit Windows, and the rules of the 64-bit key deletion.
 #include "script/os_actions.h"
-#include "startup/os_identity.h"
-#include "startup/path_utils.h"
+#include "base/os_identity.h"
+#include "base/path_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // System queries: the version and administrator rules as tables over the OS identity seam, and the
 // real facts of the Wine prefix (Windows 7 SP1, elevated, member of Administrators, its folders).
 #include "script/system_queries.h"
-#include "startup/os_identity.h"
-#include "startup/path_utils.h"
+#include "base/os_identity.h"
+#include "base/path_utils.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

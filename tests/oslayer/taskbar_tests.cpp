@@ -2,7 +2,7 @@
 // variable store standing in for the run.
 #include "script/os_actions.h"
 #include "script/script_globals.h"
-#include "startup/os_identity.h"
+#include "base/os_identity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Started by the path tests from folders with unusual names: writes what the engine learns of its own
 // path and arguments into the file named by its first argument, one per line.
-#include "startup/path_utils.h"
+#include "base/path_utils.h"
 
 #include <cstdio>
 

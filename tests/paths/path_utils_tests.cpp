@@ -1,5 +1,5 @@
-#include "startup/os_identity.h"
-#include "startup/path_utils.h"
+#include "base/os_identity.h"
+#include "base/path_utils.h"
 
 #include "test_support.h"
 

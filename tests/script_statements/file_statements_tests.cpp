@@ -1,4 +1,4 @@
-#include "script/file_statements.h"
+#include "statements/file_statements.h"
 
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "script/run_state.h"
 #include "script/script_globals.h"
-#include "startup/message_table.h"
+#include "base/message_table.h"
 #include "ui/application.h"
 
 namespace {

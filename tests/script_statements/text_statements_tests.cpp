@@ -1,6 +1,6 @@
-#include "script/text_statements.h"
+#include "statements/text_statements.h"
 
-#include "startup/engine_error.h"
+#include "base/engine_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "script/translations.h"
+#include "statements/translations.h"
 
 #include "script/script_globals.h"
-#include "startup/engine_error.h"
-#include "startup/message_table.h"
+#include "base/engine_error.h"
+#include "base/message_table.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "script/statement_fields.h"
 #include "script/variables.h"
-#include "startup/compiled_script.h"
+#include "script/compiled_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "script/script_globals.h"
 #include "script/validator.h"
 #include "script/variables.h"
-#include "startup/compiled_script.h"
+#include "script/compiled_script.h"
 
 #include <gtest/gtest.h>
 

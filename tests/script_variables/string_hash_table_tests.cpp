@@ -1,5 +1,5 @@
-#include "script/script_errors.h"
-#include "script/string_hash_table.h"
+#include "base/script_errors.h"
+#include "base/string_hash_table.h"
 
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
-#include "script/script_errors.h"
-#include "script/string_list.h"
+#include "base/script_errors.h"
+#include "base/string_list.h"
 
 #include <gtest/gtest.h>
 

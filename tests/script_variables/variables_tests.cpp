@@ -1,7 +1,7 @@
 #include "script/script_globals.h"
-#include "script/string_list.h"
+#include "base/string_list.h"
 #include "script/variables.h"
-#include "startup/startup_state.h"
+#include "base/startup_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The reader of the twenty sections behind the engine image.
-#include "startup/compiled_script.h"
-#include "startup/engine_error.h"
+#include "script/compiled_script.h"
+#include "base/engine_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Data behind a program image: finding the image end, copying what follows, binding a new engine.
-#include "startup/engine_error.h"
+#include "base/engine_error.h"
 #include "startup/image_overlay.h"
-#include "startup/path_utils.h"
+#include "base/path_utils.h"
 
 #include "test_support.h"
 

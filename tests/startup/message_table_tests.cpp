@@ -1,6 +1,6 @@
 // Message texts, the language file and the language and caption rules.
-#include "startup/engine_error.h"
-#include "startup/message_table.h"
+#include "base/engine_error.h"
+#include "base/message_table.h"
 
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
 // Existence tests and the virtual-machine probes.
-#include "startup/system_probes.h"
+#include "base/system_probes.h"
 
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
-#include "startup/message_table.h"
-#include "startup/os_identity.h"
+#include "base/message_table.h"
+#include "base/os_identity.h"
 #include "startup/set_language_form.h"
 #include "startup/setup_init_form.h"
 #include "startup/startup_forms.h"

@@ -1,5 +1,5 @@
-#include "services/trace_log.h"
-#include "startup/os_identity.h"
+#include "base/trace_log.h"
+#include "base/os_identity.h"
 
 #include "test_support.h"
 

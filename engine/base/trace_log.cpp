@@ -1,0 +1,56 @@
+#include "base/trace_log.h"
+
+#include "base/os_identity.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+
+std::string TraceLogFile;
+
+namespace {
+
+std::atomic<bool> firstWrite{true};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const {
+        if (file) std::fclose(file);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+} // namespace
+
+bool TakeTraceFirstWrite() { return firstWrite.exchange(false); }
+
+void WriteWideLine(std::FILE* file, const std::string& text) {
+    std::string line = text + "\r\n";
+    int count = MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+    if (count <= 0) return;
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(), count);
+    std::string bytes;
+    bytes.reserve(wide.size() * 2);
+    for (wchar_t c : wide) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+}
+
+void TraceLog(const std::string& line) {
+    if (TraceLogFile.empty()) return;
+    if (TakeTraceFirstWrite()) File(std::fopen(TraceLogFile.c_str(), "wb"));
+    if (IsWindowsNT()) {
+        File file(std::fopen(TraceLogFile.c_str(), "r+b"));
+        if (!file) return;
+        std::fseek(file.get(), 0, SEEK_END);
+        WriteWideLine(file.get(), line);
+    } else {
+        File file(std::fopen(TraceLogFile.c_str(), "ab"));
+        if (!file) return;
+        std::string ansi = line + "\r\n";
+        std::fwrite(ansi.data(), 1, ansi.size(), file.get());
+    }
+}

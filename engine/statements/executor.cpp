@@ -1,0 +1,619 @@
+#include "statements/executor.h"
+
+#include "script/conditions.h"
+#include "statements/executor_links.h"
+#include "script/os_actions.h"
+#include "script/run_state.h"
+#include "base/script_errors.h"
+#include "script/script_globals.h"
+#include "statements/statement_dispatch.h"
+#include "script/statement_fields.h"
+#include "script/validator.h"
+#include "script/variables.h"
+#include "base/trace_log.h"
+#include "script/instance_data.h"
+#include "base/message_table.h"
+#include "base/os_identity.h"
+#include "base/path_utils.h"
+#include "base/startup_state.h"
+#include "services/support_archive.h"
+#include "base/system_probes.h"
+#include "ui/application.h"
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+std::string StatementRun::Field(int n) const {
+    return GetStatementField(script.Parameters, script.Keys.At(static_cast<size_t>(Index())), n);
+}
+
+void StatementRun::SetResult(const std::string& field, const std::string& value, const std::string& reason) const {
+    std::string name = StripVariableDelimiters(field);
+    if (name.empty()) name = field;
+    if (!VariableExists(name)) SetVariable(AnsiUpperCase(name), "", reason);
+    AssignVariable(name, value, reason);
+}
+
+void StatementRun::ShowErrorBox(const std::string& text, bool pause) const {
+    Links().taskbarProgressState(true, !pause);
+    Links().messageBox(Executor().DialogWindowHandle, text, GetWizardTitle(), MB_ICONHAND);
+    Links().taskbarProgressState(false, false);
+}
+
+void StatementRun::ApplyAbortRule(const std::string& reason) {
+    if (IsTrueText(GetVariable("ABORTONERROR"))) EndRun();
+    else SetVariable("ABORTEDONERROR", "TRUE", reason);
+}
+
+std::string ResumeValueName() {
+    const std::string& code = ScriptData().ProductCode;
+    return code.size() > 1 ? code.substr(1, 8) : std::string();
+}
+
+namespace {
+
+constexpr const char* kInitialization = "Initialization";
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr int kMessagePumpInterval = 314;
+
+struct KeyCloser {
+    void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using RegistryKeyHandle = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using FileHandle = std::unique_ptr<void, HandleCloser>;
+
+bool AnsiSameText(const std::string& left, const std::string& right) {
+    return AnsiUpperCase(left) == AnsiUpperCase(right);
+}
+
+std::string TickText() { return std::to_string(static_cast<unsigned long>(GetTickCount())); }
+
+std::string FolderWithBackslash(const std::string& path) {
+    return path.empty() ? std::string() : AddBackslash(ExtractFilePath(path));
+}
+
+std::string FormattedNow(bool date) {
+    char text[256] = {};
+    if (date) GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, text, sizeof text);
+    else GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, text, sizeof text);
+    return text;
+}
+
+// An uninstall command as the registry holds it: the program path, possibly quoted, then arguments.
+std::string UninstallProgram(std::string command) {
+    const size_t first = command.find('"');
+    if (first != std::string::npos) command.erase(first, 1);
+    const size_t next = command.find('"');
+    if (next != std::string::npos) command.erase(next);
+    return command;
+}
+
+std::string ReadUninstallString(HKEY root, const std::string& title) {
+    HKEY raw = nullptr;
+    if (RegOpenKeyExA(root, (kUninstallKey + title).c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return {};
+    RegistryKeyHandle key(raw);
+    char value[2048] = {};
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    if (RegQueryValueExA(raw, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+            ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return {};
+    return value;
+}
+
+void DeleteResumeEntries() {
+    const std::string name = ResumeValueName();
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        HKEY raw = nullptr;
+        if (RegCreateKeyExA(root, kRunOnceKey, 0, nullptr, 0, KEY_WRITE, nullptr, &raw, nullptr) != ERROR_SUCCESS)
+            continue;
+        RegistryKeyHandle key(raw);
+        RegDeleteValueA(raw, name.c_str());
+    }
+}
+
+// Creates every missing folder of path, recording each one created, so that they can be removed again.
+bool ForceDirectoriesLogged(const std::string& path, std::vector<std::string>& created) {
+    const std::string folder = RemoveBackslash(path);
+    if (folder.empty()) return false;
+    if (AnsiDirExists(folder)) return true;
+    const std::string parent = RemoveBackslash(ExtractFilePath(folder));
+    if (!parent.empty() && parent != folder && !ForceDirectoriesLogged(parent, created)) return false;
+    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    created.push_back(folder);
+    return true;
+}
+
+std::vector<std::string> ListFiles(const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(ExtractFilePath(pattern) + data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+void LoadListIfPresent(const std::string& path, StringList& list) {
+    if (FileExistsAnsi(path)) list.SetText(ReadCacheFile(path));
+}
+
+class ScriptRunner {
+public:
+    explicit ScriptRunner(TCompiledScript& script)
+        : script_(script), run_(script), packagePath_(script.MsiFile) {
+        if (!packagePath_.empty())
+            patchPath_ = AddBackslash(ExtractFilePath(packagePath_)) + ExtractFileNameNoExt(packagePath_) + ".msp";
+    }
+
+    void Run();
+
+private:
+    void ResetWorkingState();
+    void Bootstrap() {
+        Links().bootstrapInstance(packagePath_, Executor().ChangeList, ReplaceBuildConstants("#LOADOLDDATA#") == "TRUE");
+    }
+    void Validate();
+    void DefineThreadVariables();
+    void SetPreInitializationVariables();
+    void CollectLabels();
+    bool NothingToInstall() const;
+    bool TakeSingleInstanceMarker();
+    bool Prepare();
+    void SetPredefinedVariables();
+    void ReadInstalledPatchTarget();
+    void RecordInstallTypes();
+    bool ChooseLanguage();
+    void InjectCommandLine();
+
+    void Loop();
+    void LoopTop();
+    void ApplyCacheOverride();
+    void RefreshLanguage();
+    void RefreshEngineCacheLinks();
+    void PreDispatch();
+    void Dispatch();
+    void EndOfRun();
+    [[noreturn]] void FinishAfterEject();
+    void Finish();
+    void RuntimeError(const std::string& message);
+
+    bool PatchExists() const { return !patchPath_.empty() && FileExistsAnsi(patchPath_); }
+    std::string CacheFolderOfRevision(const std::string& revision) const {
+        return Links().engineCacheRoot(Links().useCommonEngineCache(packagePath_)) + revision + "\\";
+    }
+
+    TCompiledScript& script_;
+    StatementRun run_;
+    std::string packagePath_;
+    std::string patchPath_;
+    FileHandle marker_;
+};
+
+void ScriptRunner::Run() {
+    ResetWorkingState();
+    Validate();
+    ClearVariables();
+    Links().clearComponents();
+    DefineThreadVariables();
+    SetPreInitializationVariables();
+    TraceLog("    <BootStrap>");
+    Bootstrap();
+    TraceLog("    </BootStrap>");
+    run_.loop.Reset();
+    Executor().DialogWindowHandle = nullptr;
+    CollectLabels();
+    if (NothingToInstall() || !TakeSingleInstanceMarker()) return;
+    TraceLog("    <qorn>");
+    try {
+        if (!Prepare()) return;
+        Loop();
+    } catch (const std::exception& error) {
+        RuntimeError(error.what());
+    } catch (...) {
+        RuntimeError("Unknown exception");
+    }
+}
+
+void ScriptRunner::ResetWorkingState() {
+    TraceLog("    <Variables>");
+    ExecutorGlobals& globals = Executor();
+    globals = ExecutorGlobals();
+    ScriptGlobals().PinRequests.Clear();
+    ScriptGlobals().InstalledPinRequests.Clear();
+    InstanceGlobals().TargetPlatform = "Win32";
+    globals.EngineFolder = Startup().ExeFolder;
+    globals.MediaSourceMarker = ScriptData().ProductCode;
+    TraceLog("    </Variables>");
+}
+
+void ScriptRunner::Validate() {
+    TraceLog("    <CompileScript>");
+    std::string message;
+    if (ValidateScript(script_, message) != kScriptValid) TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
+    TraceLog("    </CompileScript>");
+}
+
+void ScriptRunner::DefineThreadVariables() {
+    TVariableManager& store = GlobalVariables();
+    store.Define("QORN_thProgress", "0");
+    store.Define("QORN_thMax", "100");
+    store.Define("QORN_thMin", "0");
+    store.Define("QORN_thProgressText", "");
+    store.Define("QORN_thFinished", "FALSE");
+    store.Define("QORN_thCancelled", "FALSE");
+    store.Define("QORN_IsCancelled", "FALSE");
+    store.Define("QORN_LastDelegateTick", TickText());
+    store.Define("QORN_LastActiveTick", TickText());
+}
+
+void ScriptRunner::SetPreInitializationVariables() {
+    constexpr const char* reason = "Pre-Initialization";
+    SetVariable("TARGETDIR", "", reason);
+    SetVariable("STARTMENU", ScriptData().ProductTitle, reason);
+    SetVariable("ALLUSERS", BoolToText(Links().isAdminOnNT()), reason);
+}
+
+void ScriptRunner::CollectLabels() {
+    StringList& labels = ScriptGlobals().LabelList;
+    labels.Clear();
+    for (size_t i = 0; i < script_.Kinds.Count(); ++i) {
+        if (script_.Kinds[i] != "Label") continue;
+        labels.Add(AnsiUpperCase(GetStatementField(script_.Parameters, script_.Keys.At(i), 1)));
+        labels.Add(std::to_string(i));
+    }
+}
+
+bool ScriptRunner::NothingToInstall() const {
+    return (packagePath_.empty() || !FileExistsAnsi(packagePath_)) && !PatchExists();
+}
+
+// The marker is held open for the whole run and goes with the handle, so a run that ends in any way,
+// a crash included, never leaves one behind to block the next run.
+bool ScriptRunner::TakeSingleInstanceMarker() {
+    Executor().SingleInstance = ReplaceBuildConstants("#SINGLEINSTANCE#") == "TRUE";
+    if (!Executor().SingleInstance) return true;
+    const std::string path = Startup().EngineTempDir + ScriptData().RevisionCode + ".kvt";
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED;
+    }
+    marker_.reset(handle);
+    return true;
+}
+
+bool ScriptRunner::Prepare() {
+    Links().defineComponent("QORN-PREDEF-COMPONENT", "", true);
+    SetPredefinedVariables();
+    ReadInstalledPatchTarget();
+    DeleteResumeEntries();
+    RecordInstallTypes();
+    if (!ChooseLanguage()) return false;
+    InjectCommandLine();
+    return true;
+}
+
+void ScriptRunner::SetPredefinedVariables() {
+    const ScriptSections& data = ScriptData();
+    const StartupGlobals& startup = Startup();
+    const std::string exePath = SafeModuleFileName();
+    auto set = [](const char* name, const std::string& value) { SetVariable(name, value, kInitialization); };
+    set("QORN_COMPRESS_INSTALLER_CACHE", "TRUE");
+    set("QORN_DISABLE_ROLLBACK", "FALSE");
+    set("QORN_DISABLE_VISTA_RESTART_MANAGER", "FALSE");
+    set("IISHOST", "localhost");
+    if (!VariableExists("OVERRIDECACHE")) set("OVERRIDECACHE", "");
+    set("QORNLOGO", "");
+    set("SELECTED", "0");
+    set("WINDOWHANDLE", "0");
+    set("EXEFILE", exePath);
+    set("EXEDIR", FolderWithBackslash(exePath));
+    set("PROGRESSTEXT", "");
+    set("PROGRESSMODE", "");
+    set("ABORT", "FALSE");
+    set("PROGRESS", "0");
+    set("LASTERROR", "");
+    set("LICENSE", "FALSE");
+    std::string owner, organization;
+    Links().registeredOwner(owner, organization);
+    set("USERNAME", owner);
+    set("USERCOMPANY", organization);
+    set("COPYWEBLOCK", "");
+    set("REBOOTCOMPUTER", "FALSE");
+    set("RUNAPP", "TRUE");
+    set("WIZARD", "NEXT");
+    set("VERSION", data.ProductVersion);
+    set("SILENT", BoolToText(startup.SilentMode));
+    set("LOGGED", TraceLogFile);
+    set("CMDLINE", startup.SetupCmdLine);
+    set("REBOOTNOW", "OK");
+    set("SFXPATH", FolderWithBackslash(startup.SfxPath));
+    set("SFXFILE", ExtractFileName(startup.SfxPath));
+    set("GPOPATH", FolderWithBackslash(startup.GpoPath));
+    set("COMPLETE", "TRUE");
+    set("NEWLINE", "\r\n");
+    set("MINIMUM", "FALSE");
+    set("PERSONALIZED", "FALSE");
+    set("MODIFY", "TRUE");
+    set("REPAIR", "FALSE");
+    set("REMOVE", "FALSE");
+    set("ROOTDIR", FolderWithBackslash(exePath));
+    set("TITLE", data.ProductTitle);
+    set("COMPANY", data.ProductPublisher);
+    set("ADVERTISE", "FALSE");
+    set("DATE", FormattedNow(true));
+    set("TIME", FormattedNow(false));
+    set("TEMPDIR", startup.EngineTempDir);
+    set("ABORTONERROR", "TRUE");
+    set("ABORTEDONERROR", "FALSE");
+    set("SAVEDATA", "FALSE");
+    set("SUPPORTDIR", startup.SupportFolder);
+    set("MSIFILE", packagePath_);
+}
+
+// A patch works on the installed copy: its revision comes from the uninstall registration, and its
+// instance data, pins and recorded properties from that revision's cache folder.
+void ScriptRunner::ReadInstalledPatchTarget() {
+    if (!PatchExists()) return;
+    std::string& revision = ScriptData().RevisionCode;
+    const std::string saved = revision;
+    try {
+        revision.clear();
+        const std::string title = GetVariable("TITLE");
+        std::string command = ReadUninstallString(HKEY_CURRENT_USER, title);
+        if (command.empty()) command = ReadUninstallString(HKEY_LOCAL_MACHINE, title);
+        revision = ExtractFileName(RemoveBackslash(ExtractFilePath(UninstallProgram(command))));
+        Executor().InstalledRevisionCode = revision;
+        const std::string base = CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_);
+        Links().readInstalledCopy(base + ".dat");
+        LoadListIfPresent(base + ".lnk", ScriptGlobals().InstalledPinRequests);
+        LoadListIfPresent(base + ".par", Executor().ChangeList);
+    } catch (...) {
+        revision = saved;
+        throw;
+    }
+    revision = saved;
+}
+
+void ScriptRunner::RecordInstallTypes() {
+    const ScriptList& headers = ScriptData().CommandHeaders;
+    std::map<std::string, std::string> byIndex;
+    for (size_t i = 0; i + 1 < headers.Count(); i += 2) byIndex.emplace(headers[i + 1], headers[i]);
+    for (size_t i = 0; i < script_.Kinds.Count(); ++i) {
+        const auto found = byIndex.find(std::to_string(i));
+        if (found == byIndex.end() || found->second.empty()) continue;
+        const std::string property = "A" + found->second;
+        Links().recordMsiProperty(property, "FALSE");
+        Executor().ChangeList.Add(property);
+        Executor().ChangeList.Add("FALSE");
+    }
+}
+
+bool ScriptRunner::ChooseLanguage() {
+    ExecutorGlobals& globals = Executor();
+    const ScriptSections& data = ScriptData();
+    const std::string& support = Startup().SupportFolder;
+    globals.CurrentLanguage.clear();
+    globals.LoadedLanguage = "ZILCH";
+    SetVariable("LANGUAGE", "", kInitialization);
+    if (!FileExistsAnsi(support + data.ScriptProductTitle + ".mtx")) return true;
+
+    std::vector<std::string> entries = ListFiles(support + "translations.*");
+    for (size_t i = entries.size(); i-- > 0;) {
+        const std::string& entry = entries[i];
+        if (AnsiSameText(entry, support + "translations.Map") || AnsiSameText(entry, support + "translations.Original") ||
+            entry.find("shared") != std::string::npos) {
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (AnsiSameText(entry, support + "translations." + data.DefaultLanguage)) {
+            globals.CurrentLanguage = data.DefaultLanguage;
+        }
+    }
+    if (entries.empty()) return true;
+
+    const bool maintenanceOrPatch = IsTrueText(GetVariable("MAINTENANCE")) || PatchExists();
+    if (data.AskLanguage && !maintenanceOrPatch) {
+        std::vector<std::string> languages;
+        for (const std::string& entry : entries) languages.push_back(ExtractFileExtNoDot(entry));
+        const std::string userLanguage = LanguageIdToName(GetLocaleLanguageId(true, false));
+        int selected = -1;
+        for (size_t i = 0; i < languages.size() && selected < 0; ++i)
+            if (AnsiSameText(languages[i], userLanguage)) selected = static_cast<int>(i);
+        for (size_t i = 0; i < languages.size() && selected < 0; ++i)
+            if (languages[languages.size() - 1 - i] == data.DefaultLanguage) selected = static_cast<int>(languages.size() - 1 - i);
+        if (selected < 0) selected = 0;
+        if (Links().chooseLanguage(languages, selected, !Startup().SilentMode) == IDCANCEL) {
+            Finish();
+            return false;
+        }
+        globals.CurrentLanguage = languages.at(static_cast<size_t>(selected));
+    }
+    if (maintenanceOrPatch) {
+        const std::string revision = data.MediaMode == 3 ? globals.InstalledRevisionCode : data.RevisionCode;
+        const std::string file = CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_) + ".lan";
+        if (FileExistsAnsi(file)) {
+            StringList lines;
+            lines.SetText(ReadCacheFile(file));
+            if (!lines.Empty()) globals.CurrentLanguage = lines[0];
+        }
+    }
+    SetVariable("LANGUAGE", globals.CurrentLanguage, kInitialization);
+    return true;
+}
+
+void ScriptRunner::InjectCommandLine() {
+    const std::vector<std::string>& given = Startup().CommandLineVariables;
+    for (size_t i = 0; i + 1 < given.size(); i += 2) {
+        const std::string name = AnsiUpperCase(given[i]);
+        if (VariableExists(name)) AssignVariable(name, given[i + 1], kInjectOverrideReason);
+        else SetVariable(name, given[i + 1], kInjectOverrideReason);
+    }
+}
+
+void ScriptRunner::Loop() {
+    while (run_.loop.HasMore()) {
+        LoopTop();
+        run_.loop.Advance();
+        if (run_.loop.PastEnd()) break;
+        if (run_.loop.IsCommented(run_.Index())) continue;
+        PreDispatch();
+        if (script_.OnStatement && !script_.OnStatement(run_.Index())) break;
+        Dispatch();
+        if (run_.Ended()) break;
+    }
+    EndOfRun();
+}
+
+void ScriptRunner::LoopTop() {
+    if (run_.loop.Counter() % kMessagePumpInterval == 0) ui::ProcessMessages();
+    TraceLogFile = GetVariable("LOGGED");
+    const bool silent = IsTrueText(GetVariable("SILENT"));
+    Startup().SilentMode = silent;
+    Caption().WizardProductName = GetVariable("TITLE");
+    Caption().HideEngineBrand = GetVariable("QORNLOGO") == "TRUE";
+    ApplyCacheOverride();
+    SetVariable("DATE", FormattedNow(true), kInitialization);
+    SetVariable("TIME", FormattedNow(false), kInitialization);
+    RefreshLanguage();
+    RefreshEngineCacheLinks();
+}
+
+// A cache folder given at run time replaces the engine cache of this run: the bootstrap runs again over
+// it. Folders made only to test that it can exist are removed again.
+void ScriptRunner::ApplyCacheOverride() {
+    ExecutorGlobals& globals = Executor();
+    const std::string requested = GetVariable("OVERRIDECACHE");
+    if (requested.empty() || requested == globals.LastCacheOverride) return;
+    std::vector<std::string> created;
+    if (ForceDirectoriesLogged(AddBackslash(requested), created)) {
+        SetVariable("OVERRIDECACHE", AddBackslash(requested), kInjectOverrideReason);
+        Bootstrap();
+        globals.LastCacheOverride = GetVariable("OVERRIDECACHE");
+        for (auto folder = created.rbegin(); folder != created.rend(); ++folder) RemoveDirectoryA(folder->c_str());
+    } else {
+        SetVariable("OVERRIDECACHE", "", "Failed Cache Override");
+        globals.LastCacheOverride.clear();
+    }
+}
+
+void ScriptRunner::RefreshLanguage() {
+    ExecutorGlobals& globals = Executor();
+    globals.CurrentLanguage = GetVariable("LANGUAGE");
+    if (!globals.CurrentLanguage.empty() && globals.CurrentLanguage != globals.LoadedLanguage) {
+        try {
+            if (Links().loadTranslations) Links().loadTranslations(globals.CurrentLanguage);
+            globals.LoadedLanguage = globals.CurrentLanguage;
+        } catch (...) {
+            globals.CurrentLanguage.clear();
+        }
+    }
+    SetVariable("LANGUAGE", globals.CurrentLanguage, kInitialization);
+}
+
+void ScriptRunner::RefreshEngineCacheLinks() {
+    const bool allUsers = IsTrueText(GetVariable("ALLUSERS"));
+    std::string link, cache;
+    if (ScriptData().MediaMode != 3) {
+        cache = Links().engineCacheRoot(allUsers) + ScriptData().RevisionCode + "\\";
+        link = cache + ExtractFileName(SafeModuleFileName());
+    } else {
+        const HKEY root = allUsers || !IsWindowsNT() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        link = UninstallProgram(ReadUninstallString(root, GetVariable("TITLE")));
+        cache = link.empty() ? std::string() : AddBackslash(ExtractFilePath(link));
+    }
+    SetVariable("UNINSTALLLINK", link, kInitialization);
+    SetVariable("ENGINECACHE", cache, kInitialization);
+}
+
+void ScriptRunner::PreDispatch() {
+    AssignVariable("ABORT", BoolToText(IsTrueText(GetVariable("QORN_IsCancelled"))), "Cancel State");
+    ExecutorGlobals& globals = Executor();
+    if (!globals.DialogWindowHandle) return;
+    const std::string text = GetVariable("PROGRESSTEXT");
+    const std::string progressText = GetVariable("PROGRESS");
+    const auto value = ParseInteger(progressText);
+    if (!value) throw ConvertError("'" + progressText + "' is not a valid integer value");
+    if (text == globals.LastProgressText && *value == globals.LastProgressValue) return;
+    globals.LastProgressText = text;
+    globals.LastProgressValue = *value;
+    if (!Links().showProgress) return;
+    Links().showProgress(text, *value);
+    script::WaitStep(nullptr);
+}
+
+void ScriptRunner::Dispatch() {
+    const std::string& kind = run_.loop.Kind();
+    if (ScriptData().PluginCommands.IndexOf(kind) >= 0) {
+        if (Links().runPluginStatement) Links().runPluginStatement(run_);
+        return;
+    }
+    if (StatementHandler handler = FindStatementHandler(kind)) handler(run_);
+}
+
+void ScriptRunner::EndOfRun() {
+    TraceLog("    </qorn>");
+    TraceLog("    <ExitScript>");
+    Finish();
+    TraceLog("    </ExitScript>");
+    if (script::IsMediaEjected()) FinishAfterEject();
+}
+
+void ScriptRunner::Finish() {
+    marker_.reset();
+    Links().finishScriptRun(Executor().SingleInstance);
+}
+
+// The setup medium is gone, and with it the program the caller would return to: tidy up here and end.
+void ScriptRunner::FinishAfterEject() {
+    if (!Executor().EngineCacheRemoved) Links().saveInstanceDataAtEject(packagePath_, Executor().InstalledInThisRun);
+    TraceLog("  </RunScript>");
+    TraceLog("  <Free>");
+    script_.Kinds.Clear();
+    script_.Keys.Clear();
+    script_.Parameters.clear();
+    ScriptData().PluginCommands.Clear();
+    TraceLog("  </Free>");
+    TraceLog("  <CachedSupportDir>");
+    DeleteSupportFolder();
+    TraceLog("  </CachedSupportDir>");
+    TraceLog("  <RemovableMediaPrematureEject>");
+    TraceLog("  </RemovableMediaPrematureEject>");
+    TraceLog("</Kovalta>");
+    TerminateProcess(GetCurrentProcess(), Startup().ExitCode);
+    ExitProcess(Startup().ExitCode);
+}
+
+void ScriptRunner::RuntimeError(const std::string& message) {
+    if (!Startup().SilentMode) {
+        const int index = run_.Index();
+        const std::string entry = index >= 0 ? ScriptData().StatementSourceMap.At(static_cast<size_t>(index)) : "";
+        const std::string file = GetStatementSourceFile(entry);
+        const int line = GetStatementSourceLine(entry) + 1;
+        const std::string text = SetupMessages[20] + "\r\r" + "Source File: " + file + "\r" +
+                                 "Line Number: " + std::to_string(line) + "\r\r" + message;
+        Links().taskbarProgressState(true, true);
+        Links().messageBox(nullptr, text, GetWizardTitle(), MB_ICONHAND);
+        Links().taskbarProgressState(false, false);
+    }
+    Finish();
+    if (Startup().ExitCode == 0) Startup().ExitCode = kExitFailedRun;
+}
+
+} // namespace
+
+void ExecuteScript(TCompiledScript& script) {
+    ScriptRunner runner(script);
+    runner.Run();
+}

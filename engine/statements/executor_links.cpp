@@ -1,0 +1,84 @@
+#include "statements/executor_links.h"
+
+#include "script/os_actions.h"
+#include "script/script_globals.h"
+#include "statements/statement_handlers.h"
+#include "script/system_queries.h"
+#include "statements/translations.h"
+#include "script/compiled_script.h"
+#include "script/components.h"
+#include "services/engine_cache.h"
+#include "script/instance_data.h"
+#include "base/startup_state.h"
+#include "base/engine_error.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The installed copy's components count towards the space already taken.
+void ReadInstalledCopy(const std::string& datFile) {
+    ReadInstanceData(datFile, false, false);
+    const StringList& names = ScriptGlobals().ComponentNames;
+    for (const std::string& name : names)
+        if (GetComponentState(name) && !IsComponentDeleted(name)) Components().InstalledSize += GetComponentSize(name);
+}
+
+LanguageFormCall languageForm = nullptr;
+
+// A silent run takes the preselected language without showing the form.
+int ChooseLanguage(const std::vector<std::string>& languages, int& selected, bool show) {
+    if (!show) return IDOK;
+    if (!languageForm) throw EngineError("The language form is not available");
+    std::string chosen;
+    const int result = languageForm(languages, selected, chosen);
+    if (result != IDOK) return IDCANCEL;
+    const auto found = std::find(languages.begin(), languages.end(), chosen);
+    if (found != languages.end()) selected = static_cast<int>(found - languages.begin());
+    return IDOK;
+}
+
+ExecutorLinks DefaultLinks() {
+    ExecutorLinks links;
+    links.messageBox = [](HWND owner, const std::string& text, const std::string& caption, UINT style) {
+        return MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+    };
+    links.taskbarProgressState = script::SetTaskbarProgressState;
+    links.restartWindows = [](UINT flags) { script::ShutdownWindows(flags); };
+    links.chooseLanguage = ChooseLanguage;
+    links.isAdminOnNT = IsAdminOnNT;
+    links.bootstrapInstance = [](const std::string& packagePath, StringList& changeList, bool loadOldData) {
+        BootstrapContext context{packagePath, changeList, loadOldData};
+        BootstrapInstance(context);
+    };
+    links.engineCacheRoot = GetEngineCacheRoot;
+    links.useCommonEngineCache = UseCommonEngineCache;
+    links.readInstalledCopy = ReadInstalledCopy;
+    links.finishScriptRun = [](bool singleInstance) {
+        CloseStatementTextFile();
+        FinishScriptRun(singleInstance);
+    };
+    links.loadTranslations = [](const std::string& language) {
+        LoadTranslations(Startup().SupportFolder, ScriptData().ScriptProductTitle, language);
+    };
+    links.saveInstanceDataAtEject = [](const std::string& packagePath, bool installedInThisRun) {
+        SaveInstanceDataAfterRun(packagePath, installedInThisRun, false);
+    };
+    links.clearComponents = ClearComponents;
+    links.defineComponent = DefineComponent;
+    links.recordMsiProperty = [](const std::string&, const std::string&) {};
+    links.registeredOwner = script::GetRegisteredOwner;
+    return links;
+}
+
+} // namespace
+
+ExecutorLinks& Links() {
+    static ExecutorLinks links = DefaultLinks();
+    return links;
+}
+
+void ResetExecutorLinks() { Links() = DefaultLinks(); }
+
+void InstallLanguageForm(LanguageFormCall form) { languageForm = form; }

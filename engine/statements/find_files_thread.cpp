@@ -1,0 +1,101 @@
+#include "statements/find_files_thread.h"
+
+#include "statements/file_statements.h"
+#include "script/os_actions.h"
+#include "script/redirection_bracket.h"
+#include "base/script_errors.h"
+#include "script/script_globals.h"
+#include "script/variables.h"
+#include "ui/application.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr UINT kWatchdogInterval = 5000;
+
+// The heartbeat every worker gives: the progress variables, each written under the store's lock, and the
+// tick that the watchdog watches. "$IGNORE$" keeps the text, position -1 keeps the numbers.
+void ReportThreadProgress(const std::string& text, int64_t position, int64_t max, int64_t min) {
+    TVariableManager& variables = GlobalVariables();
+    if (text != "$IGNORE$") variables.SetValue("QORN_thProgressText", text);
+    if (position != -1) {
+        variables.SetValue("QORN_thProgress", std::to_string(position));
+        variables.SetValue("QORN_thMax", std::to_string(max));
+        variables.SetValue("QORN_thMin", std::to_string(min));
+    }
+    variables.SetValue("QORN_LastDelegateTick", std::to_string(GetTickCount()));
+}
+
+bool CancelRequested() { return IsTrueText(GetVariable("QORN_IsCancelled")); }
+
+}  // namespace
+
+FindFilesGlobals& FindFiles() {
+    static FindFilesGlobals globals;
+    return globals;
+}
+
+StringList SearchFilesWithProgress(const std::string& mask, bool recurse, bool listFolders) {
+    FileSearchHooks hooks;
+    hooks.progress = [](const std::string& text, int position) {
+        if (position < 0) {
+            ReportThreadProgress(text, -1, 0, 0);
+            return;
+        }
+        FindFilesGlobals& globals = FindFiles();
+        globals.FindFilesProgressCounter = (globals.FindFilesProgressCounter + 1) % 101;
+        ReportThreadProgress(text, globals.FindFilesProgressCounter, 100, 0);
+    };
+    hooks.stopRequested = [] {
+        const TFindAllFilesThread* thread = FindFiles().FindFilesThread;
+        return thread && thread->Terminated();
+    };
+    return GetFileListRecursive(mask, recurse, listFolders, hooks);
+}
+
+void TFindAllFilesThread::Execute() {
+    FindFilesGlobals& globals = FindFiles();
+    RedirectionOff redirection(true);
+    StringList found =
+        SearchFilesWithProgress(globals.FindFilesMask, globals.FindFilesRecurse, globals.FindFilesListFolders);
+    globals.FindFilesResult = std::move(found);
+}
+
+void TFindAllFilesThread::Finish() { FindFiles().FindFilesDone = true; }
+
+bool RunFileSearch(const std::string& mask, bool recurse, bool listFolders) {
+    FindFilesGlobals& globals = FindFiles();
+    globals.FindFilesMask = mask;
+    globals.FindFilesRecurse = recurse;
+    globals.FindFilesListFolders = listFolders;
+    globals.FindFilesResult.Clear();
+    globals.FindFilesDone = false;
+    script::OwnedWorker<TFindAllFilesThread> thread = script::StartWorker<TFindAllFilesThread>();
+    globals.FindFilesThread = thread.get();
+    UINT_PTR watchdog = 0;
+    auto watchdogTick = [&] {
+        const std::string delegateTick = GlobalVariables().GetValue("QORN_LastDelegateTick");
+        if (GlobalVariables().GetValue("QORN_LastActiveTick") != delegateTick) {
+            GlobalVariables().SetValue("QORN_LastActiveTick", delegateTick);
+            return;
+        }
+        ui::StopTimer(watchdog);
+        watchdog = 0;
+        thread->Kill();
+        globals.FindFilesDone = true;
+    };
+    bool watching = false;
+    while (!globals.FindFilesDone) {
+        script::WaitStep(thread.get());
+        if (!watching && !globals.FindFilesDone && CancelRequested()) {
+            GlobalVariables().SetValue("QORN_LastActiveTick", GlobalVariables().GetValue("QORN_LastDelegateTick"));
+            thread->Terminate();
+            watchdog = ui::StartTimer(kWatchdogInterval, watchdogTick);
+            watching = true;
+        }
+    }
+    if (watchdog) ui::StopTimer(watchdog);
+    globals.FindFilesThread = nullptr;
+    return CancelRequested();
+}

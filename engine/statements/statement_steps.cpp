@@ -1,0 +1,48 @@
+#include "statements/statement_steps.h"
+
+#include "statements/executor_links.h"
+#include "script/os_actions.h"
+#include "script/run_state.h"
+#include "script/script_globals.h"
+#include "script/variables.h"
+#include "script/worker_thread.h"
+#include "script/compiled_script.h"
+#include "base/engine_error.h"
+
+#include <exception>
+
+void RunMediaBlockStep(StatementRun& run) {
+    if (ScriptData().MediaMode != 2) return;
+    const std::string block = run.script.MediaBlocks.At(static_cast<size_t>(run.Index()));
+    if (block.empty() || IsTrueText(GetVariable("ABORTEDONERROR"))) return;
+    try {
+        if (!Links().prepareMediaBlock) throw EngineError("Web media blocks cannot be fetched by this engine");
+        Links().prepareMediaBlock(block);
+    } catch (const std::exception& error) {
+        run.ShowErrorBox(error.what());
+        run.ApplyAbortRule("Weblock Abort");
+    }
+}
+
+void WaitForWorker(StatementRun& run, script::TWorkerThread& worker, const WorkerWait& wait) {
+    ExecutorGlobals& globals = Executor();
+    globals.WorkerBusy = true;
+    struct BusyEnd {
+        ~BusyEnd() { Executor().WorkerBusy = false; }
+    } busyEnd;
+    worker.Start();
+    bool watchdogArmed = false;
+    while (!wait.done()) {
+        script::WaitStep(&worker);
+        if (IsTrueText(GetVariable("QORN_IsCancelled")) && !wait.done()) {
+            GlobalVariables().SetValue("QORN_LastActiveTick", GetVariable("QORN_LastDelegateTick"));
+            worker.Terminate();
+            if (wait.watchdog && !watchdogArmed) wait.watchdog(true);
+            watchdogArmed = true;
+        }
+    }
+    if (wait.watchdog) wait.watchdog(false);
+    if (!IsTrueText(GetVariable("QORN_IsCancelled"))) return;
+    if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
+    run.ApplyAbortRule(wait.cancelReason);
+}

@@ -1,0 +1,143 @@
+// Statements that query or change files for the script. All of them see the real system folders on
+// 64-bit Windows, and none stops the run on a file system error.
+#include "statements/executor_links.h"
+#include "statements/file_statements.h"
+#include "statements/find_files_thread.h"
+#include "script/redirection_bracket.h"
+#include "script/run_state.h"
+#include "base/script_errors.h"
+#include "statements/statement_handlers.h"
+#include "statements/text_statements.h"
+#include "script/variables.h"
+#include "base/message_table.h"
+#include "base/startup_state.h"
+#include "base/system_probes.h"
+
+#include <memory>
+
+namespace {
+
+constexpr const char kReadAllPrefix[] = "#READALL\\";
+
+std::unique_ptr<OpenTextFile>& ReadFile() {
+    static std::unique_ptr<OpenTextFile> file;
+    return file;
+}
+
+void ForgetReadFile() {
+    ReadFile().reset();
+    Executor().OpenTextFileName.clear();
+}
+
+bool SamePath(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
+
+std::string SystemMessage(DWORD code) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length ? std::string(text, length) : "System error " + std::to_string(code);
+    if (text) LocalFree(text);
+    return TrimControls(message);
+}
+
+}  // namespace
+
+void CloseStatementTextFile() { ForgetReadFile(); }
+
+void RunGetTemporaryFile(StatementRun& run) {
+    RedirectionOff redirection;
+    run.SetResult(run.Field(1), CreateTemporaryFile(Startup().EngineTempDir), run.ActionReason());
+}
+
+void RunDoesFileFolderExist(StatementRun& run) {
+    RedirectionOff redirection;
+    const std::string path = ExpandPath(run.Field(2));
+    const bool exists = IsTrueText(run.Field(3)) ? FileExistsAnsi(path) : DirectoryExistsAnsi(path);
+    SetResultAsWritten(run.Field(1), BoolToText(exists), run.ActionReason());
+}
+
+void RunCheckDiskSpace(StatementRun& run) {
+    RedirectionOff redirection;
+    run.SetResult(run.Field(1), DiskSpaceText(ExpandPath(run.Field(2)), IsTrueText(run.Field(3))), run.ActionReason());
+}
+
+void RunDeleteFilesRecursive(StatementRun& run) {
+    RedirectionOff redirection;
+    DeleteFilesRecursive(ExpandPath(run.Field(1)));
+}
+
+void RunGetIniFileSettings(StatementRun& run) {
+    RedirectionOff redirection;
+    std::string value;
+    try {
+        value = ReadIniSetting(ExpandPath(run.Field(2)), ExpandVariables(run.Field(3)), ExpandVariables(run.Field(4)));
+    } catch (const EngineError&) {
+        value.clear();
+    }
+    SetResultAsWritten(run.Field(1), value, run.ActionReason());
+}
+
+void RunReadFromTextFile(StatementRun& run) {
+    RedirectionOff redirection;
+    std::string path = ExpandPath(run.Field(1));
+    const bool readAll = path.rfind(kReadAllPrefix, 0) == 0;
+    if (readAll) path.erase(0, sizeof kReadAllPrefix - 1);
+    const std::string lineName = run.Field(2);
+    const std::string endName = run.Field(3);
+    const std::string reason = run.ActionReason();
+    DefineWhenMissing(lineName, reason);
+    DefineWhenMissing(endName, reason);
+
+    std::unique_ptr<OpenTextFile>& file = ReadFile();
+    if (!file || !SamePath(file->Path(), path)) {
+        ForgetReadFile();
+        file = OpenTextFile::Open(path);
+        if (!file) {
+            SetResultAsWritten(endName, "TRUE", reason);
+            return;
+        }
+        Executor().OpenTextFileName = path;
+    }
+    if (!file->AtEnd()) SetResultAsWritten(lineName, readAll ? file->ReadAll() : file->ReadLine(), reason);
+    const bool atEnd = file->AtEnd();
+    if (atEnd) ForgetReadFile();
+    SetResultAsWritten(endName, BoolToText(atEnd), reason);
+}
+
+void RunWriteToTextFile(StatementRun& run) {
+    RedirectionOff redirection;
+    const std::string path = ExpandPath(run.Field(1));
+    const std::string text = ExpandVariables(run.Field(2));
+    const bool atTop = IsTrueText(ExpandVariables(run.Field(3)));
+    if (ReadFile() && SamePath(ReadFile()->Path(), path)) ForgetReadFile();
+    const DWORD error = WriteLineToTextFile(path, text, atTop);
+    if (error == 0) return;
+    SetVariable("LASTERROR", "Cannot write file \"" + path + "\": " + SystemMessage(error), run.ActionReason());
+    run.ApplyAbortRule(run.ActionReason());
+}
+
+void RunFindAllFiles(StatementRun& run) {
+    RedirectionOff redirection;
+    const std::string reason = run.ActionReason();
+    DefineWhenMissing(ResultVariableName(run.Field(4)), reason);
+    const std::string mask = ExpandPath(run.Field(1));
+    const bool recurse = IsTrueText(run.Field(2));
+    const bool listFolders = IsTrueText(run.Field(3));
+    Executor().WorkerBusy = true;
+    bool cancelled = false;
+    try {
+        cancelled = RunFileSearch(mask, recurse, listFolders);
+    } catch (...) {
+        Executor().WorkerBusy = false;
+        throw;
+    }
+    if (cancelled) {
+        if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
+        run.ApplyAbortRule("Cancel at Find-Files Time");
+    }
+    Executor().WorkerBusy = false;
+    StringList& found = FindFiles().FindFilesResult;
+    run.SetResult(run.Field(4), JoinFoundPaths(found), reason);
+    found.Clear();
+}
