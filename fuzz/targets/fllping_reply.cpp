@@ -41,7 +41,7 @@ public:
         if (step.kind == Step::Failed) return Outcome::Failed;
         if (step.kind != Step::Message) return Outcome::TimedOut;
         *received = std::min(capacity, step.message.size());
-        std::memcpy(buffer, step.message.data(), *received);
+        if (*received) std::memcpy(buffer, step.message.data(), *received);
         *source = step.source;
         return Outcome::Message;
     }
