@@ -704,6 +704,12 @@ std::array<uint8_t, 32> DecodeContext::KeyFor(const AesProperties& properties) {
     for (const CachedKey& cached : keys_)
         if (cached.cyclesPower == properties.cyclesPower && cached.salt == properties.salt) return cached.key;
     if (!passwords_) throw ArchiveFailure(KVT_ARCHIVE_PASSWORD_NEEDED, "no password");
+    // 7z writers give every block of an archive the same salt, so one key serves them all; blocks that
+    // each bring a salt of their own must not add up to seconds of key rounds.
+    const uint64_t rounds = KeyRounds(properties);
+    if (rounds > kMaxKeyRoundsPerArchive - roundsSpent_)
+        throw ArchiveFailure(KVT_ARCHIVE_UNSUPPORTED_METHOD, "too many different keys");
+    roundsSpent_ += rounds;
     std::array<uint8_t, 32> key = DeriveAesKey(properties, passwords_->Password());
     keys_.push_back({properties.cyclesPower, properties.salt, key});
     return key;

@@ -10,8 +10,8 @@ build=${KVT_BUILD_ROOT:-$root/build}/native
 bin=$build/bin
 work=${KVT_BUILD_ROOT:-$root/build}/fuzz
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
-# Bounds every input must keep: no single allocation over 300 MB, no run over 10 seconds.
-limits=(-malloc_limit_mb=300 -rss_limit_mb=2560 -timeout=10)
+# Bounds every input must keep: no single allocation over 300 MB, no run over 3 seconds.
+limits=(-malloc_limit_mb=300 -rss_limit_mb=2560 -timeout=3)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
