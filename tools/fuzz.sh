@@ -4,6 +4,8 @@
 #   tools/fuzz.sh test               run the native unit tests and replay every corpus and regression input
 #   tools/fuzz.sh run [target...]    fuzz each target for FUZZ_SECONDS (default 60) from its seed corpus;
 #                                    crash inputs land in build/fuzz/crashes/<target>/
+#   tools/fuzz.sh coverage [target...]  line coverage of the readers' own sources reached by the seeds,
+#                                    regressions and the inputs earlier runs found (build/native-coverage)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVT_BUILD_ROOT:-$root/build}/native
@@ -62,11 +64,31 @@ run() {
   return $failed
 }
 
+coverage() {
+  local cov=${KVT_BUILD_ROOT:-$root/build}/native-coverage wanted=("$@")
+  CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$cov" -G Ninja --no-warn-unused-cli -DKVT_FUZZ_COVERAGE=ON >/dev/null &&
+    cmake --build "$cov" -j "${JOBS:-$(nproc)}" >/dev/null || return 1
+  [ ${#wanted[@]} -eq 0 ] && mapfile -t wanted < <(targets)
+  for t in "${wanted[@]}"; do
+    dirs=()
+    for d in "$root/fuzz/corpus/$t" "$root/fuzz/regressions/$t" "$work/corpus/$t"; do [ -d "$d" ] && dirs+=("$d"); done
+    rm -f "$cov/$t".profraw*
+    LLVM_PROFILE_FILE="$cov/$t.profraw" "$cov/bin/fuzz_$t" -runs=0 "${dirs[@]}" >/dev/null 2>&1
+    llvm-profdata merge -sparse "$cov/$t.profraw" -o "$cov/$t.profdata" || continue
+    # Only the project's own sources: the stand-in, the targets and the SDK are left out.
+    echo "== $t"
+    llvm-cov report "$cov/bin/fuzz_$t" -instr-profile="$cov/$t.profdata" \
+      -ignore-filename-regex='(/fuzz/|debsrc/|^/usr/)' | awk '/\.(cpp|h) / || /^TOTAL/' |
+      awk '{ printf "%-45s lines %8s  branches %8s\n", $1, $10, $13 }'
+  done
+}
+
 cmd=${1:-test}
 shift || true
 case $cmd in
   build) build ;;
   test) build && test_native ;;
   run) build && run "$@" ;;
-  *) echo "usage: $0 build|test|run [target...]" >&2; exit 2 ;;
+  coverage) coverage "$@" ;;
+  *) echo "usage: $0 build|test|run|coverage [target...]" >&2; exit 2 ;;
 esac
