@@ -4,6 +4,7 @@
 #include "entry_path.h"
 #include "kvt_archive.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" {
@@ -19,6 +20,28 @@ constexpr uint32_t kUnixExtensionFlag = 0x8000;
 void* SdkAlloc(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
 void SdkFree(ISzAllocPtr, void* address) { std::free(address); }
 const ISzAlloc kSdkAlloc = {SdkAlloc, SdkFree};
+
+// The header reader sizes its tables from counts stored in the header (files, times, attributes) before
+// it has seen the data they describe; a crafted count must not make a tiny archive allocate gigabytes.
+// What a true header needs grows with the archive, far below this budget.
+constexpr uint64_t kHeaderMemoryFloor = uint64_t{16} << 20;
+constexpr uint64_t kHeaderMemoryPerArchiveByte = 32;
+
+struct HeaderAllocator {
+    ISzAlloc vt; // first member: the SDK hands back a pointer to it
+    uint64_t left;
+
+    explicit HeaderAllocator(uint64_t archiveSize)
+        : vt{Alloc, SdkFree}, left(kHeaderMemoryFloor + std::min<uint64_t>(archiveSize, uint64_t{1} << 40) *
+                                                            kHeaderMemoryPerArchiveByte) {}
+
+    static void* Alloc(ISzAllocPtr allocator, size_t size) {
+        auto* self = reinterpret_cast<HeaderAllocator*>(const_cast<ISzAlloc*>(allocator));
+        if (size > self->left) return nullptr;
+        self->left -= size;
+        return SdkAlloc(allocator, size);
+    }
+};
 
 // The SDK's look-ahead reader: a buffer in front of the seekable adapter.
 struct LookStream {
@@ -47,10 +70,11 @@ SevenZipArchive::SevenZipArchive(const std::wstring& path, PasswordSource* passw
     SzArEx_Init(&db_);
     SeekInStreamAdapter adapter(file_);
     LookStream look(adapter);
+    HeaderAllocator headerAlloc(file_.size());
     SRes result;
     {
         HeaderDecodeScope scope(context_);
-        result = SzArEx_Open(&db_, &look.look.vt, &kSdkAlloc, &kSdkAlloc);
+        result = SzArEx_Open(&db_, &look.look.vt, &headerAlloc.vt, &headerAlloc.vt);
         if (result != SZ_OK) {
             SzArEx_Free(&db_, &kSdkAlloc);
             if (adapter.failure) std::rethrow_exception(adapter.failure);

@@ -50,6 +50,15 @@ void* SdkAlloc(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::mal
 void SdkFree(ISzAllocPtr, void* address) { std::free(address); }
 const ISzAlloc kSdkAlloc = {SdkAlloc, SdkFree};
 
+// The most memory one coder may take for its dictionary or model. Every preset of the 7z writers stays
+// well below it; a stored value beyond it is refused as a block that does not fit, before anything is
+// allocated, so that a few crafted bytes cannot make the library ask for gigabytes.
+constexpr uint64_t kMaxCoderMemory = uint64_t{1} << 28;
+
+void CheckCoderMemory(uint64_t bytes, const char* what) {
+    if (bytes > kMaxCoderMemory) throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, what);
+}
+
 void CheckSdkResult(SRes result, const char* what) {
     if (result == SZ_OK) return;
     if (result == SZ_ERROR_MEM) throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, what);
@@ -276,7 +285,9 @@ public:
         if (props.size() != LZMA_PROPS_SIZE) Unsupported("LZMA properties");
         uint8_t reduced[LZMA_PROPS_SIZE];
         std::memcpy(reduced, props.data(), LZMA_PROPS_SIZE);
-        SetUi32(reduced + 1, ReducedDictionary(GetUi32(props.data() + 1), size));
+        const uint32_t dictionary = ReducedDictionary(GetUi32(props.data() + 1), size);
+        CheckCoderMemory(dictionary, "LZMA dictionary");
+        SetUi32(reduced + 1, dictionary);
         LzmaDec_CONSTRUCT(&decoder_) CheckSdkResult(
             LzmaDec_Allocate(&decoder_, reduced, LZMA_PROPS_SIZE, &kSdkAlloc), "LZMA dictionary");
         LzmaDec_Init(&decoder_);
@@ -297,13 +308,15 @@ private:
     CLzmaDec decoder_;
 };
 
+uint64_t Lzma2Dictionary(unsigned property) {
+    return property == 40 ? 0xFFFFFFFFull : uint64_t{2u | (property & 1u)} << (property / 2 + 11);
+}
+
 uint8_t ReducedLzma2Property(uint8_t property, uint64_t unpackSize) {
     if (property > 40) Unsupported("LZMA2 properties");
-    auto dictionaryOf = [](unsigned p) -> uint64_t {
-        return p == 40 ? 0xFFFFFFFFull : uint64_t{2u | (p & 1u)} << (p / 2 + 11);
-    };
     uint8_t reduced = property;
-    while (reduced > 0 && dictionaryOf(reduced - 1u) >= unpackSize) --reduced;
+    while (reduced > 0 && Lzma2Dictionary(reduced - 1u) >= unpackSize) --reduced;
+    CheckCoderMemory(Lzma2Dictionary(reduced), "LZMA2 dictionary");
     return reduced;
 }
 
@@ -366,6 +379,7 @@ public:
         if (order_ < PPMD7_MIN_ORDER || order_ > PPMD7_MAX_ORDER || memory < PPMD7_MIN_MEM_SIZE ||
             memory > PPMD7_MAX_MEM_SIZE)
             Unsupported("PPMd properties");
+        CheckCoderMemory(memory, "PPMd model");
         Ppmd7_Construct(&model_);
         if (!Ppmd7_Alloc(&model_, memory, &kSdkAlloc))
             throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, "PPMd model");
@@ -690,6 +704,12 @@ std::array<uint8_t, 32> DecodeContext::KeyFor(const AesProperties& properties) {
     for (const CachedKey& cached : keys_)
         if (cached.cyclesPower == properties.cyclesPower && cached.salt == properties.salt) return cached.key;
     if (!passwords_) throw ArchiveFailure(KVT_ARCHIVE_PASSWORD_NEEDED, "no password");
+    // 7z writers give every block of an archive the same salt, so one key serves them all; blocks that
+    // each bring a salt of their own must not add up to seconds of key rounds.
+    const uint64_t rounds = KeyRounds(properties);
+    if (rounds > kMaxKeyRoundsPerArchive - roundsSpent_)
+        throw ArchiveFailure(KVT_ARCHIVE_UNSUPPORTED_METHOD, "too many different keys");
+    roundsSpent_ += rounds;
     std::array<uint8_t, 32> key = DeriveAesKey(properties, passwords_->Password());
     keys_.push_back({properties.cyclesPower, properties.salt, key});
     return key;

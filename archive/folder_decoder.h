@@ -48,6 +48,9 @@ private:
         std::array<uint8_t, 32> key;
     };
     std::vector<CachedKey> keys_;
+    // Eight keys of the rounds 7z writers use.
+    static constexpr uint64_t kMaxKeyRoundsPerArchive = uint64_t{1} << 22;
+    uint64_t roundsSpent_ = 0;
 };
 
 // The output of one block, exactly its unpacked size; reading past damage throws DATA_ERROR.

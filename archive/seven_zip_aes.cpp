@@ -16,8 +16,9 @@ extern "C" {
 namespace kvt::archive {
 
 namespace {
-// 7z writers use 19; 24 already takes seconds per key.
-constexpr unsigned kMaxCyclesPower = 24;
+// 7z writers use 19. Each step doubles the time one key costs, and a crafted value of 24 kept the reader
+// busy for seconds per key.
+constexpr unsigned kMaxCyclesPower = 20;
 // The value 0x3F means "no hashing": salt and password are the key.
 constexpr unsigned kRawKeyCyclesPower = 0x3F;
 } // namespace
@@ -51,6 +52,10 @@ AesProperties ParseAesProperties(const uint8_t* props, size_t size) {
     if (result.cyclesPower > kMaxCyclesPower && result.cyclesPower != kRawKeyCyclesPower)
         throw ArchiveFailure(KVT_ARCHIVE_UNSUPPORTED_METHOD, "AES key rounds out of range");
     return result;
+}
+
+uint64_t KeyRounds(const AesProperties& properties) {
+    return properties.cyclesPower == kRawKeyCyclesPower ? 1 : uint64_t{1} << properties.cyclesPower;
 }
 
 std::array<uint8_t, 32> DeriveAesKey(const AesProperties& properties, const std::u16string& password) {

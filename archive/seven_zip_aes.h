@@ -19,6 +19,9 @@ struct AesProperties {
 // than any 7z writer uses (a crafted value would otherwise keep the reader busy for hours).
 AesProperties ParseAesProperties(const uint8_t* props, size_t size);
 
+// The SHA-256 rounds DeriveAesKey spends on these properties (1 for a raw key).
+uint64_t KeyRounds(const AesProperties& properties);
+
 std::array<uint8_t, 32> DeriveAesKey(const AesProperties& properties, const std::u16string& password);
 
 // CBC decryption in place; blocks of 16 bytes, data 16-byte aligned.

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz programs into fuzz/corpus/<target>/ (run once; the seeds are kept in
+the repository). Archives are made with the 7z program of p7zip-full; tables, records and messages here."""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(ROOT, "corpus")
+
+
+def put(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def archive_prefix(options, password=b""):
+    return bytes([options, len(password)]) + password
+
+
+def archive_seeds():
+    text = b"".join(b"line %d of a small text file for the seed archives\r\n" % i for i in range(12))
+    # Machine code-like bytes so that the branch filters have calls and jumps to convert.
+    code = bytes((0xE8, i & 0xFF, 0, 0, 0, 0xEB, 2, 0x90, 0x90) [j % 9] for i in range(60) for j in range(9))
+    methods = {
+        "copy": ["-m0=Copy"],
+        "lzma": ["-m0=LZMA:d=64k"],
+        "lzma2": ["-m0=LZMA2:d=64k"],
+        "ppmd": ["-m0=PPMd:mem=1m:o=4"],
+        "bcj": ["-m0=BCJ", "-m1=LZMA:d=64k"],
+        "bcj2": ["-m0=BCJ2", "-m1=LZMA:d=64k", "-m2=LZMA:d=64k", "-m3=LZMA:d=64k",
+                 "-mb0s0:1", "-mb0s1:2", "-mb0s2:3"],
+        "arm": ["-m0=ARM", "-m1=LZMA:d=64k"],
+        "armt": ["-m0=ARMT", "-m1=Copy"],
+        "arm64": ["-m0=ARM64", "-m1=Copy"],
+        "ppc": ["-m0=PPC", "-m1=Copy"],
+        "sparc": ["-m0=SPARC", "-m1=Copy"],
+        "ia64": ["-m0=IA64", "-m1=Copy"],
+        "delta": ["-m0=Delta:4", "-m1=LZMA:d=64k"],
+    }
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "src")
+        os.makedirs(os.path.join(src, "folder", "inner"))
+        with open(os.path.join(src, "readme.txt"), "wb") as f:
+            f.write(text)
+        with open(os.path.join(src, "folder", "code.bin"), "wb") as f:
+            f.write(code)
+        open(os.path.join(src, "folder", "inner", "empty.txt"), "wb").close()
+
+        def make(name, args, files=("readme.txt", "folder")):
+            out = os.path.join(tmp, name + ".7z")
+            subprocess.run(["7z", "a", "-bd", "-y", out] + list(args) + list(files), cwd=src, check=True,
+                           stdout=subprocess.DEVNULL)
+            with open(out, "rb") as f:
+                return f.read()
+
+        for name, args in methods.items():
+            # Plain headers, so that mutations reach the header reader; checksums repaired by the target.
+            data = make(name, args + ["-mhc=off"])
+            for target in ("archive_list", "archive_extract"):
+                put(target, name + ".bin", archive_prefix(0x08) + data)
+        packed = make("packed_headers", ["-m0=LZMA:d=64k", "-ms=on"])
+        put("archive_list", "packed_headers.bin", archive_prefix(0x00) + packed)
+        put("archive_extract", "packed_headers.bin", archive_prefix(0x00) + packed)
+        encrypted = make("aes", ["-m0=Copy", "-mhc=off", "-psecret"], files=("readme.txt",))
+        put("archive_extract", "aes_argument.bin", archive_prefix(0x09, b"secret") + encrypted)
+        put("archive_extract", "aes_callback.bin", archive_prefix(0x0A, b"secret") + encrypted)
+        put("archive_extract", "aes_no_password.bin", archive_prefix(0x08) + encrypted)
+        headers = make("aes_headers", ["-m0=LZMA:d=64k", "-mhe=on", "-psecret"], files=("readme.txt",))
+        put("archive_list", "aes_headers.bin", archive_prefix(0x01, b"secret") + headers)
+        put("archive_list", "aes_headers_wrong.bin", archive_prefix(0x02, b"wrong") + headers)
+        put("archive_extract", "drop_paths.bin", archive_prefix(0x0C) + make("drop", ["-m0=Copy", "-mhc=off"]))
+
+
+def field(name, kind, length):
+    return name.ljust(11, b"\0") + kind + b"\0" * 4 + bytes([length, 0]) + b"\0" * 14
+
+
+def table(file_type, fields, records, flags, vfp):
+    record_length = 1 + sum(f[16] for f in fields)
+    header_length = 32 + 32 * len(fields) + 1 + (263 if vfp else 1)
+    header = struct.pack("<B3sIHH16sB3s", file_type, b"\x7a\x0c\x11", len(records), header_length,
+                         record_length, b"\0" * 16, flags, b"\0" * 3)
+    body = header + b"".join(fields) + b"\x0d" + b"\0" * (header_length - 32 - 32 * len(fields) - 1)
+    for r in records:
+        body += b" " + r.ljust(record_length - 1, b" ")[:record_length - 1]
+    return body + b"\x1a"
+
+
+def memo(block_size, blocks):
+    header = struct.pack(">IHH", 512 // block_size + blocks, 0, block_size) + b"\0" * 504
+    data = b""
+    for i in range(blocks):
+        data += struct.pack(">II", 1, 5) + b"memo%d" % i
+        data = data.ljust((i + 1) * block_size, b"\0")
+    return header + data
+
+
+def dbmend_seeds():
+    fields = [field(b"NAME", b"C", 10), field(b"NOTES", b"M", 4), field(b"AMOUNT", b"N", 8)]
+    records = [b"first     \0\0\0\x01      12", b"second    \0\0\0\x02     345"]
+    vfp = table(0x30, fields, records, 0x02, True)
+    fox2 = table(0xF5, fields, records, 0x00, False)
+    m = memo(64, 2)
+
+    def seed(options, extension, block_argument, memo_bytes, table_bytes):
+        return bytes([options, extension]) + struct.pack("<iH", block_argument, len(memo_bytes)) + memo_bytes + table_bytes
+
+    put("dbmend45_header", "vfp_check.bin", seed(0x0C, 0, 0, m, vfp))
+    put("dbmend45_header", "vfp_repair.bin", seed(0x0D, 0, 0, m, vfp))
+    put("dbmend45_header", "vfp_report_index.bin", seed(0x1E, 0, 0, m, vfp))
+    put("dbmend45_header", "fox2_block_argument.bin", seed(0x29, 0, 1, m, fox2))
+    put("dbmend45_header", "container.bin", seed(0x1D, 1, 0, m, vfp))
+    put("dbmend45_header", "no_memo.bin", seed(0x00, 0, 0, b"", table(0x03, [field(b"A", b"C", 3)], [b"abc"], 0, False)))
+
+
+def qvxchart_seeds():
+    record = bytearray(7978)
+    struct.pack_into("<hh", record, 52, 7, 1)
+    record[316:316 + 12] = b"C:\\data.tmp\0"
+    record[836:836 + 6] = b"Chart\0"
+    struct.pack_into("<hhhh", record, 3146, 1, 1, 1, 3)
+    struct.pack_into("<100h", record, 3154, *([1, 2] + [-1] * 98))
+    text = b"orders\nregion\norders\nmonth\norders\namount\n"
+    struct.pack_into("<H", record, 3878, len(text))
+    record[3880:3880 + len(text)] = text
+
+    def host_field(table_name, field_name, display):
+        return b"".join(t.ljust(256, b"\0") for t in (table_name, field_name, display))
+
+    fields = host_field(b"orders", b"region", b"Region") + host_field(b"orders", b"amount", b"Amount")
+    put("qvxchart_settings", "stored_changed.bin", bytes([0x03]) + struct.pack("<H", 2) + bytes(record) + fields)
+    put("qvxchart_settings", "stored_unchanged.bin", bytes([0x01]) + struct.pack("<H", 0) + bytes(record))
+    put("qvxchart_settings", "short_block.bin", bytes([0x02]) + struct.pack("<H", 1) + bytes(record[:100]) +
+        host_field(b"t" * 256, b"f" * 256, b"d" * 256))
+
+
+def checksum(data):
+    if len(data) % 2:
+        data += b"\0"
+    total = sum(struct.unpack("<%dH" % (len(data) // 2), data))
+    total = (total >> 16) + (total & 0xFFFF)
+    total += total >> 16
+    return ~total & 0xFFFF
+
+
+def ip(icmp, source=b"\x7f\0\0\x01"):
+    return struct.pack(">BBHHHBBH", 0x45, 0, 20 + len(icmp), 0, 0, 64, 1, 0) + source + b"\x7f\0\0\x01" + icmp
+
+
+def echo(kind, identifier, tick):
+    body = struct.pack("<BBHHHI", kind, 0, 0, identifier, 0, tick) + b"\x45" * 32
+    return body[:2] + struct.pack("<H", checksum(body)) + body[4:]
+
+
+def fllping_seeds():
+    ours = 0x4321
+    head = struct.pack("<H", ours) + b"\x7f\0\0\x01"
+
+    def step(message, source=b"\x7f\0\0\x01"):
+        return bytes([len(message)]) + source + message
+
+    reply = ip(echo(0, ours, 0xFFFFFF00))
+    request = ip(echo(8, ours, 0xFFFFFF00))
+    unreachable = ip(struct.pack("<BBHI", 3, 1, 0, 0) + ip(echo(8, ours, 0))[:28])
+    put("fllping_reply", "reply.bin", head + step(request) + step(reply))
+    put("fllping_reply", "stranger_then_timeout.bin", head + step(ip(echo(0, 0x1111, 1))) + b"\xfe" + step(reply))
+    put("fllping_reply", "unreachable.bin", head + b"\xfd" + step(unreachable))
+    put("fllping_reply", "failure.bin", head + b"\xff")
+
+
+def main():
+    if os.path.isdir(CORPUS):
+        shutil.rmtree(CORPUS)
+    archive_seeds()
+    dbmend_seeds()
+    qvxchart_seeds()
+    fllping_seeds()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,344 @@
+// The Windows stand-in over an in-memory disk. Single-threaded, as the fuzz programs are.
+#include "memory_disk.h"
+#include "windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace kvt::standin {
+namespace {
+
+struct Node {
+    bool folder = false;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    FILETIME written{};
+    std::vector<uint8_t> data;
+};
+
+struct OpenFile {
+    std::wstring key;
+    bool canWrite = false;
+    uint64_t position = 0;
+};
+
+struct Disk {
+    // Keyed by the upper-cased full path without a trailing backslash: names compare ignoring case.
+    std::map<std::wstring, Node> nodes;
+    std::map<uintptr_t, OpenFile> handles;
+    uintptr_t nextHandle = 0x1000;
+    uint64_t writeBudget = kDefaultWriteBudget;
+    DWORD lastError = 0;
+};
+
+Disk& TheDisk() {
+    static Disk disk = [] {
+        Disk fresh;
+        fresh.nodes[L"C:"].folder = true;
+        return fresh;
+    }();
+    return disk;
+}
+
+std::wstring Widen(const std::string& text) {
+    std::wstring wide;
+    for (unsigned char c : text) wide.push_back(static_cast<wchar_t>(c));
+    return wide;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The full form of an absolute path ("C:\a\..\b" is "C:\b"); parts lose trailing dots and blanks as
+// Windows drops them. Empty when the path is not absolute with a drive.
+std::wstring Normalize(const std::wstring& path) {
+    if (path.size() < 2 || path[1] != L':') return {};
+    std::vector<std::wstring> parts;
+    std::wstring part;
+    auto take = [&] {
+        if (part == L".." && !parts.empty()) {
+            parts.pop_back();
+        } else if (!part.empty() && part != L"." && part != L"..") {
+            while (!part.empty() && (part.back() == L'.' || part.back() == L' ')) part.pop_back();
+            if (!part.empty()) parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (size_t i = 2; i < path.size(); ++i) {
+        if (IsSeparator(path[i]))
+            take();
+        else
+            part.push_back(path[i]);
+    }
+    take();
+    std::wstring full = path.substr(0, 2);
+    for (const std::wstring& p : parts) full += L"\\" + p;
+    return full;
+}
+
+std::wstring Key(const std::wstring& path) {
+    std::wstring key = Normalize(path);
+    for (wchar_t& c : key)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return key;
+}
+
+std::wstring Parent(const std::wstring& key) {
+    size_t at = key.rfind(L'\\');
+    return at == std::wstring::npos ? std::wstring() : key.substr(0, at);
+}
+
+Node* Find(const std::wstring& key) {
+    auto found = TheDisk().nodes.find(key);
+    return found == TheDisk().nodes.end() ? nullptr : &found->second;
+}
+
+bool Fail(DWORD error) {
+    TheDisk().lastError = error;
+    return false;
+}
+
+OpenFile* Handle(HANDLE handle) {
+    auto found = TheDisk().handles.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == TheDisk().handles.end()) {
+        Fail(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return &found->second;
+}
+
+uint64_t Offset(const OVERLAPPED* at, const OpenFile& file) {
+    return at ? (static_cast<uint64_t>(at->OffsetHigh) << 32 | at->Offset) : file.position;
+}
+
+} // namespace
+
+void ResetDisk() {
+    Disk& disk = TheDisk();
+    disk.nodes.clear();
+    disk.nodes[L"C:"].folder = true;
+    disk.handles.clear();
+    disk.writeBudget = kDefaultWriteBudget;
+    disk.lastError = 0;
+}
+
+void PutFile(const std::string& path, const uint8_t* data, size_t size) {
+    Node& node = TheDisk().nodes[Key(Widen(path))];
+    node = Node{};
+    node.data.assign(data, data + size);
+}
+
+void PutFolder(const std::string& path) {
+    std::wstring key = Key(Widen(path));
+    for (size_t at = key.find(L'\\'); at != std::wstring::npos; at = key.find(L'\\', at + 1))
+        TheDisk().nodes[key.substr(0, at)].folder = true;
+    TheDisk().nodes[key].folder = true;
+}
+
+std::optional<std::vector<uint8_t>> FileBytes(const std::string& path) {
+    Node* node = Find(Key(Widen(path)));
+    if (!node || node->folder) return std::nullopt;
+    return node->data;
+}
+
+bool FolderExists(const std::string& path) {
+    Node* node = Find(Key(Widen(path)));
+    return node && node->folder;
+}
+
+void SetWriteBudget(uint64_t bytes) { TheDisk().writeBudget = bytes; }
+
+} // namespace kvt::standin
+
+using namespace kvt::standin;
+
+DWORD GetLastError() { return TheDisk().lastError; }
+void SetLastError(DWORD error) { TheDisk().lastError = error; }
+void Sleep(DWORD) {}
+
+int MultiByteToWideChar(UINT, DWORD, const char* text, int length, wchar_t* wide, int wideLength) {
+    if (length < 0) length = static_cast<int>(std::strlen(text)) + 1;
+    if (wideLength == 0) return length;
+    if (wideLength < length) return 0;
+    for (int i = 0; i < length; ++i) wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+    return length;
+}
+
+int WideCharToMultiByte(UINT, DWORD, const wchar_t* wide, int length, char* text, int textLength, const char*,
+                        BOOL* usedDefault) {
+    if (length < 0) length = static_cast<int>(std::wcslen(wide)) + 1;
+    if (usedDefault) *usedDefault = FALSE;
+    if (textLength == 0) return length;
+    if (textLength < length) return 0;
+    for (int i = 0; i < length; ++i) {
+        bool fits = wide[i] >= 0 && wide[i] <= 0xFF;
+        text[i] = fits ? static_cast<char>(wide[i]) : '?';
+        if (!fits && usedDefault) *usedDefault = TRUE;
+    }
+    return length;
+}
+
+DWORD CharUpperBuffA(char* text, DWORD length) {
+    for (DWORD i = 0; i < length; ++i)
+        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+    return length;
+}
+
+int CompareStringOrdinal(const wchar_t* first, int firstLength, const wchar_t* second, int secondLength,
+                         BOOL ignoreCase) {
+    std::wstring a = firstLength < 0 ? std::wstring(first) : std::wstring(first, static_cast<size_t>(firstLength));
+    std::wstring b =
+        secondLength < 0 ? std::wstring(second) : std::wstring(second, static_cast<size_t>(secondLength));
+    if (ignoreCase) {
+        auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
+        std::transform(a.begin(), a.end(), a.begin(), upper);
+        std::transform(b.begin(), b.end(), b.begin(), upper);
+    }
+    int order = a.compare(b);
+    return order < 0 ? CSTR_LESS_THAN : order == 0 ? CSTR_EQUAL : CSTR_GREATER_THAN;
+}
+
+int LoadStringW(HINSTANCE, UINT, wchar_t*, int) { return 0; }
+
+HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
+                   HANDLE) {
+    std::wstring key = Key(path);
+    if (key.empty()) return Fail(ERROR_INVALID_NAME), INVALID_HANDLE_VALUE;
+    Node* node = Find(key);
+    if (disposition == OPEN_EXISTING) {
+        if (!node) return Fail(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+        if (node->folder && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+    } else if (disposition == CREATE_ALWAYS) {
+        Node* parent = Find(Parent(key));
+        if (!parent || !parent->folder) return Fail(ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE;
+        if (node && (node->folder || (node->attributes & FILE_ATTRIBUTE_READONLY)))
+            return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+        Node& created = TheDisk().nodes[key];
+        created = Node{};
+    } else {
+        return Fail(ERROR_INVALID_NAME), INVALID_HANDLE_VALUE;
+    }
+    Disk& disk = TheDisk();
+    uintptr_t id = disk.nextHandle++;
+    disk.handles[id] = OpenFile{key, (access & GENERIC_WRITE) != 0, 0};
+    return reinterpret_cast<HANDLE>(id);
+}
+
+HANDLE CreateFileA(const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile) {
+    return CreateFileW(Widen(path).c_str(), access, share, security, disposition, flags, templateFile);
+}
+
+BOOL CloseHandle(HANDLE handle) { return TheDisk().handles.erase(reinterpret_cast<uintptr_t>(handle)) ? TRUE : Fail(ERROR_INVALID_HANDLE); }
+
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
+    *read = 0;
+    OpenFile* file = Handle(handle);
+    if (!file) return FALSE;
+    Node* node = Find(file->key);
+    if (!node || node->folder) return Fail(ERROR_ACCESS_DENIED);
+    uint64_t offset = Offset(at, *file);
+    if (offset >= node->data.size()) return at ? Fail(ERROR_HANDLE_EOF) : TRUE;
+    size_t count = static_cast<size_t>(std::min<uint64_t>(size, node->data.size() - offset));
+    std::memcpy(buffer, node->data.data() + offset, count);
+    *read = static_cast<DWORD>(count);
+    if (!at) file->position = offset + count;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD size, DWORD* written, OVERLAPPED* at) {
+    *written = 0;
+    OpenFile* file = Handle(handle);
+    if (!file) return FALSE;
+    Node* node = Find(file->key);
+    if (!node || node->folder || !file->canWrite) return Fail(ERROR_ACCESS_DENIED);
+    Disk& disk = TheDisk();
+    if (size > disk.writeBudget) return Fail(ERROR_DISK_FULL);
+    disk.writeBudget -= size;
+    uint64_t offset = Offset(at, *file);
+    if (offset + size > node->data.size()) node->data.resize(static_cast<size_t>(offset + size));
+    if (size) std::memcpy(node->data.data() + offset, buffer, size);
+    *written = size;
+    if (!at) file->position = offset + size;
+    return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
+    OpenFile* file = Handle(handle);
+    if (!file) return FALSE;
+    Node* node = Find(file->key);
+    size->QuadPart = node ? static_cast<LONGLONG>(node->data.size()) : 0;
+    return TRUE;
+}
+
+BOOL SetFileTime(HANDLE handle, const FILETIME*, const FILETIME*, const FILETIME* write) {
+    OpenFile* file = Handle(handle);
+    if (!file) return FALSE;
+    if (Node* node = Find(file->key); node && write) node->written = *write;
+    return TRUE;
+}
+
+BOOL LockFile(HANDLE handle, DWORD, DWORD, DWORD, DWORD) { return Handle(handle) ? TRUE : FALSE; }
+BOOL UnlockFile(HANDLE handle, DWORD, DWORD, DWORD, DWORD) { return Handle(handle) ? TRUE : FALSE; }
+
+DWORD GetFileAttributesW(const wchar_t* path) {
+    Node* node = Find(Key(path));
+    if (!node) return Fail(ERROR_FILE_NOT_FOUND), INVALID_FILE_ATTRIBUTES;
+    return node->folder ? FILE_ATTRIBUTE_DIRECTORY | (node->attributes & ~FILE_ATTRIBUTE_NORMAL) : node->attributes;
+}
+
+BOOL GetFileAttributesExW(const wchar_t* path, GET_FILEEX_INFO_LEVELS, void* information) {
+    Node* node = Find(Key(path));
+    if (!node) return Fail(ERROR_FILE_NOT_FOUND);
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+    *data = WIN32_FILE_ATTRIBUTE_DATA{};
+    data->dwFileAttributes = GetFileAttributesW(path);
+    data->ftLastWriteTime = node->written;
+    data->nFileSizeLow = static_cast<DWORD>(node->data.size());
+    data->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(node->data.size()) >> 32);
+    return TRUE;
+}
+
+BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes) {
+    Node* node = Find(Key(path));
+    if (!node) return Fail(ERROR_FILE_NOT_FOUND);
+    node->attributes = attributes & ~FILE_ATTRIBUTE_DIRECTORY;
+    return TRUE;
+}
+
+BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES*) {
+    std::wstring key = Key(path);
+    if (key.empty()) return Fail(ERROR_INVALID_NAME);
+    if (Find(key)) return Fail(ERROR_ALREADY_EXISTS);
+    Node* parent = Find(Parent(key));
+    if (!parent || !parent->folder) return Fail(ERROR_PATH_NOT_FOUND);
+    TheDisk().nodes[key].folder = true;
+    return TRUE;
+}
+
+BOOL DeleteFileW(const wchar_t* path) {
+    std::wstring key = Key(path);
+    Node* node = Find(key);
+    if (!node || node->folder) return Fail(ERROR_FILE_NOT_FOUND);
+    TheDisk().nodes.erase(key);
+    return TRUE;
+}
+
+DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t** filePart) {
+    std::wstring full = Normalize(path);
+    if (full.empty()) return Fail(ERROR_INVALID_NAME), 0;
+    if (filePart) *filePart = nullptr;
+    if (size < full.size() + 1) return static_cast<DWORD>(full.size() + 1);
+    std::wmemcpy(buffer, full.c_str(), full.size() + 1);
+    return static_cast<DWORD>(full.size());
+}
+
+HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found) {
+    Node* node = Find(Key(Widen(path)));
+    if (!node) return Fail(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+    *found = WIN32_FIND_DATAA{};
+    found->dwFileAttributes = node->folder ? FILE_ATTRIBUTE_DIRECTORY : node->attributes;
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1));
+}
+
+BOOL FindClose(HANDLE) { return TRUE; }
