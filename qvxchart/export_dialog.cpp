@@ -264,11 +264,15 @@ void FinishExportDialog(HWND dialog, bool startExport) {
     if (total != record.exportFieldTotal) record.changed = 1;
     record.exportFieldTotal = static_cast<int16_t>(total);
 
-    BuildExportCommandLine(dialog, record);
-    host.SetExportCommand(FieldText(record.commandLine, sizeof record.commandLine));
-    host.SetDataFileName(FieldText(record.dataFileName, sizeof record.dataFileName));
-    // The refusal message tells the user the export is canceled, so it is not started behind it.
-    if (startExport && !refused) host.StartExport();
+    if (BuildExportCommandLine(dialog, record)) {
+        host.SetExportCommand(FieldText(record.commandLine, sizeof record.commandLine));
+        host.SetDataFileName(FieldText(record.dataFileName, sizeof record.dataFileName));
+        // The refusal message tells the user the export is canceled, so it is not started behind it.
+        if (startExport && !refused) host.StartExport();
+    } else {
+        // The choices are still kept; only the hand-over, which would name no data file, is left out.
+        ShowMessage(dialog, LoadResString(IDS_NO_DATA_FILE_NAME), ExportTitle(), MB_OK | MB_ICONEXCLAMATION);
+    }
     EndDialog(dialog, 1);
 }
 

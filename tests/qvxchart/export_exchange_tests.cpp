@@ -334,6 +334,55 @@ TEST(ChartExportPlugIn, DamagedStoredRecordsLoadSafely) {
     }
 }
 
+TEST(ChartExportPlugIn, DataFileNameThatCannotBeReservedStopsTheExportAndSaysSo) {
+    TempFolder root("qvxgone");
+    const std::string missing = root / "no such folder";
+    char oldTmp[MAX_PATH] = {}, oldTemp[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", oldTmp, MAX_PATH);
+    GetEnvironmentVariableA("TEMP", oldTemp, MAX_PATH);
+    SetEnvironmentVariableA("TMP", missing.c_str());
+    SetEnvironmentVariableA("TEMP", missing.c_str());
+
+    struct Case {
+        std::string name;
+        bool runtime;
+    } cases[] = {{"runtime export", true}, {"close", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.catalogue = SalesReport();
+        host.store[7] = StoredSalesRecord(1, 2).Bytes();
+        SeenMessageBox box;
+        bool told = false;
+        DriveDialog([&] { c.runtime ? host.Runtime(7, "Sales", 1, "", "") : host.Interactive(7, "Sales"); },
+                    [&](DialogDriver& dialog) {
+                        if (!c.runtime) {
+                            dialog.SelectOnly(kValues, 1);
+                            dialog.SelectRow(kValueType, 5);
+                            dialog.Click(kClose);
+                        }
+                        told = dialog.WaitForMessageBox(box);
+                    });
+        EXPECT_TRUE(told) << "the user must learn why nothing happens";
+        EXPECT_EQ("Sales Specification", box.caption);
+        EXPECT_NE(std::string::npos, box.text.find("temporary")) << box.text;
+        EXPECT_TRUE(host.CallsOf("StartExport").empty());
+        EXPECT_TRUE(host.CallsOf("SetExportCommand").empty());
+        EXPECT_TRUE(host.CallsOf("SetDataFileName").empty());
+        if (!c.runtime) {
+            // The choices made are kept even though nothing could be handed over.
+            RecordView record(host.store[7]);
+            ASSERT_EQ(7978u, record.Size());
+            EXPECT_EQ(5, record.ValueType(1));
+            EXPECT_EQ("ORDERS\nRegion\nORDERS\nAmount\nORDERS\nQuantity\n", record.FieldText());
+            EXPECT_EQ("", record.Text(offsets::kCommandLine, 2050));
+            EXPECT_EQ("", record.Text(offsets::kDataFileName, 260));
+        }
+    }
+    SetEnvironmentVariableA("TMP", oldTmp);
+    SetEnvironmentVariableA("TEMP", oldTemp);
+}
+
 TEST(ChartExportPlugIn, DataFileNamesAreNewEachTimeAndOneTokenEvenWithBlanks) {
     TempFolder root("qvx");
     const std::string blankFolder = root / "chart data";
