@@ -23,6 +23,9 @@ void ClampCount(int16_t& count, int limit) {
     if (count < 0 || count > limit) count = 0;
 }
 
+// FieldText separates names by line feeds, so a name holding one would split into two on reload.
+bool StorableName(const std::string& name) { return name.find('\n') == std::string::npos; }
+
 } // namespace
 
 void ApplyDefaults(ExportSettingsRecord& record) {
@@ -112,9 +115,13 @@ bool StoredFieldFits(size_t usedBytes, const std::string& table, const std::stri
     return usedBytes + StoredFieldBytes(table, field) <= kFieldTextCapacity;
 }
 
+bool StorableField(const std::string& table, const std::string& field) {
+    return StorableName(table) && StorableName(field);
+}
+
 bool AppendStoredField(ExportSettingsRecord& record, const std::string& table, const std::string& field) {
     const size_t used = record.fieldTextLength < kFieldTextCapacity ? record.fieldTextLength : kFieldTextCapacity;
-    if (!StoredFieldFits(used, table, field)) return false;
+    if (!StoredFieldFits(used, table, field) || !StorableName(table) || !StorableName(field)) return false;
     const std::string entry = table + "\n" + field + "\n";
     std::memcpy(record.fieldText + used, entry.data(), entry.size());
     record.fieldText[used + entry.size()] = '\0';

@@ -78,10 +78,13 @@ void ApplyDefaults(ExportSettingsRecord& record);
 
 // Entry n of FieldText is line 2n (table) and line 2n+1 (field); never reads past FieldTextLength.
 bool GetStoredField(int index, const ExportSettingsRecord& record, std::string& table, std::string& field);
-// Appends "table" LF "field" LF; false (and nothing written) when it would not fit with its terminator.
+// Appends "table" LF "field" LF; false (and nothing written) when it would not fit with its terminator
+// or a name holds a line feed.
 bool AppendStoredField(ExportSettingsRecord& record, const std::string& table, const std::string& field);
 // Whether one more entry of these names still fits into FieldText beside `usedBytes` already planned.
 bool StoredFieldFits(size_t usedBytes, const std::string& table, const std::string& field);
+// Whether the names can be stored at all: a line feed in either would break the stored field list.
+bool StorableField(const std::string& table, const std::string& field);
 size_t StoredFieldBytes(const std::string& table, const std::string& field);
 
 } // namespace qvx

@@ -334,6 +334,37 @@ TEST(ChartExportPlugIn, DamagedStoredRecordsLoadSafely) {
     }
 }
 
+TEST(ChartExportPlugIn, FieldNamesWithLineFeedsAreRefusedAndTheRestSurvivesReload) {
+    FakeHost host;
+    host.catalogue = SalesReport();
+    host.catalogue.push_back({"NOTES", "Two\nLines", "Two Lines", 31});
+    host.catalogue.push_back({"BAD\nTABLE", "Plain", "Plain", 41});
+    const int twoLinesRow = 9, plainRow = 11;
+    DriveDialog([&] { host.Interactive(7, "Sales"); },
+                [&](DialogDriver& dialog) {
+                    ASSERT_EQ("  Two Lines", dialog.Items(kFields)[twoLinesRow]);
+                    ASSERT_EQ("  Plain", dialog.Items(kFields)[plainRow]);
+                    AddField(dialog, kRegion, kCategoriesAdd);
+                    AddField(dialog, twoLinesRow, kValuesAdd);
+                    AddField(dialog, plainRow, kValuesAdd);
+                    AddField(dialog, kAmount, kValuesAdd);
+                    EXPECT_EQ(dialog.Items(kValues), (std::vector<std::string>{"ORDERS.Amount"}));
+                    dialog.Click(kClose);
+                });
+    RecordView record(host.store[7]);
+    ASSERT_EQ(7978u, record.Size());
+    EXPECT_EQ("ORDERS\nRegion\nORDERS\nAmount\n", record.FieldText());
+    EXPECT_EQ(1, record.I16(offsets::kValueCount));
+
+    DriveDialog([&] { host.Interactive(7, "Sales"); },
+                [&](DialogDriver& dialog) {
+                    EXPECT_TRUE(dialog.WaitVisible());
+                    EXPECT_EQ(dialog.Items(kCategories), (std::vector<std::string>{"ORDERS.Region"}));
+                    EXPECT_EQ(dialog.Items(kValues), (std::vector<std::string>{"ORDERS.Amount"}));
+                    dialog.Click(kCancel);
+                });
+}
+
 TEST(ChartExportPlugIn, DataFileNameThatCannotBeReservedStopsTheExportAndSaysSo) {
     TempFolder root("qvxgone");
     const std::string missing = root / "no such folder";
