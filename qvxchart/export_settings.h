@@ -71,8 +71,9 @@ struct ExportSettings {
 ExportSettings LoadExportSettings(int exportId, const HostCallbackTable* table, const std::string& title);
 int StoreExportSettings(ExportSettings settings);
 
-// A block from the host is trusted only as far as its fields reach: lengths are clamped, texts
-// terminated and impossible counts emptied, so later reads stay inside the record.
+// A block from the host is trusted only as far as its fields reach: texts are terminated and unknown
+// value types read as unset; a block whose counts do not describe its field text is damaged and
+// replaced by the defaults.
 void SanitizeStoredRecord(ExportSettingsRecord& record);
 void ApplyDefaults(ExportSettingsRecord& record);
 

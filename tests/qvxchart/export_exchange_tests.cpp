@@ -306,10 +306,32 @@ TEST(ChartExportPlugIn, DamagedStoredRecordsLoadSafely) {
     RecordView shortText = StoredSalesRecord(1, 2);
     shortText.SetI16(offsets::kFieldTextLength, static_cast<int>(std::string("ORDERS\nRegion\nORDERS\nAmount\n").size()));
     shortText.SetI16(offsets::kSummaryOnly, 0);
+    // Far more entries counted than the text holds: each one the host does not know would be a message.
+    RecordView countsBeyondText = RecordView::Defaults();
+    std::string manyPairs;
+    for (int i = 0; i < 20; ++i) manyPairs.append("T").append(std::to_string(i)).append("\nF\n");
+    countsBeyondText.SetText(offsets::kFieldText, 4096, manyPairs);
+    countsBeyondText.SetI16(offsets::kFieldTextLength, static_cast<int>(manyPairs.size()));
+    countsBeyondText.SetI16(offsets::kRowCount, 1000);
+    countsBeyondText.SetI16(offsets::kSummaryOnly, 0);
+    RecordView emptyNames = RecordView::Defaults();
+    const std::string emptyPairs(40, '\n');
+    emptyNames.SetText(offsets::kFieldText, 4096, emptyPairs);
+    emptyNames.SetI16(offsets::kFieldTextLength, static_cast<int>(emptyPairs.size()));
+    emptyNames.SetI16(offsets::kRowCount, 20);
+    RecordView halfEntry = StoredSalesRecord(1, 2);
+    const std::string oddLines = "ORDERS\nRegion\nORDERS\nAmount\nORDERS\n";
+    halfEntry.SetText(offsets::kFieldText, 4096, oddLines);
+    halfEntry.SetI16(offsets::kFieldTextLength, static_cast<int>(oddLines.size()));
+    halfEntry.SetI16(offsets::kValueCount, 1);
+    halfEntry.SetI16(offsets::kRowCount, 1);
     Case cases[] = {
         {"a block of another size gives the defaults", wrongSize, {}, {}, true},
-        {"impossible counts and lengths are emptied", badCounts, {}, {}, true},
-        {"entries beyond the text length are not read", shortText, {"ORDERS.Region"}, {"ORDERS.Amount"}, false},
+        {"impossible counts and lengths give the defaults", badCounts, {}, {}, true},
+        {"counts beyond the text length give the defaults", shortText, {}, {}, true},
+        {"a thousand rows over twenty entries give the defaults", countsBeyondText, {}, {}, true},
+        {"entries without names give the defaults", emptyNames, {}, {}, true},
+        {"a table without its field gives the defaults", halfEntry, {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,6 +340,12 @@ TEST(ChartExportPlugIn, DamagedStoredRecordsLoadSafely) {
         host.store[7] = c.record.Bytes();
         DriveDialog([&] { host.Interactive(7, "Sales"); },
                     [&](DialogDriver& dialog) {
+                        // Messages of the set-up come before the dialog is shown.
+                        int boxes = 0;
+                        SeenMessageBox box;
+                        while (boxes < 50 && !dialog.WaitVisible(300))
+                            if (dialog.WaitForMessageBox(box, 300)) ++boxes;
+                        EXPECT_EQ(0, boxes) << "a damaged record loads quietly; last: " << box.text;
                         EXPECT_EQ(dialog.Items(kCategories), c.categories);
                         EXPECT_EQ(dialog.Items(kValues), c.values);
                         EXPECT_EQ(c.summaryOnly, dialog.Checked(kSummaryOnly));
@@ -329,9 +357,35 @@ TEST(ChartExportPlugIn, DamagedStoredRecordsLoadSafely) {
         RecordView record(host.store[7]);
         ASSERT_EQ(7978u, record.Size());
         EXPECT_EQ("SALES.2024\nQuarter\nORDERS\nAmount\n", record.FieldText());
+        EXPECT_EQ(0, record.I16(offsets::kRowCount));
         EXPECT_EQ(1, record.I16(offsets::kCategoryCount));
         EXPECT_EQ(1, record.I16(offsets::kValueCount));
     }
+}
+
+TEST(ChartExportPlugIn, StoredValueTypesOutsideTheirRangeLoadAsUnset) {
+    FakeHost host;
+    host.catalogue = SalesReport();
+    RecordView stored = StoredSalesRecord(9, -2);
+    stored.SetValueType(2, 32767);
+    host.store[7] = stored.Bytes();
+    host.Runtime(7, "Sales", 7, "", "");
+    EXPECT_EQ(host.CallsOf("AddExportField"),
+              (std::vector<std::string>{"AddExportField(7,ORDERS,Region,0,10)", "AddExportField(7,ORDERS,Amount,0,-1)",
+                                        "AddExportField(7,ORDERS,Quantity,0,-1)"}));
+    EXPECT_TRUE(EndsWith(host.LastCommandLine(), " Summary  ")) << host.LastCommandLine();
+
+    // Picking a type afterwards stores it; the other positions stay unset rather than keep their junk.
+    DriveDialog([&] { host.Interactive(7, "Sales"); },
+                [&](DialogDriver& dialog) {
+                    SetValueType(dialog, 1, 4);
+                    dialog.Click(kClose);
+                });
+    RecordView record(host.store[7]);
+    ASSERT_EQ(7978u, record.Size());
+    EXPECT_EQ(-1, record.ValueType(0));
+    EXPECT_EQ(4, record.ValueType(1));
+    EXPECT_EQ(-1, record.ValueType(2));
 }
 
 TEST(ChartExportPlugIn, FieldNamesWithLineFeedsAreRefusedAndTheRestSurvivesReload) {
