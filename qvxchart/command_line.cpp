@@ -36,7 +36,7 @@ std::string ModeToken(const ExportSettingsRecord& record) {
 
 } // namespace
 
-void ReserveDataFileName(ExportSettingsRecord& record) {
+bool ReserveDataFileName(ExportSettingsRecord& record) {
     char folder[MAX_PATH + 1] = {};
     char name[MAX_PATH + 1] = {};
     std::string reserved;
@@ -47,13 +47,20 @@ void ReserveDataFileName(ExportSettingsRecord& record) {
         reserved = ShortFormIfBlanks(name);
         DeleteFileA(name);
     }
+    // A name cut to fit the field would point the host somewhere else.
+    if (reserved.empty() || reserved.size() >= sizeof record.dataFileName) reserved.clear();
     CopyBounded(record.dataFileName, sizeof record.dataFileName, reserved);
+    return !reserved.empty();
 }
 
-void BuildExportCommandLine(HWND dialog, ExportSettingsRecord& record) {
+bool BuildExportCommandLine(HWND dialog, ExportSettingsRecord& record) {
     RECT frame = {};
     GetWindowRect(dialog, &frame);
-    ReserveDataFileName(record);
+    if (!ReserveDataFileName(record)) {
+        // Without its data file the command line would shift every later token by one.
+        CopyBounded(record.commandLine, sizeof record.commandLine, {});
+        return false;
+    }
 
     char head[MAX_PATH * 2 + 128];
     std::snprintf(head, sizeof head, "%s %s %i %i %i %i %i %i ", LoadResString(IDS_CHART_PROGRAM).c_str(),
@@ -70,6 +77,7 @@ void BuildExportCommandLine(HWND dialog, ExportSettingsRecord& record) {
     }
     line += ModeToken(record);
     CopyBounded(record.commandLine, sizeof record.commandLine, line);
+    return true;
 }
 
 } // namespace qvx

@@ -220,26 +220,35 @@ void MoveSelectedFields(HWND dialog, int button) {
     UpdateExportButtons(dialog);
 }
 
+// Hands the list's entries to the host and stores them; answers the number stored. An entry that cannot
+// be stored is reported like a refused one and left out of both, with its value type, so that the counts
+// always describe the stored text.
 int SendListFieldsToHost(HWND dialog, int id, bool& refused) {
     ExportSettingsRecord& record = Record();
     const int count = EntryCount(dialog, id);
+    int stored = 0;
     for (int i = 0; i < count; ++i) {
         std::string table, field;
         SplitEntry(dialog, id, i, table, field);
-        AppendStoredField(record, table, field);
         bool refusedNow;
-        if (id == IDC_ROWS && i == 0)
-            refusedNow = Host().AddFirstRowField(table, field);
-        else if (id == IDC_VALUES)
-            refusedNow = Host().AddExportField(table, field, i < kMaxValueEntries ? record.valueTypes[i] : -1);
-        else
-            refusedNow = Host().AddExportField(table, field, kNonValueFieldCode);
+        if (!AppendStoredField(record, table, field)) {
+            if (id == IDC_VALUES) RemoveValueType(stored);
+            refusedNow = true;
+        } else {
+            if (id == IDC_ROWS && stored == 0)
+                refusedNow = Host().AddFirstRowField(table, field);
+            else if (id == IDC_VALUES)
+                refusedNow = Host().AddExportField(table, field, stored < kMaxValueEntries ? record.valueTypes[stored] : -1);
+            else
+                refusedNow = Host().AddExportField(table, field, kNonValueFieldCode);
+            ++stored;
+        }
         if (refusedNow) {
             refused = true;
             ShowMessage(dialog, FormatResString(IDS_FIELD_REFUSED, table, field), ExportTitle(), MB_OK | MB_ICONINFORMATION);
         }
     }
-    return count;
+    return stored;
 }
 
 void FinishExportDialog(HWND dialog, bool startExport) {
@@ -264,11 +273,15 @@ void FinishExportDialog(HWND dialog, bool startExport) {
     if (total != record.exportFieldTotal) record.changed = 1;
     record.exportFieldTotal = static_cast<int16_t>(total);
 
-    BuildExportCommandLine(dialog, record);
-    host.SetExportCommand(FieldText(record.commandLine, sizeof record.commandLine));
-    host.SetDataFileName(FieldText(record.dataFileName, sizeof record.dataFileName));
-    // The refusal message tells the user the export is canceled, so it is not started behind it.
-    if (startExport && !refused) host.StartExport();
+    if (BuildExportCommandLine(dialog, record)) {
+        host.SetExportCommand(FieldText(record.commandLine, sizeof record.commandLine));
+        host.SetDataFileName(FieldText(record.dataFileName, sizeof record.dataFileName));
+        // The refusal message tells the user the export is canceled, so it is not started behind it.
+        if (startExport && !refused) host.StartExport();
+    } else {
+        // The choices are still kept; only the hand-over, which would name no data file, is left out.
+        ShowMessage(dialog, LoadResString(IDS_NO_DATA_FILE_NAME), ExportTitle(), MB_OK | MB_ICONEXCLAMATION);
+    }
     EndDialog(dialog, 1);
 }
 
@@ -487,8 +500,10 @@ void AddSelectedFieldToList(HWND dialog, int targetId) {
         ShowMessage(dialog, LoadResString(IDS_ONE_CATEGORY_ONLY), LoadResString(IDS_CHART_EXPORT),
                     MB_OK | MB_ICONINFORMATION);
     } else if ((targetId == IDC_VALUES && EntryCount(dialog, IDC_VALUES) >= kMaxValueEntries) ||
-               !StoredFieldFits(PlannedFieldTextBytes(dialog), selected.table, selected.field)) {
-        // The stored record has room for no more: 100 value types and 4096 bytes of field names.
+               !StoredFieldFits(PlannedFieldTextBytes(dialog), selected.table, selected.field) ||
+               !StorableField(selected.table, selected.field)) {
+        // The stored record has room for no more (100 value types and 4096 bytes of field names), or it
+        // cannot hold these names.
         MessageBeep(MB_ICONWARNING);
     } else {
         AddEntry(dialog, targetId, selected.table, selected.field, true);

@@ -4,6 +4,7 @@
 #include "resource.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace qvx {
 
@@ -11,16 +12,35 @@ namespace {
 
 // FieldText must keep its terminator, so one byte of it is never used for entries.
 constexpr size_t kFieldTextCapacity = sizeof(ExportSettingsRecord::fieldText) - 1;
-// The shortest entry ("a" LF "b" LF) bounds how many entries FieldText can describe.
-constexpr int kMaxStoredEntries = static_cast<int>(kFieldTextCapacity / 4);
 
 template <size_t N>
 void Terminate(char (&field)[N]) {
     field[N - 1] = '\0';
 }
 
-void ClampCount(int16_t& count, int limit) {
-    if (count < 0 || count > limit) count = 0;
+// FieldText separates names by line feeds, so a name holding one would split into two on reload.
+bool StorableName(const std::string& name) { return name.find('\n') == std::string::npos; }
+
+// The text must be whole "table" LF "field" LF pairs with a field name in each, exactly as many as the
+// three counts add up to. A record that says otherwise was not written by this plug-in as it stands:
+// read entry by entry, it would report every line as a field the host no longer offers.
+bool FieldListsAreSound(const ExportSettingsRecord& record) {
+    const int rows = record.rowFieldCount, categories = record.categoryFieldCount, values = record.valueFieldCount;
+    if (rows < 0 || categories < 0 || values < 0 || values > kMaxValueEntries) return false;
+    if (record.fieldTextLength > kFieldTextCapacity) return false;
+    const std::string_view text(record.fieldText, record.fieldTextLength);
+    if (text.find('\0') != std::string_view::npos) return false;
+    if (!text.empty() && text.back() != '\n') return false;
+    int lines = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const bool fieldLine = lines % 2 == 1;
+        if (fieldLine && end == start) return false;
+        ++lines;
+        start = end + 1;
+    }
+    return lines % 2 == 0 && lines / 2 == rows + categories + values;
 }
 
 } // namespace
@@ -32,16 +52,19 @@ void ApplyDefaults(ExportSettingsRecord& record) {
 }
 
 void SanitizeStoredRecord(ExportSettingsRecord& record) {
-    if (record.fieldTextLength > kFieldTextCapacity) record.fieldTextLength = kFieldTextCapacity;
+    if (!FieldListsAreSound(record)) {
+        ApplyDefaults(record);
+        return;
+    }
     Terminate(record.dataFileName);
     Terminate(record.exportTitle);
     Terminate(record.commandLine);
     Terminate(record.runtimeText1);
     Terminate(record.runtimeText2);
     Terminate(record.fieldText);
-    ClampCount(record.rowFieldCount, kMaxStoredEntries);
-    ClampCount(record.categoryFieldCount, kMaxStoredEntries);
-    ClampCount(record.valueFieldCount, kMaxValueEntries);
+    // The host is handed every type as it stands and knows only these.
+    for (int16_t& type : record.valueTypes)
+        if (type < kValueTypeUnset || type >= kValueTypeCount) type = kValueTypeUnset;
 }
 
 ExportSettings LoadExportSettings(int exportId, const HostCallbackTable* table, const std::string& title) {
@@ -112,9 +135,13 @@ bool StoredFieldFits(size_t usedBytes, const std::string& table, const std::stri
     return usedBytes + StoredFieldBytes(table, field) <= kFieldTextCapacity;
 }
 
+bool StorableField(const std::string& table, const std::string& field) {
+    return StorableName(table) && StorableName(field);
+}
+
 bool AppendStoredField(ExportSettingsRecord& record, const std::string& table, const std::string& field) {
     const size_t used = record.fieldTextLength < kFieldTextCapacity ? record.fieldTextLength : kFieldTextCapacity;
-    if (!StoredFieldFits(used, table, field)) return false;
+    if (!StoredFieldFits(used, table, field) || !StorableName(table) || !StorableName(field)) return false;
     const std::string entry = table + "\n" + field + "\n";
     std::memcpy(record.fieldText + used, entry.data(), entry.size());
     record.fieldText[used + entry.size()] = '\0';

@@ -71,17 +71,21 @@ struct ExportSettings {
 ExportSettings LoadExportSettings(int exportId, const HostCallbackTable* table, const std::string& title);
 int StoreExportSettings(ExportSettings settings);
 
-// A block from the host is trusted only as far as its fields reach: lengths are clamped, texts
-// terminated and impossible counts emptied, so later reads stay inside the record.
+// A block from the host is trusted only as far as its fields reach: texts are terminated and unknown
+// value types read as unset; a block whose counts do not describe its field text is damaged and
+// replaced by the defaults.
 void SanitizeStoredRecord(ExportSettingsRecord& record);
 void ApplyDefaults(ExportSettingsRecord& record);
 
 // Entry n of FieldText is line 2n (table) and line 2n+1 (field); never reads past FieldTextLength.
 bool GetStoredField(int index, const ExportSettingsRecord& record, std::string& table, std::string& field);
-// Appends "table" LF "field" LF; false (and nothing written) when it would not fit with its terminator.
+// Appends "table" LF "field" LF; false (and nothing written) when it would not fit with its terminator
+// or a name holds a line feed.
 bool AppendStoredField(ExportSettingsRecord& record, const std::string& table, const std::string& field);
 // Whether one more entry of these names still fits into FieldText beside `usedBytes` already planned.
 bool StoredFieldFits(size_t usedBytes, const std::string& table, const std::string& field);
+// Whether the names can be stored at all: a line feed in either would break the stored field list.
+bool StorableField(const std::string& table, const std::string& field);
 size_t StoredFieldBytes(const std::string& table, const std::string& field);
 
 } // namespace qvx

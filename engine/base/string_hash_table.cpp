@@ -37,7 +37,10 @@ int Length(std::string_view text) {
 }
 
 bool SystemEquals(std::string_view key, std::string_view storedKey, DWORD flags) {
-    if (key.empty() || storedKey.empty()) return key.size() == storedKey.size();
+    // Most reads spell a name as it was stored; equal bytes are equal under every comparison rule, and
+    // the locale-aware comparison costs far more than the whole rest of a lookup.
+    if (key == storedKey) return true;
+    if (key.empty() || storedKey.empty()) return false;
     return CompareStringA(ComparisonLocale(), flags, key.data(), Length(key), storedKey.data(),
                           Length(storedKey)) == CSTR_EQUAL;
 }

@@ -24,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,15 +77,55 @@ bool AnsiSameText(const std::string& left, const std::string& right) {
 
 std::string TickText() { return std::to_string(static_cast<unsigned long>(GetTickCount())); }
 
+// Kinds that only read and write script variables or steer the loop. After them the engine cache links
+// can only have changed through one of the variables they are worked out from; every other kind may
+// touch the registry or the file system, so the links are looked up afresh after it.
+bool WorksOnVariablesOnly(const std::string& kind) {
+    static const char* const kinds[] = {"Set Variable", "Mathematics", "If", "Else If", "Else", "End",
+                                        "Label", "GoTo Label", "Comment", "Ignore", "Wizard Loop",
+                                        "Evaluate Expression", "Parse String", "Replace String", "Convert Case",
+                                        "Extract Path", "Localization Variable"};
+    for (const char* known : kinds)
+        if (kind == known) return true;
+    return false;
+}
+
+// What the engine cache links of the loop top were last worked out from.
+struct CacheLinkInputs {
+    bool allUsers = false;
+    int mediaMode = 0;
+    std::string overrideCache, title, productCode, revisionCode;
+    bool operator==(const CacheLinkInputs& other) const {
+        return allUsers == other.allUsers && mediaMode == other.mediaMode && overrideCache == other.overrideCache &&
+               title == other.title && productCode == other.productCode && revisionCode == other.revisionCode;
+    }
+};
+
 std::string FolderWithBackslash(const std::string& path) {
     return path.empty() ? std::string() : AddBackslash(ExtractFilePath(path));
 }
 
 std::string FormattedNow(bool date) {
+    // Every statement asks; the texts change at most once a second, and formatting them costs more than
+    // a simple statement.
+    struct Formatted {
+        SYSTEMTIME at{};
+        std::string text;
+        bool valid = false;
+    };
+    static Formatted last[2];
+    Formatted& slot = last[date ? 0 : 1];
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    if (slot.valid && now.wSecond == slot.at.wSecond && now.wMinute == slot.at.wMinute &&
+        now.wHour == slot.at.wHour && now.wDay == slot.at.wDay && now.wMonth == slot.at.wMonth &&
+        now.wYear == slot.at.wYear)
+        return slot.text;
     char text[256] = {};
-    if (date) GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, text, sizeof text);
-    else GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, text, sizeof text);
-    return text;
+    if (date) GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, text, sizeof text);
+    else GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, text, sizeof text);
+    slot = {now, text, true};
+    return slot.text;
 }
 
 // An uninstall command as the registry holds it: the program path, possibly quoted, then arguments.
@@ -199,6 +240,10 @@ private:
     std::string packagePath_;
     std::string patchPath_;
     FileHandle marker_;
+    // The links cost registry and shell calls, far more than a simple statement: they are worked out
+    // again only when their inputs change or a statement may have changed the machine.
+    std::optional<CacheLinkInputs> linkInputs_;
+    std::string uninstallLink_, engineCache_;
 };
 
 void ScriptRunner::Run() {
@@ -471,6 +516,7 @@ void ScriptRunner::Loop() {
         PreDispatch();
         if (script_.OnStatement && !script_.OnStatement(run_.Index())) break;
         Dispatch();
+        if (!WorksOnVariablesOnly(run_.loop.Kind())) linkInputs_.reset();
         if (run_.Ended()) break;
     }
     EndOfRun();
@@ -500,6 +546,7 @@ void ScriptRunner::ApplyCacheOverride() {
     if (ForceDirectoriesLogged(AddBackslash(requested), created)) {
         SetVariable("OVERRIDECACHE", AddBackslash(requested), kInjectOverrideReason);
         Bootstrap();
+        linkInputs_.reset();
         globals.LastCacheOverride = GetVariable("OVERRIDECACHE");
         for (auto folder = created.rbegin(); folder != created.rend(); ++folder) RemoveDirectoryA(folder->c_str());
     } else {
@@ -523,18 +570,29 @@ void ScriptRunner::RefreshLanguage() {
 }
 
 void ScriptRunner::RefreshEngineCacheLinks() {
-    const bool allUsers = IsTrueText(GetVariable("ALLUSERS"));
-    std::string link, cache;
-    if (ScriptData().MediaMode != 3) {
-        cache = Links().engineCacheRoot(allUsers) + ScriptData().RevisionCode + "\\";
-        link = cache + ExtractFileName(SafeModuleFileName());
-    } else {
-        const HKEY root = allUsers || !IsWindowsNT() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-        link = UninstallProgram(ReadUninstallString(root, GetVariable("TITLE")));
-        cache = link.empty() ? std::string() : AddBackslash(ExtractFilePath(link));
+    CacheLinkInputs inputs;
+    inputs.allUsers = IsTrueText(GetVariable("ALLUSERS"));
+    inputs.mediaMode = ScriptData().MediaMode;
+    inputs.overrideCache = GetVariable("OVERRIDECACHE");
+    inputs.title = GetVariable("TITLE");
+    inputs.productCode = ScriptData().ProductCode;
+    inputs.revisionCode = ScriptData().RevisionCode;
+    if (!linkInputs_ || !(*linkInputs_ == inputs)) {
+        std::string link, cache;
+        if (inputs.mediaMode != 3) {
+            cache = Links().engineCacheRoot(inputs.allUsers) + inputs.revisionCode + "\\";
+            link = cache + ExtractFileName(SafeModuleFileName());
+        } else {
+            const HKEY root = inputs.allUsers || !IsWindowsNT() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+            link = UninstallProgram(ReadUninstallString(root, inputs.title));
+            cache = link.empty() ? std::string() : AddBackslash(ExtractFilePath(link));
+        }
+        uninstallLink_ = link;
+        engineCache_ = cache;
+        linkInputs_ = std::move(inputs);
     }
-    SetVariable("UNINSTALLLINK", link, kInitialization);
-    SetVariable("ENGINECACHE", cache, kInitialization);
+    SetVariable("UNINSTALLLINK", uninstallLink_, kInitialization);
+    SetVariable("ENGINECACHE", engineCache_, kInitialization);
 }
 
 void ScriptRunner::PreDispatch() {

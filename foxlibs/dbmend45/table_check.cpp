@@ -21,6 +21,14 @@ SplitName SplitExtension(const std::string& path) {
     return {path.substr(0, dot), path.substr(dot)};
 }
 
+// Names often come from padded character fields. The system drops trailing blanks and dots when it
+// opens a file, so they are dropped here too, before the extension is taken: otherwise the table opens
+// while its memo and index are looked for under a padded extension and never found.
+std::string WithoutTrailingBlanksAndDots(const std::string& name) {
+    const size_t last = name.find_last_not_of(" .");
+    return last == std::string::npos ? std::string() : name.substr(0, last + 1);
+}
+
 struct Companions {
     bool memoPresent = false;
     bool indexPresent = false;
@@ -50,14 +58,15 @@ int CheckTableHeader(const TableCheckRequest& request, TableHeaderReport* report
     const bool vfp = request.visualFoxPro;
     if (request.blockSizeArgument && !BlockSizeFromArgument(*request.blockSizeArgument, vfp)) return kErrorBlockSize;
 
-    Companions companions = FindCompanions(request.fileName);
+    const std::string fileName = WithoutTrailingBlanksAndDots(request.fileName);
+    Companions companions = FindCompanions(fileName);
     TableHeaderFields calculated;
     calculated.fileType = CalculatedFileType(vfp, companions.memoPresent);
     calculated.flags = CalculatedFlags(vfp, companions.isDatabaseContainer, companions.indexPresent,
                                        companions.memoPresent);
 
     TableFile table;
-    if (!table.Open(request.fileName)) return kErrorOpen;
+    if (!table.Open(fileName)) return kErrorOpen;
     if (!table.LockProbeByte()) return kErrorLock;
     TableHeaderBytes storedTable{};
     if (table.ReadAt(0, storedTable.data(), storedTable.size()) != storedTable.size()) return kErrorRead;

@@ -191,6 +191,35 @@ TEST_F(Dbmend, EachBrokenFieldGivesItsBitAndRepairRestoresItWithoutLosingMemos) 
     }
 }
 
+TEST_F(Dbmend, PaddedNamesFindTheirMemoAndIndexAndRepairLeavesSoundTablesAlone) {
+    // A name read from a character field arrives padded; the system opens the table regardless, so the
+    // companion files must be found under the same name.
+    struct Case {
+        const char* name;
+        const char* function;
+        TableOnDisk files;
+        const char* padding;
+    };
+    const Case cases[] = {
+        {"trailing blanks", "FIXDBF", VfpTableWithMemo(), "     "},
+        {"trailing dot", "FIXDBF", VfpTableWithMemo(), "."},
+        {"blanks and dots mixed", "FIX26", FoxPro2TableWithMemo(), " . .  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder own("dbmpad");
+        std::string table = own / "t.DBF";
+        WriteFileBytes(table, c.files.table);
+        WriteFileBytes(own / "t.FPT", c.files.memo);
+        if (!c.files.index.empty()) WriteFileBytes(own / "t.CDX", c.files.index);
+        const std::string padded = table + c.padding;
+        EXPECT_EQ(0, Run(c.function, {padded, int32_t{0}}));
+        EXPECT_EQ(0, Run(c.function, {padded, int32_t{1}}));
+        EXPECT_EQ(c.files.table, ReadFileBytes(table));
+        EXPECT_EQ(c.files.memo, ReadFileBytes(own / "t.FPT"));
+    }
+}
+
 TEST_F(Dbmend, FoxPro2TableWithNonStandardBlockSizeKeepsItsMemosThroughRepair) {
     // A table made with 512-byte memo blocks: rewriting the block size to the default 64 would make every
     // memo pointer land in the wrong place.

@@ -306,10 +306,32 @@ TEST(ChartExportPlugIn, DamagedStoredRecordsLoadSafely) {
     RecordView shortText = StoredSalesRecord(1, 2);
     shortText.SetI16(offsets::kFieldTextLength, static_cast<int>(std::string("ORDERS\nRegion\nORDERS\nAmount\n").size()));
     shortText.SetI16(offsets::kSummaryOnly, 0);
+    // Far more entries counted than the text holds: each one the host does not know would be a message.
+    RecordView countsBeyondText = RecordView::Defaults();
+    std::string manyPairs;
+    for (int i = 0; i < 20; ++i) manyPairs.append("T").append(std::to_string(i)).append("\nF\n");
+    countsBeyondText.SetText(offsets::kFieldText, 4096, manyPairs);
+    countsBeyondText.SetI16(offsets::kFieldTextLength, static_cast<int>(manyPairs.size()));
+    countsBeyondText.SetI16(offsets::kRowCount, 1000);
+    countsBeyondText.SetI16(offsets::kSummaryOnly, 0);
+    RecordView emptyNames = RecordView::Defaults();
+    const std::string emptyPairs(40, '\n');
+    emptyNames.SetText(offsets::kFieldText, 4096, emptyPairs);
+    emptyNames.SetI16(offsets::kFieldTextLength, static_cast<int>(emptyPairs.size()));
+    emptyNames.SetI16(offsets::kRowCount, 20);
+    RecordView halfEntry = StoredSalesRecord(1, 2);
+    const std::string oddLines = "ORDERS\nRegion\nORDERS\nAmount\nORDERS\n";
+    halfEntry.SetText(offsets::kFieldText, 4096, oddLines);
+    halfEntry.SetI16(offsets::kFieldTextLength, static_cast<int>(oddLines.size()));
+    halfEntry.SetI16(offsets::kValueCount, 1);
+    halfEntry.SetI16(offsets::kRowCount, 1);
     Case cases[] = {
         {"a block of another size gives the defaults", wrongSize, {}, {}, true},
-        {"impossible counts and lengths are emptied", badCounts, {}, {}, true},
-        {"entries beyond the text length are not read", shortText, {"ORDERS.Region"}, {"ORDERS.Amount"}, false},
+        {"impossible counts and lengths give the defaults", badCounts, {}, {}, true},
+        {"counts beyond the text length give the defaults", shortText, {}, {}, true},
+        {"a thousand rows over twenty entries give the defaults", countsBeyondText, {}, {}, true},
+        {"entries without names give the defaults", emptyNames, {}, {}, true},
+        {"a table without its field gives the defaults", halfEntry, {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,6 +340,12 @@ TEST(ChartExportPlugIn, DamagedStoredRecordsLoadSafely) {
         host.store[7] = c.record.Bytes();
         DriveDialog([&] { host.Interactive(7, "Sales"); },
                     [&](DialogDriver& dialog) {
+                        // Messages of the set-up come before the dialog is shown.
+                        int boxes = 0;
+                        SeenMessageBox box;
+                        while (boxes < 50 && !dialog.WaitVisible(300))
+                            if (dialog.WaitForMessageBox(box, 300)) ++boxes;
+                        EXPECT_EQ(0, boxes) << "a damaged record loads quietly; last: " << box.text;
                         EXPECT_EQ(dialog.Items(kCategories), c.categories);
                         EXPECT_EQ(dialog.Items(kValues), c.values);
                         EXPECT_EQ(c.summaryOnly, dialog.Checked(kSummaryOnly));
@@ -329,9 +357,115 @@ TEST(ChartExportPlugIn, DamagedStoredRecordsLoadSafely) {
         RecordView record(host.store[7]);
         ASSERT_EQ(7978u, record.Size());
         EXPECT_EQ("SALES.2024\nQuarter\nORDERS\nAmount\n", record.FieldText());
+        EXPECT_EQ(0, record.I16(offsets::kRowCount));
         EXPECT_EQ(1, record.I16(offsets::kCategoryCount));
         EXPECT_EQ(1, record.I16(offsets::kValueCount));
     }
+}
+
+TEST(ChartExportPlugIn, StoredValueTypesOutsideTheirRangeLoadAsUnset) {
+    FakeHost host;
+    host.catalogue = SalesReport();
+    RecordView stored = StoredSalesRecord(9, -2);
+    stored.SetValueType(2, 32767);
+    host.store[7] = stored.Bytes();
+    host.Runtime(7, "Sales", 7, "", "");
+    EXPECT_EQ(host.CallsOf("AddExportField"),
+              (std::vector<std::string>{"AddExportField(7,ORDERS,Region,0,10)", "AddExportField(7,ORDERS,Amount,0,-1)",
+                                        "AddExportField(7,ORDERS,Quantity,0,-1)"}));
+    EXPECT_TRUE(EndsWith(host.LastCommandLine(), " Summary  ")) << host.LastCommandLine();
+
+    // Picking a type afterwards stores it; the other positions stay unset rather than keep their junk.
+    DriveDialog([&] { host.Interactive(7, "Sales"); },
+                [&](DialogDriver& dialog) {
+                    SetValueType(dialog, 1, 4);
+                    dialog.Click(kClose);
+                });
+    RecordView record(host.store[7]);
+    ASSERT_EQ(7978u, record.Size());
+    EXPECT_EQ(-1, record.ValueType(0));
+    EXPECT_EQ(4, record.ValueType(1));
+    EXPECT_EQ(-1, record.ValueType(2));
+}
+
+TEST(ChartExportPlugIn, FieldNamesWithLineFeedsAreRefusedAndTheRestSurvivesReload) {
+    FakeHost host;
+    host.catalogue = SalesReport();
+    host.catalogue.push_back({"NOTES", "Two\nLines", "Two Lines", 31});
+    host.catalogue.push_back({"BAD\nTABLE", "Plain", "Plain", 41});
+    const int twoLinesRow = 9, plainRow = 11;
+    DriveDialog([&] { host.Interactive(7, "Sales"); },
+                [&](DialogDriver& dialog) {
+                    ASSERT_EQ("  Two Lines", dialog.Items(kFields)[twoLinesRow]);
+                    ASSERT_EQ("  Plain", dialog.Items(kFields)[plainRow]);
+                    AddField(dialog, kRegion, kCategoriesAdd);
+                    AddField(dialog, twoLinesRow, kValuesAdd);
+                    AddField(dialog, plainRow, kValuesAdd);
+                    AddField(dialog, kAmount, kValuesAdd);
+                    EXPECT_EQ(dialog.Items(kValues), (std::vector<std::string>{"ORDERS.Amount"}));
+                    dialog.Click(kClose);
+                });
+    RecordView record(host.store[7]);
+    ASSERT_EQ(7978u, record.Size());
+    EXPECT_EQ("ORDERS\nRegion\nORDERS\nAmount\n", record.FieldText());
+    EXPECT_EQ(1, record.I16(offsets::kValueCount));
+
+    DriveDialog([&] { host.Interactive(7, "Sales"); },
+                [&](DialogDriver& dialog) {
+                    EXPECT_TRUE(dialog.WaitVisible());
+                    EXPECT_EQ(dialog.Items(kCategories), (std::vector<std::string>{"ORDERS.Region"}));
+                    EXPECT_EQ(dialog.Items(kValues), (std::vector<std::string>{"ORDERS.Amount"}));
+                    dialog.Click(kCancel);
+                });
+}
+
+TEST(ChartExportPlugIn, DataFileNameThatCannotBeReservedStopsTheExportAndSaysSo) {
+    TempFolder root("qvxgone");
+    const std::string missing = root / "no such folder";
+    char oldTmp[MAX_PATH] = {}, oldTemp[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", oldTmp, MAX_PATH);
+    GetEnvironmentVariableA("TEMP", oldTemp, MAX_PATH);
+    SetEnvironmentVariableA("TMP", missing.c_str());
+    SetEnvironmentVariableA("TEMP", missing.c_str());
+
+    struct Case {
+        std::string name;
+        bool runtime;
+    } cases[] = {{"runtime export", true}, {"close", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.catalogue = SalesReport();
+        host.store[7] = StoredSalesRecord(1, 2).Bytes();
+        SeenMessageBox box;
+        bool told = false;
+        DriveDialog([&] { c.runtime ? host.Runtime(7, "Sales", 1, "", "") : host.Interactive(7, "Sales"); },
+                    [&](DialogDriver& dialog) {
+                        if (!c.runtime) {
+                            dialog.SelectOnly(kValues, 1);
+                            dialog.SelectRow(kValueType, 5);
+                            dialog.Click(kClose);
+                        }
+                        told = dialog.WaitForMessageBox(box);
+                    });
+        EXPECT_TRUE(told) << "the user must learn why nothing happens";
+        EXPECT_EQ("Sales Specification", box.caption);
+        EXPECT_NE(std::string::npos, box.text.find("temporary")) << box.text;
+        EXPECT_TRUE(host.CallsOf("StartExport").empty());
+        EXPECT_TRUE(host.CallsOf("SetExportCommand").empty());
+        EXPECT_TRUE(host.CallsOf("SetDataFileName").empty());
+        if (!c.runtime) {
+            // The choices made are kept even though nothing could be handed over.
+            RecordView record(host.store[7]);
+            ASSERT_EQ(7978u, record.Size());
+            EXPECT_EQ(5, record.ValueType(1));
+            EXPECT_EQ("ORDERS\nRegion\nORDERS\nAmount\nORDERS\nQuantity\n", record.FieldText());
+            EXPECT_EQ("", record.Text(offsets::kCommandLine, 2050));
+            EXPECT_EQ("", record.Text(offsets::kDataFileName, 260));
+        }
+    }
+    SetEnvironmentVariableA("TMP", oldTmp);
+    SetEnvironmentVariableA("TEMP", oldTemp);
 }
 
 TEST(ChartExportPlugIn, DataFileNamesAreNewEachTimeAndOneTokenEvenWithBlanks) {

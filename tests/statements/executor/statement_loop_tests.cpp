@@ -6,6 +6,7 @@
 #include "script/script_globals.h"
 #include "script/statement_loop.h"
 #include "base/message_table.h"
+#include "services/engine_cache.h"
 
 namespace {
 
@@ -96,6 +97,28 @@ TEST_F(StatementLoopTest, GoToLabelJumpsByNameInAnyLetterCaseAndLeavesBlocks) {
         EXPECT_EQ(Run(c.statements, c.presets), 0u) << c.name;
         EXPECT_EQ(visited, c.expected) << c.name;
     }
+}
+
+TEST_F(StatementLoopTest, EngineCacheLinksFollowAllUsersAndTheCacheOverrideSetByStatements) {
+    ClearVariables();
+    const std::string revision = ScriptData().RevisionCode + "\\";
+    const std::string perUser = GetEngineCacheRoot(false) + revision;
+    const std::string allUsers = GetEngineCacheRoot(true) + revision;
+    ASSERT_NE(perUser, allUsers);
+    const std::string override = folder / "override";
+    EXPECT_EQ(Run({{"Set Variable", {"ALLUSERS", "FALSE"}},
+                   {"Set Variable", {"SEEN1", "$ENGINECACHE$"}},
+                   {"Set Variable", {"ALLUSERS", "TRUE"}},
+                   {"Set Variable", {"SEEN2", "$ENGINECACHE$"}},
+                   {"Set Variable", {"ALLUSERS", "FALSE"}},
+                   {"Set Variable", {"SEEN3", "$ENGINECACHE$"}},
+                   {"Set Variable", {"OVERRIDECACHE", override}},
+                   {"Set Variable", {"SEEN4", "$ENGINECACHE$"}}}),
+              0u);
+    EXPECT_EQ(perUser, GetVariable("SEEN1"));
+    EXPECT_EQ(allUsers, GetVariable("SEEN2"));
+    EXPECT_EQ(perUser, GetVariable("SEEN3"));
+    EXPECT_EQ(override + "\\" + revision, GetVariable("SEEN4"));
 }
 
 TEST_F(StatementLoopTest, WizardLoopFollowsTheDialogResults) {
