@@ -3,7 +3,7 @@
 // display (RecreateWindow); everything it shows lives in the objects.
 #pragma once
 
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 
 namespace ui {
 
