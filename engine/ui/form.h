@@ -67,6 +67,21 @@ public:
     Button* DefaultButton() const;
     Button* CancelButton() const;
 
+    // Keyboard navigation as in the system's dialogs, in one place. The message loop hands every key
+    // message of the form's windows to DialogKey first (true: handled); containers pass on what their
+    // children send them (WM_NEXTDLGCTL, IDOK and IDCANCEL, a memo's WM_CLOSE for Escape).
+    bool DialogKey(MSG& message);
+    // Focuses the next (or previous) control in tab order, through containers, wrapping round.
+    void SelectNext(bool forward);
+    void FocusControl(WinControl& control);
+    void NextDialogControl(WPARAM wParam, LPARAM lParam);
+    void DialogCommand(WPARAM wParam);
+    // Enter: the focused button, else the default button. Escape: the cancel button.
+    void PressDefault();
+    void PressCancel();
+    // Every focus change of a control of the form passes here: the default border follows the focus.
+    void ControlFocused(Control* control);
+
     void Loaded() override;
     void ChildBoundsChanged() override;
     void CreateWindowTree(HWND parentWindow) override;

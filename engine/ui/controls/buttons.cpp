@@ -32,6 +32,10 @@ void Button::SetDefault(bool v) {
     if (window_) SendMessageA(window_, BM_SETSTYLE, v ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
+void Button::ShowDefaultBorder(bool shown) {
+    if (window_) SendMessageA(window_, BM_SETSTYLE, shown ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
 Button::WindowParams Button::CreationParams() const {
     return {"BUTTON", static_cast<DWORD>((default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (TabStop() ? WS_TABSTOP : 0)), 0};
 }

@@ -19,6 +19,8 @@ public:
     static const ClassInfo& StaticClass();
     bool Default() const { return default_; }
     void SetDefault(bool v);
+    // The border of the button Enter presses: the focused button's, else the default button's.
+    void ShowDefaultBorder(bool shown);
     bool Cancel() const { return cancel_; }
     void SetCancel(bool v) { cancel_ = v; }
     int ModalResult() const { return modalResult_; }

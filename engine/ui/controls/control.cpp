@@ -14,11 +14,19 @@ namespace {
 
 constexpr const char* OwnClassName = "KvtControl";
 constexpr const char* ControlProperty = "KvtControl";
+constexpr const char* SystemProcProperty = "KvtSystemProc";
 int nextControlId = 1000;
 
 Control* ControlOf(HWND window) { return window ? static_cast<Control*>(GetPropA(window, ControlProperty)) : nullptr; }
 
 } // namespace
+
+Control* Control::FromHandle(HWND window) {
+    // A part of a control (the edit inside a combo box) stands for the control.
+    for (HWND at = window; at; at = GetParent(at))
+        if (Control* control = ControlOf(at)) return control;
+    return nullptr;
+}
 
 const std::vector<std::string>& AlignmentIdents() {
     static const std::vector<std::string> idents{"taLeftJustify", "taRightJustify", "taCenter"};
@@ -81,9 +89,11 @@ Control::~Control() {
 
 void Control::SetBounds(int left, int top, int width, int height) {
     bool changed = left != left_ || top != top_ || width != width_ || height != height_;
-    left_ = left, top_ = top, width_ = width, height_ = height;
     if (!changed) return;
+    if (IsGraphic()) Invalidate(); // the old place; the new one follows below
+    left_ = left, top_ = top, width_ = width, height_ = height;
     if (window_) MoveWindow(window_, left, top, width, WindowHeight(), TRUE);
+    if (IsGraphic()) Invalidate();
     if (parent_) parent_->ChildBoundsChanged();
 }
 
@@ -91,6 +101,7 @@ void Control::SetVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
     if (window_) ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
+    if (IsGraphic()) Invalidate(true);
     if (parent_) parent_->ChildBoundsChanged();
 }
 
@@ -148,12 +159,17 @@ void Control::SetParent(WinControl* parent) {
     if (parent == parent_) return;
     if (parent_) {
         DestroyWindowTree();
+        if (IsGraphic()) Invalidate(true);
         auto& list = parent_->controls_;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        auto& tabs = parent_->tabList_;
+        tabs.erase(std::remove(tabs.begin(), tabs.end(), this), tabs.end());
     }
     parent_ = parent;
     if (!parent_) return;
     parent_->controls_.push_back(this);
+    if (auto* windowed = dynamic_cast<WinControl*>(this)) parent_->tabList_.push_back(windowed);
+    if (IsGraphic()) Invalidate();
     ParentFontChanged();
     ParentColorChanged();
     if (parent_->HandleAllocated()) CreateWindowTree(parent_->Handle());
@@ -172,14 +188,26 @@ bool Control::EffectivelyVisible() const {
     return true;
 }
 
-bool Control::Showing() const { return window_ && IsWindowVisible(window_); }
+bool Control::Showing() const {
+    if (IsGraphic()) return visible_ && parent_ && parent_->Showing();
+    return window_ && IsWindowVisible(window_);
+}
 
-void Control::Invalidate() {
+void Control::Invalidate(bool evenHidden) {
     if (window_) InvalidateRect(window_, nullptr, TRUE);
+    // A drawn control's pixels belong to its parent's window.
+    if (IsGraphic() && (visible_ || evenHidden) && parent_ && parent_->window_) {
+        RECT area = BoundsRect();
+        InvalidateRect(parent_->window_, &area, TRUE);
+    }
 }
 
 void Control::Repaint() {
     if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    if (IsGraphic() && parent_ && parent_->window_) {
+        RECT area = BoundsRect();
+        RedrawWindow(parent_->window_, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
 }
 
 void Control::Click() { onClick.Fire(this); }
@@ -231,6 +259,12 @@ void Control::CreateWindowTree(HWND parentWindow) {
     }
     window_ = window;
     SetPropA(window_, ControlProperty, this);
+    if (params.className) {
+        // System classes run under the layer's procedure too, for hooks and focus tracking.
+        auto own = reinterpret_cast<LONG_PTR>(SystemClassWindowProc);
+        systemProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window_, GWLP_WNDPROC, own));
+        SetPropA(window_, SystemProcProperty, reinterpret_cast<HANDLE>(systemProc_));
+    }
     SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_->Handle()), FALSE);
     AfterCreate();
     quiet_ = false;
@@ -242,6 +276,7 @@ void Control::DestroyWindowTree() {
     HWND window = window_;
     RemovePropA(window, ControlProperty);
     window_ = nullptr;
+    systemProc_ = nullptr;
     DestroyWindow(window);
 }
 
@@ -259,8 +294,37 @@ LRESULT CALLBACK Control::OwnWindowProc(HWND window, UINT message, WPARAM wParam
     }
     if (!control->window_) control->window_ = window;
     LRESULT result = 0;
-    if (!GuardedCall([&] { result = control->WindowProc(message, wParam, lParam); })) return 0;
+    if (!GuardedCall([&] { result = control->Dispatch(message, wParam, lParam); })) return 0;
     return result;
+}
+
+LRESULT CALLBACK Control::SystemClassWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto systemProc = reinterpret_cast<WNDPROC>(GetPropA(window, SystemProcProperty));
+    if (!systemProc) return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        RemovePropA(window, SystemProcProperty);
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProc));
+        return CallWindowProcA(systemProc, window, message, wParam, lParam);
+    }
+    Control* control = ControlOf(window);
+    if (!control || control->window_ != window) return CallWindowProcA(systemProc, window, message, wParam, lParam);
+    LRESULT result = 0;
+    if (!GuardedCall([&] { result = control->Dispatch(message, wParam, lParam); })) return 0;
+    return result;
+}
+
+LRESULT Control::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (windowHook_ && windowHook_(message, wParam, lParam, result)) return result;
+    result = systemProc_ ? DefaultWindowProc(message, wParam, lParam) : WindowProc(message, wParam, lParam);
+    if (message == WM_SETFOCUS && window_)
+        if (Form* form = ParentForm()) form->ControlFocused(this);
+    return result;
+}
+
+LRESULT Control::DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    return systemProc_ ? CallWindowProcA(systemProc_, window_, message, wParam, lParam)
+                       : DefWindowProcA(window_, message, wParam, lParam);
 }
 
 LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -284,7 +348,7 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (enabled_) Click();
         return 0;
     }
-    return DefWindowProcA(window_, message, wParam, lParam);
+    return DefaultWindowProc(message, wParam, lParam);
 }
 
 // ---- GraphicControl -------------------------------------------------------------------------------
@@ -295,6 +359,16 @@ const ClassInfo& GraphicControl::StaticClass() {
 }
 
 GraphicControl::GraphicControl(const ClassInfo& info, Component* owner) : Control(info, owner) {}
+
+void GraphicControl::PaintOnParent(HDC dc) {
+    RECT client{0, 0, Width(), Height()};
+    int saved = SaveDC(dc);
+    OffsetViewportOrgEx(dc, Left(), Top(), nullptr);
+    IntersectClipRect(dc, 0, 0, Width(), Height());
+    if (Opaque()) FillRect(dc, &client, BackgroundBrush());
+    Paint(dc, client);
+    RestoreDC(dc, saved);
+}
 
 // ---- WinControl -------------------------------------------------------------------------------------
 
@@ -313,23 +387,19 @@ const ClassInfo& WinControl::StaticClass() {
 WinControl::WinControl(const ClassInfo& info, Component* owner) : Control(info, owner) {}
 
 // A container draws only around its children, so its painting never covers theirs.
-WinControl::WindowParams WinControl::CreationParams() const { return {nullptr, WS_CLIPCHILDREN, 0}; }
+// Tab and the dialog keys reach into containers as into the form itself.
+WinControl::WindowParams WinControl::CreationParams() const { return {nullptr, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}; }
 
 WinControl::~WinControl() {
     // Children that other owners keep must not point here any more.
     while (!controls_.empty()) controls_.back()->SetParent(nullptr);
 }
 
-std::vector<Control*> WinControl::TabOrderList() const {
-    std::vector<Control*> windowed;
-    for (Control* c : controls_)
-        if (!c->IsGraphic()) windowed.push_back(c);
-    return windowed;
-}
+std::vector<Control*> WinControl::TabOrderList() const { return {tabList_.begin(), tabList_.end()}; }
 
 int WinControl::TabOrder() const {
     if (!Parent()) return -1;
-    auto list = Parent()->TabOrderList();
+    const auto& list = Parent()->tabList_;
     auto it = std::find(list.begin(), list.end(), this);
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
@@ -337,36 +407,45 @@ int WinControl::TabOrder() const {
 void WinControl::SetTabOrder(int order) {
     WinControl* parent = Parent();
     if (!parent || order < 0) return;
-    // Tab order is the order of the windowed children in the parent's list.
-    auto& list = parent->controls_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    int seen = 0;
-    auto it = list.begin();
-    for (; it != list.end(); ++it) {
-        if ((*it)->IsGraphic()) continue;
-        if (seen == order) break;
-        ++seen;
+    // A stored value may name a place that only exists once the later siblings are read.
+    if (IsLoading()) {
+        storedTabOrder_ = order;
+        return;
     }
-    list.insert(it, this);
-    if (window_ && parent->HandleAllocated()) {
-        auto tabList = parent->TabOrderList();
-        HWND after = HWND_TOP;
-        for (Control* c : tabList) {
-            if (c->Handle()) {
-                SetWindowPos(c->Handle(), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-                after = c->Handle();
-            }
-        }
+    auto& list = parent->tabList_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.insert(list.begin() + std::min<size_t>(static_cast<size_t>(order), list.size()), this);
+}
+
+void WinControl::SettleTabOrder() {
+    std::vector<std::pair<int, WinControl*>> keyed;
+    for (size_t i = 0; i < tabList_.size(); ++i) {
+        WinControl* c = tabList_[i];
+        keyed.emplace_back(c->storedTabOrder_ >= 0 ? c->storedTabOrder_ : static_cast<int>(i), c);
+        c->storedTabOrder_ = -1;
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) tabList_[i] = keyed[i].second;
+}
+
+void WinControl::Loaded() {
+    Control::Loaded();
+    SettleTabOrder();
+}
+
+bool WinControl::CanFocus() const { return window_ && IsWindowVisible(window_) && IsWindowEnabled(window_); }
+
+void WinControl::CollectTabStops(std::vector<WinControl*>& stops) const {
+    for (WinControl* c : tabList_) {
+        if (!c->CanFocus()) continue;
+        if (c->tabStop_) stops.push_back(c);
+        c->CollectTabStops(stops);
     }
 }
 
 void WinControl::CreateChildWindows() {
-    // Windowed children in tab order (first made is first in the tab cycle), then the drawn ones, which
-    // the system places beneath them.
-    for (Control* c : controls_)
-        if (!c->IsGraphic()) c->CreateWindowTree(window_);
-    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
-        if ((*it)->IsGraphic()) (*it)->CreateWindowTree(window_);
+    // In tab order, so that the system's own walks over sibling windows (arrow keys in a group) agree.
+    for (WinControl* c : tabList_) c->CreateWindowTree(window_);
 }
 
 void WinControl::CreateWindowTree(HWND parentWindow) {
@@ -392,13 +471,63 @@ void WinControl::ParentColorChanged() {
     for (Control* c : controls_) c->ParentColorChanged();
 }
 
+void WinControl::PaintGraphicChildren(HDC dc, const RECT& area) {
+    for (Control* c : controls_) {
+        if (!c->IsGraphic() || !c->Visible()) continue;
+        RECT bounds = c->BoundsRect(), overlap;
+        if (IntersectRect(&overlap, &bounds, &area)) static_cast<GraphicControl*>(c)->PaintOnParent(dc);
+    }
+}
+
 LRESULT WinControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_COMMAND: {
-        Control* child = ControlOf(reinterpret_cast<HWND>(lParam));
-        if (child && !child->quiet_) child->HandleCommand(HIWORD(wParam));
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window_, &ps);
+        RECT client;
+        GetClientRect(window_, &client);
+        Paint(dc, client);
+        PaintGraphicChildren(dc, ps.rcPaint);
+        EndPaint(window_, &ps);
         return 0;
     }
+    case WM_LBUTTONUP: {
+        // The topmost drawn child under the mouse that takes clicks gets this one.
+        POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+            RECT bounds = (*it)->BoundsRect();
+            auto* graphic = dynamic_cast<GraphicControl*>(*it);
+            if (graphic && graphic->Visible() && graphic->TakesClicks() && PtInRect(&bounds, at)) {
+                graphic->Click();
+                return 0;
+            }
+        }
+        break;
+    }
+    case WM_COMMAND: {
+        Control* child = ControlOf(reinterpret_cast<HWND>(lParam));
+        if (child) {
+            if (!child->quiet_) child->HandleCommand(HIWORD(wParam));
+            return 0;
+        }
+        // IDOK, IDCANCEL and the ids of the dialog keys, from the system's dialog handling in a container.
+        if (Form* form = ParentForm()) form->DialogCommand(wParam);
+        return 0;
+    }
+    case WM_NEXTDLGCTL:
+        // Sent by controls (a memo's Tab) to their parent, which may be a container.
+        if (Form* form = ParentForm()) form->NextDialogControl(wParam, lParam);
+        return 0;
+    case DM_GETDEFID:
+        if (Form* form = ParentForm(); form && form != this && form->Handle()) return SendMessageA(form->Handle(), message, wParam, lParam);
+        break;
+    case WM_CLOSE:
+        // A memo in dialog mode sends its Escape to its parent this way: it cancels, it never closes a container.
+        if (Form* form = ParentForm(); form && form != this) {
+            form->PressCancel();
+            return 0;
+        }
+        break;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         Control* child = ControlOf(header->hwndFrom);

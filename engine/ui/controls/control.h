@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ constexpr int64_t ClWindow = static_cast<int32_t>(0xFF000005u);
 const std::vector<std::string>& AlignmentIdents();
 UINT DrawAlignment(Alignment a);
 SIZE MeasureText(HFONT font, const std::string& text, int width, bool wrap);
+
+// A hook on one control's window messages: true when it handled the message (result is then returned).
+// It belongs to the object, so it keeps working when the window is destroyed and made again.
+using WindowHook = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)>;
 
 class Control : public Component {
 public:
@@ -76,11 +81,17 @@ public:
     Form* ParentForm() const;
 
     HWND Handle() const { return window_; }
+    // The control a window (or a window inside a control) belongs to; nullptr for others.
+    static Control* FromHandle(HWND window);
     bool HandleAllocated() const { return window_ != nullptr; }
     void Repaint();
-    // Windows that draw underneath all windowed siblings (labels, images, bevels).
+    // Controls without a window, drawn by their parent underneath its windowed children.
     virtual bool IsGraphic() const { return false; }
     virtual bool IsWindowedTabStop() const { return false; }
+    // The control's rectangle in its parent's client area.
+    RECT BoundsRect() const { return RECT{left_, top_, left_ + width_, top_ + height_}; }
+
+    void SetWindowHook(WindowHook hook) { windowHook_ = std::move(hook); }
 
     virtual void Click();
     Event onClick;
@@ -106,11 +117,14 @@ protected:
     virtual void AfterCreate() {}
     virtual void BeforeDestroy() {}
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // What the window's own class does with a message: the system class's procedure, or the default one.
+    LRESULT DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual void Paint(HDC dc, const RECT& client) { (void)dc; (void)client; }
     virtual void FontChanged();
     virtual void TextChanged() {}
     virtual void AdjustSize() {}
-    void Invalidate();
+    // Also for a hidden drawn control, whose old place must be drawn over.
+    void Invalidate(bool evenHidden = false);
     HFONT FontHandle() { return font_->Handle(); }
     bool Showing() const;
     // Keeps a text the window already shows (user input) without pushing it back.
@@ -124,7 +138,12 @@ protected:
 
 private:
     static LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK SystemClassWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     friend class WinControl;
+    friend class GraphicControl;
+    WindowHook windowHook_;
+    WNDPROC systemProc_ = nullptr; // the procedure of a system window class, under the layer's
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true, enabled_ = true, showHint_ = false;
     std::string hint_, text_;
@@ -143,6 +162,17 @@ public:
     GraphicControl(const ClassInfo& info, Component* owner);
     static const ClassInfo& StaticClass();
     bool IsGraphic() const override { return true; }
+    void CreateWindowTree(HWND) override {}
+    void DestroyWindowTree() override {}
+    // Draws the control onto its parent's device context, at its place and clipped to it.
+    void PaintOnParent(HDC dc);
+    // Whether a click at this place is the control's (only controls with a click handler take clicks).
+    virtual bool TakesClicks() const { return Enabled() && static_cast<bool>(onClick); }
+
+protected:
+    // An opaque control fills its rectangle with its colour before drawing; others let what lies beneath
+    // show around their drawing.
+    virtual bool Opaque() const { return false; }
 };
 
 class WinControl : public Control {
@@ -151,9 +181,12 @@ public:
     ~WinControl() override;
     static const ClassInfo& StaticClass();
 
+    // The children in z-order (first is lowest); tab order is kept apart from it.
     const std::vector<Control*>& Controls() const { return controls_; }
     int TabOrder() const;
+    // While loading, the stored value is kept and settled once every sibling has its own (Loaded).
     void SetTabOrder(int order);
+    void Loaded() override;
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool v) { tabStop_ = v; }
 
@@ -165,14 +198,21 @@ public:
     bool IsWindowedTabStop() const override { return tabStop_; }
     // The windowed children in tab order.
     std::vector<Control*> TabOrderList() const;
+    // The controls Tab visits in this container and the ones inside it, in order.
+    void CollectTabStops(std::vector<WinControl*>& stops) const;
+    bool CanFocus() const;
 
 protected:
     WindowParams CreationParams() const override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void FontChanged() override;
     void CreateChildWindows();
+    void PaintGraphicChildren(HDC dc, const RECT& area);
 
 private:
+    void SettleTabOrder();
+    std::vector<WinControl*> tabList_;
+    int storedTabOrder_ = -1;
     friend class Control;
     std::vector<Control*> controls_;
     bool tabStop_ = false;

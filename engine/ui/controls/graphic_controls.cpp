@@ -55,11 +55,6 @@ void Image::Paint(HDC dc, const RECT& client) {
     graphic->Draw(dc, x, y, w, h);
 }
 
-LRESULT Image::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCHITTEST && !onClick) return HTTRANSPARENT;
-    return Control::WindowProc(message, wParam, lParam);
-}
-
 const ClassInfo& Bevel::StaticClass() {
     static const ClassInfo info = [] {
         ClassInfo c{"TBevel", &GraphicControl::StaticClass(), {}, Creator<Bevel>()};

@@ -29,7 +29,6 @@ public:
 
 protected:
     void Paint(HDC dc, const RECT& client) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void AdjustSize() override;
 
 private:

@@ -69,12 +69,6 @@ void Label::Paint(HDC dc, const RECT& client) {
     SelectObject(dc, old);
 }
 
-LRESULT Label::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    // A label is drawn, not a place to take the focus or the mouse away from its form.
-    if (message == WM_NCHITTEST && !onClick) return HTTRANSPARENT;
-    return Control::WindowProc(message, wParam, lParam);
-}
-
 // ---- StaticText -------------------------------------------------------------------------------------
 
 const ClassInfo& StaticText::StaticClass() {

@@ -30,7 +30,7 @@ public:
 protected:
     Label(const ClassInfo& info, Component* owner);
     void Paint(HDC dc, const RECT& client) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool Opaque() const override { return !transparent_; }
     void TextChanged() override;
     void FontChanged() override;
     void AdjustSize() override;
