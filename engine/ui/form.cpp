@@ -140,7 +140,41 @@ void Form::ChildBoundsChanged() { AdjustSize(); }
 
 void Form::Loaded() {
     WinControl::Loaded();
+    ScaleToScreen();
     AdjustSize();
+}
+
+namespace {
+
+// Positions, sizes and own fonts of a container's children, times multiplier / divisor.
+void ScaleChildren(WinControl& container, int multiplier, int divisor) {
+    for (Control* c : container.Controls()) {
+        c->SetBounds(MulDiv(c->Left(), multiplier, divisor), MulDiv(c->Top(), multiplier, divisor),
+                     MulDiv(c->Width(), multiplier, divisor), MulDiv(c->Height(), multiplier, divisor));
+        if (!c->ParentFont()) c->GetFont().SetHeight(MulDiv(c->GetFont().Height(), multiplier, divisor));
+        if (auto* inner = dynamic_cast<WinControl*>(c)) ScaleChildren(*inner, multiplier, divisor);
+    }
+}
+
+} // namespace
+
+int ScreenPixelsPerInch() {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+void Form::ScaleToScreen() {
+    // Like the form library: a Scaled form drawn at another DPI keeps its proportions to its text.
+    int screen = ScreenPixelsPerInch(), stored = pixelsPerInch_;
+    if (!scaled_ || stored <= 0 || stored == screen) return;
+    ScaleChildren(*this, screen, stored);
+    int width = MulDiv(clientWidth_, screen, stored), height = MulDiv(clientHeight_, screen, stored);
+    GetFont().SetHeight(MulDiv(GetFont().Height(), screen, stored));
+    SetClientWidth(width);
+    SetClientHeight(height);
+    pixelsPerInch_ = screen;
 }
 
 void Form::CreateWindowTree(HWND) {
@@ -345,7 +379,7 @@ void Form::Close() {
 }
 
 bool Form::CloseQuery() {
-    EventArgs args;
+    CloseQueryArgs args;
     onCloseQuery.Fire(this, args);
     return args.canClose;
 }

@@ -38,6 +38,24 @@ void ItemListControl::ItemsChanged() {
     }
 }
 
+void ItemListControl::Loaded() {
+    WinControl::Loaded();
+    // The stored index (and a combo box's text) come before the items they refer to.
+    ApplyLoadedSelection();
+    loadedIndex_ = -1;
+}
+
+void ListBox::ApplyLoadedSelection() {
+    if (loadedIndex_ >= 0) SetItemIndex(loadedIndex_);
+}
+
+void ComboBox::ApplyLoadedSelection() {
+    if (loadedIndex_ >= 0) SetItemIndex(loadedIndex_);
+    else if (hasLoadedText_) SetText(loadedText_);
+    hasLoadedText_ = false;
+    loadedText_.clear();
+}
+
 void ItemListControl::SetSorted(bool v) {
     sorted_ = v;
     if (v) ItemsChanged();
@@ -66,6 +84,10 @@ ListBox::ListBox(Component* owner) : ItemListControl(StaticClass(), owner, LB_RE
 void ListBox::ItemsReset() { selected_.assign(static_cast<size_t>(Items().Count()), false); }
 
 void ListBox::SetItemIndex(int index) {
+    if (IsLoading()) {
+        loadedIndex_ = index;
+        return;
+    }
     if (index < -1 || index >= Items().Count()) index = -1;
     itemIndex_ = index;
     if (!multiSelect_) selected_.assign(static_cast<size_t>(Items().Count()), false);
@@ -158,6 +180,10 @@ void ComboBox::SetTextSilently(const std::string& text) {
 }
 
 void ComboBox::SetItemIndex(int index) {
+    if (IsLoading()) {
+        loadedIndex_ = index;
+        return;
+    }
     if (index < -1 || index >= Items().Count()) index = -1;
     itemIndex_ = index;
     if (index >= 0) SetTextSilently(Items()[index]);
@@ -170,6 +196,11 @@ void ComboBox::SetItemIndex(int index) {
 }
 
 void ComboBox::SetText(const std::string& text) {
+    if (IsLoading()) {
+        loadedText_ = text;
+        hasLoadedText_ = true;
+        return;
+    }
     if (style_ == ComboStyle::DropDownList) {
         // A list without free text can only show one of its items.
         int index = Items().IndexOf(text);

@@ -20,13 +20,17 @@ public:
     int ItemIndex() const { return itemIndex_; }
     bool Sorted() const { return sorted_; }
     void SetSorted(bool v);
+    void Loaded() override;
 
 protected:
     // resetMessage empties the window's list before the items are filled in again.
     ItemListControl(const ClassInfo& info, Component* owner, UINT resetMessage);
     // Runs after the items changed (sorted already), before the window gets them again.
     virtual void ItemsReset() {}
+    // Sets what was stored while loading, now that the items are there.
+    virtual void ApplyLoadedSelection() = 0;
     int itemIndex_ = -1;
+    int loadedIndex_ = -1;
 
 private:
     void ItemsChanged();
@@ -50,6 +54,7 @@ protected:
     WindowParams CreationParams() const override;
     void AfterCreate() override;
     void ItemsReset() override;
+    void ApplyLoadedSelection() override;
 
 private:
     bool multiSelect_ = false;
@@ -78,9 +83,13 @@ protected:
     void AfterCreate() override;
     int WindowHeight() const override;
 
+    void ApplyLoadedSelection() override;
+
 private:
     void SetTextSilently(const std::string& text);
     ComboStyle style_ = ComboStyle::DropDown;
+    std::string loadedText_;
+    bool hasLoadedText_ = false;
     int dropDownCount_ = 8;
 };
 
