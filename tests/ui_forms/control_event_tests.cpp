@@ -11,6 +11,7 @@
 #include "ui/form.h"
 #include "ui/timer.h"
 
+#include "test_support.h"
 #include "ui_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -351,4 +352,39 @@ TEST(Painting, DrawnControlsArePaintedByTheirParentWithTransparency) {
         for (int y = 10; y < 30; ++y) cleared = cleared && rgb(x, y) == 0x2040C0u;
     EXPECT_TRUE(cleared) << "a hidden label leaves the picture whole";
     ReleaseDC(form.Handle(), dc);
+}
+
+TEST(Painting, ButtonsDrawTheirGlyphWithTheThemedCommonControls) {
+    Form form;
+    form.SetBorderStyle(FormBorderStyle::None);
+    form.SetBounds(0, 0, 120, 60);
+    auto* button = new BitBtn(&form);
+    button->SetParent(&form);
+    button->SetBounds(10, 10, 100, 30);
+    button->SetCaption("OK");
+    // A red glyph with a white bottom-left pixel, the colour that is drawn transparent.
+    std::string glyph = uitest::SolidBmp(12, 12, 0xFF0000);
+    glyph[54] = glyph[55] = glyph[56] = '\xFF';
+    uint32_t size = static_cast<uint32_t>(glyph.size());
+    button->Glyph().SetData(std::string{static_cast<char>(size), static_cast<char>(size >> 8), '\0', '\0'} + glyph);
+    form.Show();
+    UpdateWindow(form.Handle());
+    HDC dc = GetDC(button->Handle());
+    int red = 0;
+    for (int x = 0; x < 100; ++x)
+        for (int y = 0; y < 30; ++y) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (GetRValue(c) > 200 && GetGValue(c) < 50 && GetBValue(c) < 50) ++red;
+        }
+    ReleaseDC(button->Handle(), dc);
+    EXPECT_GT(red, 100) << "the glyph's red pixels";
+
+    // The shipped engine carries the same request for the themed controls.
+    HMODULE engine = LoadLibraryExA((kvt::test::OutDir() + "\\kvtstub.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, engine);
+    HRSRC found = FindResourceA(engine, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(nullptr, found);
+    std::string manifest(static_cast<const char*>(LockResource(LoadResource(engine, found))), SizeofResource(engine, found));
+    EXPECT_NE(std::string::npos, manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""));
+    FreeLibrary(engine);
 }
