@@ -87,7 +87,6 @@ public:
     void Repaint();
     // Controls without a window, drawn by their parent underneath its windowed children.
     virtual bool IsGraphic() const { return false; }
-    virtual bool IsWindowedTabStop() const { return false; }
     // The control's rectangle in its parent's client area.
     RECT BoundsRect() const { return RECT{left_, top_, left_ + width_, top_ + height_}; }
 
@@ -195,7 +194,6 @@ public:
     void ParentFontChanged() override;
     void ParentColorChanged() override;
     virtual void ChildBoundsChanged() {}
-    bool IsWindowedTabStop() const override { return tabStop_; }
     // The windowed children in tab order.
     std::vector<Control*> TabOrderList() const;
     // The controls Tab visits in this container and the ones inside it, in order.
