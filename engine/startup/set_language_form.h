@@ -1,6 +1,9 @@
 // The language choice: a small modal form with the English names of the offered languages.
 #pragma once
 
+#include "ui/controls/graphic_controls.h"
+#include "ui/controls/item_lists.h"
+#include "ui/controls/labels.h"
 #include "ui/form.h"
 
 class TSetLanguage : public ui::Form {

@@ -2,6 +2,9 @@
 // picture from "setup.bmp" beside the engine.
 #pragma once
 
+#include "ui/controls/graphic_controls.h"
+#include "ui/controls/labels.h"
+#include "ui/controls/range_controls.h"
 #include "ui/form.h"
 
 #include <memory>

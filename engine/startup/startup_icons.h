@@ -2,7 +2,7 @@
 // systems; exactly one of the two images is visible.
 #pragma once
 
-#include "ui/controls.h"
+#include "ui/controls/graphic_controls.h"
 
 // True on Windows XP and later: major version above 5, or 5 with a minor version other than 0.
 bool IsWindowsXPOrLaterVersion(uint32_t major, uint32_t minor);

@@ -1,5 +1,7 @@
 #include "ui/application.h"
 
+#include "ui/form.h"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -55,11 +57,12 @@ LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam,
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Tab, Enter and Escape in a form go to the system's dialog navigation; true when it took the message.
+// Keys in a form go to its dialog navigation first; true when it took the message.
 bool IsFormNavigation(MSG& message) {
     if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST || !message.hwnd) return false;
     HWND root = GetAncestor(message.hwnd, GA_ROOT);
-    return root && GetPropA(root, FormWindowProperty) && IsDialogMessageA(root, &message);
+    auto* form = root ? static_cast<Form*>(GetPropA(root, FormWindowProperty)) : nullptr;
+    return form && form->DialogKey(message);
 }
 
 void Wake() {

@@ -19,12 +19,26 @@ class Component;
 
 enum class PropKind { Integer, Boolean, Enum, Set, Color, Char, String, Event, Object, Strings, Binary };
 
-// What a handler gets besides its sender. Handlers that decide something write it back here.
+// What a handler gets besides its sender: one type per event kind. Handlers that decide something write it
+// back into theirs; a handler that takes the arguments of another kind fails (std::bad_cast) at the
+// exception boundary instead of reading the wrong values.
 struct EventArgs {
-    bool canClose = true;   // close queries
-    int key = 0;            // key events
-    int x = 0, y = 0;       // mouse events
-    int button = 0;         // mouse events: 0 left, 1 right, 2 middle
+    virtual ~EventArgs() = default;
+    template <class T>
+    T& As() {
+        return dynamic_cast<T&>(*this);
+    }
+};
+struct CloseQueryArgs : EventArgs {
+    bool canClose = true;
+};
+struct KeyArgs : EventArgs {
+    int key = 0;
+    int shift = 0; // ssShift 1, ssAlt 2, ssCtrl 4
+};
+struct MouseArgs : EventArgs {
+    int x = 0, y = 0;
+    int button = 0; // 0 left, 1 right, 2 middle
 };
 using Handler = std::function<void(Component* sender, EventArgs& args)>;
 

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace ui {
 
@@ -139,7 +140,41 @@ void Form::ChildBoundsChanged() { AdjustSize(); }
 
 void Form::Loaded() {
     WinControl::Loaded();
+    ScaleToScreen();
     AdjustSize();
+}
+
+namespace {
+
+// Positions, sizes and own fonts of a container's children, times multiplier / divisor.
+void ScaleChildren(WinControl& container, int multiplier, int divisor) {
+    for (Control* c : container.Controls()) {
+        c->SetBounds(MulDiv(c->Left(), multiplier, divisor), MulDiv(c->Top(), multiplier, divisor),
+                     MulDiv(c->Width(), multiplier, divisor), MulDiv(c->Height(), multiplier, divisor));
+        if (!c->ParentFont()) c->GetFont().SetHeight(MulDiv(c->GetFont().Height(), multiplier, divisor));
+        if (auto* inner = dynamic_cast<WinControl*>(c)) ScaleChildren(*inner, multiplier, divisor);
+    }
+}
+
+} // namespace
+
+int ScreenPixelsPerInch() {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+void Form::ScaleToScreen() {
+    // Like the form library: a Scaled form drawn at another DPI keeps its proportions to its text.
+    int screen = ScreenPixelsPerInch(), stored = pixelsPerInch_;
+    if (!scaled_ || stored <= 0 || stored == screen) return;
+    ScaleChildren(*this, screen, stored);
+    int width = MulDiv(clientWidth_, screen, stored), height = MulDiv(clientHeight_, screen, stored);
+    GetFont().SetHeight(MulDiv(GetFont().Height(), screen, stored));
+    SetClientWidth(width);
+    SetClientHeight(height);
+    pixelsPerInch_ = screen;
 }
 
 void Form::CreateWindowTree(HWND) {
@@ -205,20 +240,98 @@ void Form::Hide() {
 void Form::FocusFirstControl() {
     HWND focus = GetFocus();
     if (focus && (focus == window_ || IsChild(window_, focus))) return;
-    std::vector<WinControl*> pending{this};
-    while (!pending.empty()) {
-        WinControl* container = pending.front();
-        pending.erase(pending.begin());
-        for (Control* c : container->TabOrderList()) {
-            if (!c->Handle() || !c->Visible() || !c->Enabled()) continue;
-            if (c->IsWindowedTabStop()) {
-                SetFocus(c->Handle());
-                return;
-            }
-            if (auto* inner = dynamic_cast<WinControl*>(c)) pending.push_back(inner);
+    std::vector<WinControl*> stops;
+    CollectTabStops(stops);
+    if (stops.empty()) SetFocus(window_);
+    else FocusControl(*stops.front());
+}
+
+void Form::FocusControl(WinControl& control) {
+    HWND window = control.Handle();
+    if (!window) return;
+    SetFocus(window);
+    // A single-line edit reached by the keyboard has its text selected, ready to be typed over.
+    LRESULT code = SendMessageA(window, WM_GETDLGCODE, 0, 0);
+    if ((code & DLGC_HASSETSEL) && !(GetWindowLongA(window, GWL_STYLE) & ES_MULTILINE)) SendMessageA(window, EM_SETSEL, 0, -1);
+}
+
+void Form::SelectNext(bool forward) {
+    std::vector<WinControl*> stops;
+    CollectTabStops(stops);
+    if (stops.empty()) return;
+    auto* current = dynamic_cast<WinControl*>(Control::FromHandle(GetFocus()));
+    auto it = std::find(stops.begin(), stops.end(), current);
+    size_t count = stops.size(), index;
+    if (it == stops.end()) index = forward ? 0 : count - 1;
+    else index = (static_cast<size_t>(it - stops.begin()) + (forward ? 1 : count - 1)) % count;
+    FocusControl(*stops[index]);
+}
+
+void Form::NextDialogControl(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(lParam)) {
+        if (auto* control = dynamic_cast<WinControl*>(Control::FromHandle(reinterpret_cast<HWND>(wParam))))
+            FocusControl(*control);
+        return;
+    }
+    SelectNext(wParam == 0);
+}
+
+namespace {
+
+bool IsDroppedDownCombo(HWND focus) {
+    for (HWND at = focus; at; at = GetParent(at)) {
+        char name[16] = {0};
+        GetClassNameA(at, name, sizeof name);
+        if (lstrcmpiA(name, "ComboBox") == 0) return SendMessageA(at, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    }
+    return false;
+}
+
+// Whether the focused control keeps a key for itself: Tab when it asks for it, Enter in a memo that
+// takes it for a new line.
+bool KeepsKey(HWND focus, WPARAM key) {
+    if (!focus) return false;
+    LRESULT code = SendMessageA(focus, WM_GETDLGCODE, key, 0);
+    if (key == VK_TAB) return (code & DLGC_WANTTAB) != 0;
+    LONG style = GetWindowLongA(focus, GWL_STYLE);
+    return (code & DLGC_HASSETSEL) && (style & ES_MULTILINE) && (style & ES_WANTRETURN);
+}
+
+bool KeyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+} // namespace
+
+bool Form::DialogKey(MSG& message) {
+    if (!window_) return false;
+    if (message.message == WM_KEYDOWN && !KeyDown(VK_MENU)) {
+        HWND focus = GetFocus();
+        switch (message.wParam) {
+        case VK_TAB:
+            if (KeyDown(VK_CONTROL) || KeepsKey(focus, VK_TAB)) break;
+            SelectNext(!KeyDown(VK_SHIFT));
+            return true;
+        case VK_ESCAPE:
+            if (IsDroppedDownCombo(focus)) break;
+            PressCancel();
+            return true;
+        case VK_RETURN:
+            if (IsDroppedDownCombo(focus) || KeepsKey(focus, VK_RETURN)) break;
+            PressDefault();
+            return true;
         }
     }
-    SetFocus(window_);
+    // Arrow keys in groups, Space on buttons and the accelerators of captions.
+    return IsDialogMessageA(window_, &message) != FALSE;
+}
+
+void Form::PressDefault() {
+    auto* focused = dynamic_cast<Button*>(Control::FromHandle(GetFocus()));
+    Button* button = focused && focused->Enabled() ? focused : DefaultButton();
+    if (button) button->Click();
+}
+
+void Form::PressCancel() {
+    if (Button* button = CancelButton()) button->Click();
 }
 
 namespace {
@@ -266,7 +379,7 @@ void Form::Close() {
 }
 
 bool Form::CloseQuery() {
-    EventArgs args;
+    CloseQueryArgs args;
     onCloseQuery.Fire(this, args);
     return args.canClose;
 }
@@ -299,6 +412,30 @@ Button* Form::DefaultButton() const { return FindButton(*this, [](const Button& 
 Button* Form::CancelButton() const { return FindButton(*this, [](const Button& b) { return b.Cancel(); }); }
 Control* Form::FindControlById(int id) const { return FindById(*this, id); }
 
+namespace {
+
+void ForEachButton(const WinControl& container, const std::function<void(Button&)>& action) {
+    for (Control* c : container.Controls()) {
+        if (auto* button = dynamic_cast<Button*>(c)) action(*button);
+        if (auto* inner = dynamic_cast<WinControl*>(c)) ForEachButton(*inner, action);
+    }
+}
+
+} // namespace
+
+void Form::ControlFocused(Control* control) {
+    auto* focused = dynamic_cast<Button*>(control);
+    Button* shown = focused ? focused : DefaultButton();
+    ForEachButton(*this, [shown](Button& button) { button.ShowDefaultBorder(&button == shown); });
+}
+
+void Form::DialogCommand(WPARAM wParam) {
+    WORD id = LOWORD(wParam);
+    if (id == IDOK) PressDefault();
+    else if (id == IDCANCEL) PressCancel();
+    else if (Control* control = FindControlById(id)) control->HandleCommand(HIWORD(wParam));
+}
+
 LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE:
@@ -317,22 +454,6 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case DM_GETDEFID: {
         Button* button = DefaultButton();
         return button ? MAKELRESULT(button->ControlId(), DC_HASDEFID) : 0;
-    }
-    case WM_COMMAND: {
-        // Enter and Escape arrive from the dialog navigation as IDOK and IDCANCEL, or with the id of
-        // the default button.
-        if (lParam && GetPropA(reinterpret_cast<HWND>(lParam), "KvtControl")) break;
-        WORD id = LOWORD(wParam);
-        if (id == IDOK) {
-            if (Button* button = DefaultButton()) button->Click();
-            return 0;
-        }
-        if (id == IDCANCEL) {
-            if (Button* button = CancelButton()) button->Click();
-            return 0;
-        }
-        if (Control* control = FindControlById(id)) control->HandleCommand(HIWORD(wParam));
-        return 0;
     }
     }
     return WinControl::WindowProc(message, wParam, lParam);

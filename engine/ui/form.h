@@ -3,13 +3,16 @@
 // display (RecreateWindow); everything it shows lives in the objects.
 #pragma once
 
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
 
 namespace ui {
 
 enum class FormBorderStyle { None, Single, Sizeable, Dialog, ToolWindow, SizeToolWin };
 enum class FormPosition { Designed, Default, DefaultPosOnly, DefaultSizeOnly, ScreenCenter, DesktopCenter, MainFormCenter, OwnerFormCenter };
 enum BorderIcon { BorderIconSystemMenu = 1, BorderIconMinimize = 2, BorderIconMaximize = 4, BorderIconHelp = 8 };
+
+// The screen's DPI (logical pixels per inch).
+int ScreenPixelsPerInch();
 
 // Modal results.
 constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7;
@@ -35,8 +38,10 @@ public:
     void SetPosition(FormPosition v) { position_ = v; }
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool v);
-    int PixelsPerInch() const { return 96; }
-    void SetPixelsPerInch(int) {}
+    // The DPI the form's sizes are for: the stored one while loading; a Scaled form is scaled to the
+    // screen's DPI once loaded.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int v) { pixelsPerInch_ = v; }
     int TextHeight() const { return textHeight_; }
     void SetTextHeight(int v) { textHeight_ = v; }
     bool Scaled() const { return scaled_; }
@@ -67,6 +72,21 @@ public:
     Button* DefaultButton() const;
     Button* CancelButton() const;
 
+    // Keyboard navigation as in the system's dialogs, in one place. The message loop hands every key
+    // message of the form's windows to DialogKey first (true: handled); containers pass on what their
+    // children send them (WM_NEXTDLGCTL, IDOK and IDCANCEL, a memo's WM_CLOSE for Escape).
+    bool DialogKey(MSG& message);
+    // Focuses the next (or previous) control in tab order, through containers, wrapping round.
+    void SelectNext(bool forward);
+    void FocusControl(WinControl& control);
+    void NextDialogControl(WPARAM wParam, LPARAM lParam);
+    void DialogCommand(WPARAM wParam);
+    // Enter: the focused button, else the default button. Escape: the cancel button.
+    void PressDefault();
+    void PressCancel();
+    // Every focus change of a control of the form passes here: the default border follows the focus.
+    void ControlFocused(Control* control);
+
     void Loaded() override;
     void ChildBoundsChanged() override;
     void CreateWindowTree(HWND parentWindow) override;
@@ -85,6 +105,7 @@ private:
     SIZE FrameSize() const;
     void PlaceOnScreen();
     void FocusFirstControl();
+    void ScaleToScreen();
     Control* FindControlById(int id) const;
 
     int clientWidth_ = 0, clientHeight_ = 0;
@@ -93,6 +114,7 @@ private:
     FormPosition position_ = FormPosition::Designed;
     bool autoSize_ = false, scaled_ = true, oldCreateOrder_ = false, keyPreview_ = false;
     int textHeight_ = 13;
+    int pixelsPerInch_ = ScreenPixelsPerInch();
     int modalResult_ = mrNone;
     bool modal_ = false, adjusting_ = false;
     HWND savedFocus_ = nullptr;

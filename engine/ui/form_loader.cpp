@@ -2,6 +2,7 @@
 
 #include "ui/ui_error.h"
 
+#include <new>
 #include <vector>
 
 namespace ui {
@@ -31,10 +32,15 @@ private:
             try {
                 ApplyProperty(target, path, value);
             } catch (const UiError& error) {
-                std::string owner = component.Name().empty() ? component.ClassName() : component.Name();
-                throw UiError("Error reading " + owner + "." + path + ": " + error.what());
+                throw UiError("Error reading " + OwnerName(component) + "." + path + ": " + error.what());
+            } catch (const std::bad_alloc&) {
+                throw UiError("Error reading " + OwnerName(component) + "." + path + ": Out of memory");
             }
         }
+    }
+
+    static std::string OwnerName(const Component& component) {
+        return component.Name().empty() ? component.ClassName() : component.Name();
     }
 
     // A dotted path reaches sub-objects ("Font.Style", "Items.Strings"); a name the class does not

@@ -18,6 +18,9 @@ namespace {
 
 // Objects and lists nest; a hostile file must not exhaust the stack.
 constexpr int MaxNesting = 200;
+// List and collection items of one stream together. Each takes one byte in the file but a hundred times
+// that once read; a dialog's lists (a licence memo's lines, a combo box's items) stay far below this.
+constexpr size_t MaxStreamItems = 256 * 1024;
 
 [[noreturn]] void StreamError(const std::string& detail) { throw UiError("Invalid form stream: " + detail); }
 
@@ -161,6 +164,9 @@ public:
         return std::string(reinterpret_cast<const char*>(p), count);
     }
     std::string ShortString() { return Bytes(Byte()); }
+    void CountItem() {
+        if (++items_ > MaxStreamItems) StreamError("too many list items");
+    }
     size_t Length32() {
         int32_t length = static_cast<int32_t>(Unsigned(4));
         if (length < 0) StreamError("negative length");
@@ -170,6 +176,7 @@ public:
 private:
     const std::string& data_;
     size_t pos_ = 0;
+    size_t items_ = 0;
 };
 
 FormValue ReadValue(Cursor& in, int depth);
@@ -194,7 +201,10 @@ FormValue ReadValue(Cursor& in, int depth) {
     case ValueType::Null:
         StreamError("value expected");
     case ValueType::List:
-        while (in.Peek() != 0) v.list.push_back(ReadValue(in, depth + 1));
+        while (in.Peek() != 0) {
+            in.CountItem();
+            v.list.push_back(ReadValue(in, depth + 1));
+        }
         in.Byte();
         break;
     case ValueType::Int8: v.integer = static_cast<int8_t>(in.Unsigned(1)); break;
@@ -242,6 +252,7 @@ FormValue ReadValue(Cursor& in, int depth) {
         break;
     case ValueType::Collection:
         while (in.Peek() != 0) {
+            in.CountItem();
             CollectionItem item;
             uint8_t next = in.Peek();
             if (next == 2 || next == 3 || next == 4) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <vector>
 
 namespace ui {
@@ -224,14 +225,16 @@ uint16_t Le16(const std::string& b, size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
 
-constexpr int64_t MaxPixels = 64LL * 1024 * 1024;
-
 } // namespace
+
+void CheckPictureSize(const char* kind, int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0) BadImage(kind, "bad size");
+    if (width > MaxPicturePixels || height > MaxPicturePixels || width * height > MaxPicturePixels) BadImage(kind, "too large");
+}
 
 // A 32-bit top-down DIB section of the given size; pixels receives its bits.
 std::unique_ptr<Graphic> NewDibGraphic(int width, int height, uint32_t** pixels) {
-    if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > MaxPixels)
-        throw UiError("Invalid image size");
+    CheckPictureSize("picture", width, height);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -271,7 +274,8 @@ std::unique_ptr<Graphic> DecodeBmp(const std::string& bytes) {
     }
     if (width <= 0 || height == 0 || height == INT32_MIN) BadImage("bitmap", "bad size");
     int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-    if (width * rows > MaxPixels) BadImage("bitmap", "too large");
+    // Run-length data can claim any size in a few bytes: the size is checked before the bitmap is made.
+    CheckPictureSize("bitmap", width, rows);
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
         BadImage("bitmap", "unsupported bit count");
     int64_t paletteEntries = bitCount <= 8 ? (colorsUsed ? colorsUsed : (1u << bitCount)) : 0;
@@ -478,8 +482,14 @@ void Picture::SetGraphic(std::unique_ptr<Graphic> graphic) {
 void Picture::LoadFromFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw UiError("Cannot open file \"" + path + "\"");
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    SetGraphic(DecodePicture(bytes));
+    try {
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        SetGraphic(DecodePicture(bytes));
+    } catch (const std::bad_alloc&) {
+        throw UiError("Out of memory reading picture \"" + path + "\"");
+    } catch (const UiError& error) {
+        throw UiError(std::string(error.what()) + " (" + path + ")");
+    }
 }
 
 namespace {
@@ -501,7 +511,11 @@ void Picture::SetData(const std::string& data) {
         if (1 + nameLength > data.size()) throw UiError("Invalid picture data");
         std::string className = data.substr(1, nameLength);
         size_t at = 1 + nameLength;
-        if (SameText(className, "TBitmap")) graphic = DecodeBmp(SizedBmp(data, at));
+        if (SameText(className, "TBitmap")) {
+            // The form library stores an image without a picture as a bitmap of size 0.
+            std::string bmp = SizedBmp(data, at);
+            if (!bmp.empty()) graphic = DecodeBmp(bmp);
+        }
         else if (SameText(className, "TIcon")) graphic = DecodeIcon(data.substr(at));
         else if (SameText(className, "TJPEGImage")) {
             if (data.size() - at < 4 || Le32(data, at) > data.size() - at - 4) throw UiError("Invalid JPEG data");
@@ -530,7 +544,8 @@ const ClassInfo& Bitmap::StaticClass() {
 Bitmap::Bitmap() : Persistent(StaticClass()) {}
 
 void Bitmap::SetData(const std::string& data) {
-    graphic_ = data.empty() ? nullptr : DecodeBmp(SizedBmp(data, 0));
+    std::string bmp = data.empty() ? std::string() : SizedBmp(data, 0);
+    graphic_ = bmp.empty() ? nullptr : DecodeBmp(bmp);
     data_ = data;
     if (onChange) onChange();
 }

@@ -89,7 +89,14 @@ public:
     void Draw(HDC dc, int x, int y, int w, int h) const;
 };
 
-// Decoders. Each raises UiError on data it cannot read and never reads outside the bytes given.
+// The largest picture a dialog may hold: many screens' worth, yet small enough that a 32-bit setup can
+// always take the memory. Decoders check a picture's size against it before taking any pixel memory.
+constexpr int64_t MaxPicturePixels = 16LL * 1024 * 1024;
+// Raises UiError ("Invalid <kind> image: too large" or "bad size") for a size no dialog picture can have.
+void CheckPictureSize(const char* kind, int64_t width, int64_t height);
+
+// Decoders. Each raises UiError on data it cannot read and never reads outside the bytes given; running out
+// of memory is reported the same way.
 std::unique_ptr<Graphic> DecodeBmp(const std::string& bytes);
 std::unique_ptr<Graphic> DecodePng(const std::string& bytes);
 std::unique_ptr<Graphic> DecodeJpeg(const std::string& bytes);

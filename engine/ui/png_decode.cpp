@@ -148,9 +148,7 @@ std::unique_ptr<Graphic> DecodePng(const std::string& bytes) {
                            (h.colorType == 3 && (h.bitDepth == 1 || h.bitDepth == 2 || h.bitDepth == 4 || h.bitDepth == 8)) ||
                            ((h.colorType == 2 || h.colorType == 4 || h.colorType == 6) && (h.bitDepth == 8 || h.bitDepth == 16));
             if (!depthOk || h.interlace > 1) BadPng("unsupported format");
-            if (h.width == 0 || h.height == 0 || h.width > 32768 || h.height > 32768 ||
-                static_cast<uint64_t>(h.width) * h.height > 64ULL * 1024 * 1024)
-                BadPng("bad size");
+            CheckPictureSize("PNG", h.width, h.height);
             sawHeader = true;
         } else if (type == "PLTE") {
             if (length % 3 || length > 768) BadPng("bad palette");
@@ -191,6 +189,10 @@ std::unique_ptr<Graphic> DecodePng(const std::string& bytes) {
         uint32_t rows = (h.height - passes[p].y0 + passes[p].dy - 1) / passes[p].dy;
         if (h.width > passes[p].x0 && h.height > passes[p].y0) expected += (h.RowBytes(w) + 1) * rows;
     }
+    // Deflate shrinks data at most about 1032 times: a few bytes cannot hold a huge image, so such a file
+    // is refused before its buffer is taken.
+    constexpr size_t MaxDeflateRatio = 1032;
+    if (expected / MaxDeflateRatio > compressed.size() + 64) BadPng("image data damaged");
     std::vector<uint8_t> raw(expected);
     uLongf rawSize = static_cast<uLongf>(expected);
     int rc = uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(compressed.data()), static_cast<uLong>(compressed.size()));

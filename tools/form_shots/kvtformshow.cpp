@@ -7,6 +7,7 @@
 #include "startup/set_language_form.h"
 #include "startup/startup_forms.h"
 #include "ui/application.h"
+#include "ui/controls/dialog_classes.h"
 #include "ui/form_loader.h"
 
 #include <cstdlib>

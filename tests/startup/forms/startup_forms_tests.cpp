@@ -47,6 +47,10 @@ std::vector<std::string> ChildTexts(HWND window) {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&texts));
+    // Labels have no window: their parent draws them, so their captions come from the form's controls.
+    if (auto* form = dynamic_cast<ui::WinControl*>(ui::Control::FromHandle(window)))
+        for (ui::Control* control : form->Controls())
+            if (control->IsGraphic()) texts.push_back(control->Caption());
     return texts;
 }
 

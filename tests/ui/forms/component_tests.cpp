@@ -1,4 +1,12 @@
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
+#include "ui/controls/checks.h"
+#include "ui/controls/containers.h"
+#include "ui/controls/dialog_classes.h"
+#include "ui/controls/edits.h"
+#include "ui/controls/graphic_controls.h"
+#include "ui/controls/item_lists.h"
+#include "ui/controls/labels.h"
+#include "ui/controls/range_controls.h"
 #include "ui/form.h"
 #include "ui/form_loader.h"
 #include "ui/ui_error.h"
@@ -319,4 +327,67 @@ TEST(Inspector, PublishedPropertiesComeInAFixedOrderAndMatchIgnoringCase) {
               names);
     EXPECT_EQ(FindProperty(button, "Caption"), FindProperty(button, "cAPTION"));
     EXPECT_EQ(nullptr, FindProperty(button, "Items"));
+}
+
+TEST(LoadedStep, ValuesThatDependOnOthersKeepTheirDesignedMeaning) {
+    RegisterStandardControls();
+    TempFolder folder{"order"};
+    // The authoring tool writes ItemIndex and Text before the items they refer to.
+    std::string path = uitest::WriteDialogFile(
+        folder.path(), "order",
+        "object D: TForm\n"
+        "  object Picked: TComboBox\n    Style = csDropDownList\n    ItemIndex = 2\n    Text = 'Gamma'\n"
+        "    Items.Strings = (\n      'Alpha'\n      'Beta'\n      'Gamma')\n  end\n"
+        "  object Typed: TComboBox\n    Text = 'Beta'\n    Items.Strings = (\n      'Alpha'\n      'Beta')\n  end\n"
+        "  object Free: TComboBox\n    Text = 'Something else'\n    Items.Strings = (\n      'Alpha')\n  end\n"
+        "  object List: TListBox\n    ItemIndex = 1\n    Items.Strings = (\n      'a'\n      'b')\n  end\n"
+        "end\n");
+    Form form;
+    LoadFormFromResourceFile(form, path);
+    auto& picked = *static_cast<ComboBox*>(form.FindComponent("Picked"));
+    auto& typed = *static_cast<ComboBox*>(form.FindComponent("Typed"));
+    auto& free = *static_cast<ComboBox*>(form.FindComponent("Free"));
+    EXPECT_EQ(2, picked.ItemIndex());
+    EXPECT_EQ("Gamma", picked.Text());
+    EXPECT_EQ(1, typed.ItemIndex());
+    EXPECT_EQ("Beta", typed.Text());
+    EXPECT_EQ(-1, free.ItemIndex());
+    EXPECT_EQ("Something else", free.Text());
+    EXPECT_EQ(1, static_cast<ListBox*>(form.FindComponent("List"))->ItemIndex());
+    form.Show();
+    EXPECT_EQ(2, SendMessageA(picked.Handle(), CB_GETCURSEL, 0, 0)) << "the window shows the designed selection";
+}
+
+TEST(LoadedStep, FormsStoredAtAnotherDpiAreScaledToTheScreen) {
+    RegisterStandardControls();
+    TempFolder folder{"dpi"};
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    // Stored at one and a half times the screen's DPI: everything shrinks to two thirds.
+    int stored = dpi * 3 / 2;
+    for (bool scaled : {true, false}) {
+        std::string path = uitest::WriteDialogFile(
+            folder.path(), scaled ? "scaled" : "fixed",
+            "object D: TForm\n  ClientHeight = 300\n  ClientWidth = 600\n  Font.Height = -18\n"
+            "  PixelsPerInch = " + std::to_string(stored) + "\n  Scaled = " + (scaled ? "True" : "False") + "\n"
+            "  object P: TPanel\n    Left = 30\n    Top = 60\n    Width = 300\n    Height = 150\n"
+            "    object E: TEdit\n      Left = 15\n      Top = 9\n      Width = 150\n      Height = 24\n"
+            "      ParentFont = False\n      Font.Height = -24\n    end\n  end\nend\n");
+        Form form;
+        LoadFormFromResourceFile(form, path);
+        auto& panel = *static_cast<Control*>(form.FindComponent("P"));
+        auto& edit = *static_cast<Control*>(form.FindComponent("E"));
+        auto at = [&](int v) { return scaled ? v * 2 / 3 : v; };
+        EXPECT_EQ(at(600), form.ClientWidth()) << scaled;
+        EXPECT_EQ(at(300), form.ClientHeight()) << scaled;
+        EXPECT_EQ((std::vector<int>{at(30), at(60), at(300), at(150)}),
+                  (std::vector<int>{panel.Left(), panel.Top(), panel.Width(), panel.Height()})) << scaled;
+        EXPECT_EQ((std::vector<int>{at(15), at(9), at(150), at(24)}),
+                  (std::vector<int>{edit.Left(), edit.Top(), edit.Width(), edit.Height()})) << scaled;
+        EXPECT_EQ(at(-18), form.GetFont().Height()) << scaled;
+        EXPECT_EQ(at(-24), edit.GetFont().Height()) << scaled;
+        EXPECT_EQ(at(-18), panel.GetFont().Height()) << "a parent font follows its parent";
+        EXPECT_EQ(scaled ? dpi : stored, form.PixelsPerInch()) << scaled;
+    }
 }

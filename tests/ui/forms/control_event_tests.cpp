@@ -1,7 +1,18 @@
 #include "ui/application.h"
-#include "ui/controls.h"
+#include "ui/controls/buttons.h"
+#include "ui/controls/checks.h"
+#include "ui/controls/containers.h"
+#include "ui/controls/dialog_classes.h"
+#include "ui/controls/edits.h"
+#include "ui/controls/graphic_controls.h"
+#include "ui/controls/item_lists.h"
+#include "ui/controls/labels.h"
+#include "ui/controls/range_controls.h"
 #include "ui/form.h"
 #include "ui/timer.h"
+
+#include "test_support.h"
+#include "ui_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +212,7 @@ TEST(ControlEvents, ModalFormsEndByResultCloseAndCancelButton) {
     cancel->SetModalResult(mrCancel);
     cancel->SetCancel(true);
     bool allowClose = true;
-    form.PublishHandler("CloseQuery", [&](Component*, EventArgs& args) { args.canClose = allowClose; });
+    form.PublishHandler("CloseQuery", [&](Component*, EventArgs& args) { args.As<CloseQueryArgs>().canClose = allowClose; });
     form.onCloseQuery = form.ResolveEvent("CloseQuery");
 
     const struct {
@@ -231,4 +242,149 @@ TEST(ControlEvents, ModalFormsEndByResultCloseAndCancelButton) {
     });
     EXPECT_EQ(mrOk, form.ShowModal());
     EXPECT_TRUE(stayedUp) << "a refused close keeps the form up";
+}
+
+TEST(ControlEvents, AWindowHookStaysWithTheControlWhenItsWindowIsMadeAgain) {
+    Form form;
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    auto* panel = new Panel(&form);
+    auto* memo = new Memo(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 200, 100);
+    memo->SetParent(panel);
+    memo->SetBounds(8, 8, 180, 60);
+    std::vector<HWND> windows;
+    memo->SetWindowHook([&](UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+        if (message != WM_CHAR || wParam != 'x') return false;
+        windows.push_back(memo->Handle());
+        result = 0;
+        return true; // swallowed: the memo never sees it
+    });
+    int panelPaints = 0;
+    panel->SetWindowHook([&](UINT message, WPARAM, LPARAM, LRESULT&) {
+        if (message == WM_PAINT) ++panelPaints;
+        return false;
+    });
+    for (int display = 0; display < 2; ++display) {
+        form.Show();
+        SendMessageA(memo->Handle(), WM_CHAR, 'x', 0);
+        SendMessageA(memo->Handle(), WM_CHAR, 'y', 0);
+        UpdateWindow(form.Handle());
+        form.Hide();
+        form.RecreateWindow();
+    }
+    EXPECT_EQ("yy", memo->Text());
+    ASSERT_EQ(2u, windows.size());
+    EXPECT_GE(panelPaints, 2) << "the hook of a window of the layer's own class";
+}
+
+TEST(ControlEvents, EachEventKindHasItsOwnArguments) {
+    Form form;
+    bool askedWithCloseArguments = false;
+    form.PublishHandler("CloseQuery", [&](Component*, EventArgs& args) {
+        askedWithCloseArguments = dynamic_cast<CloseQueryArgs*>(&args) != nullptr;
+        args.As<CloseQueryArgs>().canClose = false;
+    });
+    form.onCloseQuery = form.ResolveEvent("CloseQuery");
+    EXPECT_FALSE(form.CloseQuery());
+    EXPECT_TRUE(askedWithCloseArguments);
+
+    // A handler that takes the arguments of another kind fails at the boundary, not with wrong data.
+    CapturedErrors errors;
+    auto* button = new Button(&form);
+    button->SetParent(&form);
+    button->SetBounds(8, 8, 75, 25);
+    form.PublishHandler("Wrong", [](Component*, EventArgs& args) { args.As<KeyArgs>().key = 13; });
+    button->onClick = button->ResolveEvent("Wrong");
+    form.Show();
+    SendMessageA(button->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(1u, errors.messages.size());
+}
+
+TEST(Painting, DrawnControlsArePaintedByTheirParentWithTransparency) {
+    Form form;
+    form.SetBorderStyle(FormBorderStyle::None);
+    form.SetBounds(0, 0, 240, 120);
+    form.SetColor(0xFFFFFF);
+    auto* banner = new Image(&form);
+    banner->SetParent(&form);
+    banner->SetBounds(0, 0, 240, 60);
+    banner->SetStretch(true);
+    banner->GetPicture().SetData(uitest::BitmapPictureData(uitest::SolidBmp(4, 4, 0x2040C0)));
+    auto* over = new Label(&form);
+    over->SetParent(&form);
+    over->SetAutoSize(false);
+    over->SetBounds(10, 10, 100, 30);
+    over->SetTransparent(true);
+    over->SetCaption("Over");
+    auto* boxed = new Label(&form);
+    boxed->SetParent(&form);
+    boxed->SetAutoSize(false);
+    boxed->SetBounds(120, 10, 100, 30);
+    boxed->SetCaption("Boxed");
+    auto* below = new Label(&form);
+    below->SetParent(&form);
+    below->SetBounds(10, 80, 100, 20);
+    below->SetCaption("Below");
+    form.Show();
+    UpdateWindow(form.Handle());
+    EXPECT_EQ(nullptr, over->Handle()) << "no window of its own";
+
+    HDC dc = GetDC(form.Handle());
+    auto rgb = [&](int x, int y) {
+        COLORREF c = GetPixel(dc, x, y);
+        return static_cast<unsigned>(GetRValue(c)) << 16 | static_cast<unsigned>(GetGValue(c)) << 8 | GetBValue(c);
+    };
+    EXPECT_EQ(0x2040C0u, rgb(105, 35)) << "the picture shows around the transparent label's text";
+    EXPECT_EQ(0xFFFFFFu, rgb(215, 35)) << "an opaque label fills its box with its colour (its parent's)";
+    EXPECT_EQ(0x2040C0u, rgb(230, 35)) << "beside it, the picture";
+    EXPECT_EQ(0xFFFFFFu, rgb(200, 100)) << "the form's own colour";
+    bool textDrawn = false;
+    for (int x = 10; x < 60 && !textDrawn; ++x)
+        for (int y = 10; y < 30 && !textDrawn; ++y) textDrawn = rgb(x, y) != 0x2040C0u;
+    EXPECT_TRUE(textDrawn) << "the transparent label's text";
+
+    over->SetVisible(false);
+    UpdateWindow(form.Handle());
+    bool cleared = true;
+    for (int x = 10; x < 60; ++x)
+        for (int y = 10; y < 30; ++y) cleared = cleared && rgb(x, y) == 0x2040C0u;
+    EXPECT_TRUE(cleared) << "a hidden label leaves the picture whole";
+    ReleaseDC(form.Handle(), dc);
+}
+
+TEST(Painting, ButtonsDrawTheirGlyphWithTheThemedCommonControls) {
+    Form form;
+    form.SetBorderStyle(FormBorderStyle::None);
+    form.SetBounds(0, 0, 120, 60);
+    auto* button = new BitBtn(&form);
+    button->SetParent(&form);
+    button->SetBounds(10, 10, 100, 30);
+    button->SetCaption("OK");
+    // A red glyph with a white bottom-left pixel, the colour that is drawn transparent.
+    std::string glyph = uitest::SolidBmp(12, 12, 0xFF0000);
+    glyph[54] = glyph[55] = glyph[56] = '\xFF';
+    uint32_t size = static_cast<uint32_t>(glyph.size());
+    button->Glyph().SetData(std::string{static_cast<char>(size), static_cast<char>(size >> 8), '\0', '\0'} + glyph);
+    form.Show();
+    UpdateWindow(form.Handle());
+    HDC dc = GetDC(button->Handle());
+    int red = 0;
+    for (int x = 0; x < 100; ++x)
+        for (int y = 0; y < 30; ++y) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (GetRValue(c) > 200 && GetGValue(c) < 50 && GetBValue(c) < 50) ++red;
+        }
+    ReleaseDC(button->Handle(), dc);
+    EXPECT_GT(red, 100) << "the glyph's red pixels";
+
+    // The shipped engine carries the same request for the themed controls.
+    HMODULE engine = LoadLibraryExA((kvt::test::OutDir() + "\\kvtstub.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, engine);
+    HRSRC found = FindResourceA(engine, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(nullptr, found);
+    std::string manifest(static_cast<const char*>(LockResource(LoadResource(engine, found))), SizeofResource(engine, found));
+    EXPECT_NE(std::string::npos, manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""));
+    FreeLibrary(engine);
 }

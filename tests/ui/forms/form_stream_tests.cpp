@@ -211,8 +211,21 @@ TEST(FormStream, HostileLengthsAndNestingAreRefused) {
              return s;
          }()},
         {"no signature", "TPF1\x05TForm\x00\x00\x00"},
+        {"millions of nil list items", std::string("TPF0\x05TForm\x01X\x01P\x01", 15) + std::string(3000000, '\x0D') +
+                                           std::string(3, '\0')},
+        {"millions of empty collection items", std::string("TPF0\x05TForm\x01X\x01P\x0E", 15) + [] {
+             std::string s;
+             for (int i = 0; i < 1500000; ++i) s += std::string("\x01\x00", 2);
+             return s;
+         }() + std::string(3, '\0')},
     };
     for (const auto& c : cases) EXPECT_THROW(ReadFormStream(c.stream), UiError) << c.what;
+
+    // A long list of real lines, as a licence memo holds, is no hostile file.
+    std::string lines = std::string("TPF0\x05TForm\x01X\x0DLines.Strings\x01", 27);
+    for (int i = 0; i < 20000; ++i) lines += std::string("\x06\x04line", 6);
+    lines += std::string(3, '\0');
+    EXPECT_EQ(20000u, ReadFormStream(lines).properties.at(0).second.list.size());
 }
 
 TEST(FormStream, FileWithoutResourceHeaderIsRefused) {

@@ -20,3 +20,4 @@ colour -quality 100 picture.jpg
 colour -type TrueColor picture.bmp
 colour -type Palette -depth 8 bmp3:picture8.bmp
 colour picture.ico
+colour -interlace Plane progressive.jpg

@@ -1,0 +1,553 @@
+#include "ui/controls/control.h"
+#include "ui/application.h"
+#include "ui/form.h"
+#include "ui/property_builders.h"
+#include "ui/ui_error.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+constexpr const char* OwnClassName = "KvtControl";
+constexpr const char* ControlProperty = "KvtControl";
+constexpr const char* SystemProcProperty = "KvtSystemProc";
+int nextControlId = 1000;
+
+Control* ControlOf(HWND window) { return window ? static_cast<Control*>(GetPropA(window, ControlProperty)) : nullptr; }
+
+} // namespace
+
+Control* Control::FromHandle(HWND window) {
+    // A part of a control (the edit inside a combo box) stands for the control.
+    for (HWND at = window; at; at = GetParent(at))
+        if (Control* control = ControlOf(at)) return control;
+    return nullptr;
+}
+
+const std::vector<std::string>& AlignmentIdents() {
+    static const std::vector<std::string> idents{"taLeftJustify", "taRightJustify", "taCenter"};
+    return idents;
+}
+
+UINT DrawAlignment(Alignment a) {
+    return a == Alignment::Right ? DT_RIGHT : a == Alignment::Center ? DT_CENTER : DT_LEFT;
+}
+
+SIZE MeasureText(HFONT font, const std::string& text, int width, bool wrap) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT rc{0, 0, wrap ? width : 0, 0};
+    std::string measured = text.empty() ? " " : text;
+    DrawTextA(dc, measured.c_str(), -1, &rc, DT_CALCRECT | DT_EXPANDTABS | (wrap ? DT_WORDBREAK : 0));
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+}
+
+// ---- Control ----------------------------------------------------------------------------------------
+
+const ClassInfo& Control::StaticClass() {
+    static const ClassInfo info = [] {
+        ClassInfo c{"TControl", &Component::StaticClass(), {}, {}};
+        c.properties = {
+            Ord("Left", &Control::Left, &Control::SetLeft),
+            Ord("Top", &Control::Top, &Control::SetTop),
+            Ord("Width", &Control::Width, &Control::SetWidth),
+            Ord("Height", &Control::Height, &Control::SetHeight),
+            Ord("Color", &Control::Color, &Control::SetColor, PropKind::Color),
+            Ord("Enabled", &Control::Enabled, &Control::SetEnabled, PropKind::Boolean),
+            Obj("Font", &Control::GetFont),
+            Str("Hint", &Control::Hint, &Control::SetHint),
+            Ord("ParentColor", &Control::ParentColor, &Control::SetParentColor, PropKind::Boolean),
+            Ord("ParentFont", &Control::ParentFont, &Control::SetParentFont, PropKind::Boolean),
+            Ord("ShowHint", &Control::ShowHint, &Control::SetShowHint, PropKind::Boolean),
+            Ord("Visible", &Control::Visible, &Control::SetVisible, PropKind::Boolean),
+        };
+        return c;
+    }();
+    return info;
+}
+
+Control::Control(const ClassInfo& info, Component* owner)
+    : Component(info, owner), font_(std::make_unique<Font>()), color_(ClBtnFace), id_(nextControlId++) {
+    font_->owner = this;
+    font_->onChange = [this] {
+        if (!syncing_) parentFont_ = false;
+        FontChanged();
+    };
+}
+
+Control::~Control() {
+    DestroyWindowTree();
+    SetParent(nullptr);
+    if (brush_) DeleteObject(brush_);
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+    bool changed = left != left_ || top != top_ || width != width_ || height != height_;
+    if (!changed) return;
+    if (IsGraphic()) Invalidate(); // the old place; the new one follows below
+    left_ = left, top_ = top, width_ = width, height_ = height;
+    if (window_) MoveWindow(window_, left, top, width, WindowHeight(), TRUE);
+    if (IsGraphic()) Invalidate();
+    if (parent_) parent_->ChildBoundsChanged();
+}
+
+void Control::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    if (window_) ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
+    if (IsGraphic()) Invalidate(true);
+    if (parent_) parent_->ChildBoundsChanged();
+}
+
+void Control::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (window_) EnableWindow(window_, enabled);
+    Invalidate();
+}
+
+void Control::SetCaption(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    if (window_) {
+        bool wasQuiet = quiet_;
+        quiet_ = true;
+        SetWindowTextA(window_, text_.c_str());
+        quiet_ = wasQuiet;
+        Invalidate();
+    }
+    TextChanged();
+}
+
+void Control::SetParentFont(bool v) {
+    parentFont_ = v;
+    if (v) ParentFontChanged();
+}
+
+void Control::SetColor(int64_t color) {
+    color_ = color;
+    parentColor_ = false;
+    Invalidate();
+    if (auto* self = dynamic_cast<WinControl*>(this))
+        for (Control* child : self->Controls()) child->ParentColorChanged();
+}
+
+void Control::SetParentColor(bool v) {
+    parentColor_ = v;
+    if (v) ParentColorChanged();
+}
+
+void Control::ParentFontChanged() {
+    if (!parentFont_ || !parent_) return;
+    syncing_ = true;
+    font_->Assign(parent_->GetFont());
+    syncing_ = false;
+}
+
+void Control::ParentColorChanged() {
+    if (!parentColor_ || !parent_) return;
+    color_ = parent_->Color();
+    Invalidate();
+}
+
+void Control::SetParent(WinControl* parent) {
+    if (parent == parent_) return;
+    if (parent_) {
+        DestroyWindowTree();
+        if (IsGraphic()) Invalidate(true);
+        auto& list = parent_->controls_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        auto& tabs = parent_->tabList_;
+        tabs.erase(std::remove(tabs.begin(), tabs.end(), this), tabs.end());
+    }
+    parent_ = parent;
+    if (!parent_) return;
+    parent_->controls_.push_back(this);
+    if (auto* windowed = dynamic_cast<WinControl*>(this)) parent_->tabList_.push_back(windowed);
+    if (IsGraphic()) Invalidate();
+    ParentFontChanged();
+    ParentColorChanged();
+    if (parent_->HandleAllocated()) CreateWindowTree(parent_->Handle());
+    parent_->ChildBoundsChanged();
+}
+
+Form* Control::ParentForm() const {
+    const Control* c = this;
+    while (c->parent_) c = c->parent_;
+    return dynamic_cast<Form*>(const_cast<Control*>(c));
+}
+
+bool Control::EffectivelyVisible() const {
+    for (const Control* c = this; c; c = c->parent_)
+        if (!c->visible_) return false;
+    return true;
+}
+
+bool Control::Showing() const {
+    if (IsGraphic()) return visible_ && parent_ && parent_->Showing();
+    return window_ && IsWindowVisible(window_);
+}
+
+void Control::Invalidate(bool evenHidden) {
+    if (window_) InvalidateRect(window_, nullptr, TRUE);
+    // A drawn control's pixels belong to its parent's window.
+    if (IsGraphic() && (visible_ || evenHidden) && parent_ && parent_->window_) {
+        RECT area = BoundsRect();
+        InvalidateRect(parent_->window_, &area, TRUE);
+    }
+}
+
+void Control::Repaint() {
+    if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    if (IsGraphic() && parent_ && parent_->window_) {
+        RECT area = BoundsRect();
+        RedrawWindow(parent_->window_, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+}
+
+void Control::Click() { onClick.Fire(this); }
+
+HBRUSH Control::BackgroundBrush() {
+    COLORREF rgb = ColorToRgb(color_);
+    if (!brush_ || rgb != brushColor_) {
+        if (brush_) DeleteObject(brush_);
+        brush_ = CreateSolidBrush(rgb);
+        brushColor_ = rgb;
+    }
+    return brush_;
+}
+
+void Control::FontChanged() {
+    if (window_) SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_->Handle()), TRUE);
+    AdjustSize();
+}
+
+Control::WindowParams Control::CreationParams() const { return {}; }
+
+void Control::CreateWindowTree(HWND parentWindow) {
+    if (window_) return;
+    static bool registered = [] {
+        WNDCLASSA windowClass{};
+        windowClass.style = CS_DBLCLKS;
+        windowClass.lpfnWndProc = OwnWindowProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        windowClass.lpszClassName = OwnClassName;
+        return RegisterClassA(&windowClass) != 0;
+    }();
+    (void)registered;
+    WindowParams params = CreationParams();
+    DWORD style = params.style | WS_CLIPSIBLINGS;
+    if (parentWindow) style |= WS_CHILD;
+    if (visible_ && parentWindow) style |= WS_VISIBLE;
+    if (!enabled_) style |= WS_DISABLED;
+    quiet_ = true;
+    std::string text = WindowCreationText();
+    HMENU id = parentWindow ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)) : nullptr;
+    HWND window = CreateWindowExA(params.exStyle, params.className ? params.className : OwnClassName, text.c_str(), style,
+                                  left_, top_, width_, WindowHeight(), parentWindow, id, GetModuleHandleA(nullptr),
+                                  params.className ? nullptr : this);
+    if (!window) {
+        quiet_ = false;
+        throw UiError("Error creating window for " + (Name().empty() ? ClassName() : Name()) + " (system error " +
+                      std::to_string(GetLastError()) + ")");
+    }
+    window_ = window;
+    SetPropA(window_, ControlProperty, this);
+    if (params.className) {
+        // System classes run under the layer's procedure too, for hooks and focus tracking.
+        auto own = reinterpret_cast<LONG_PTR>(SystemClassWindowProc);
+        systemProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window_, GWLP_WNDPROC, own));
+        SetPropA(window_, SystemProcProperty, reinterpret_cast<HANDLE>(systemProc_));
+    }
+    SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_->Handle()), FALSE);
+    AfterCreate();
+    quiet_ = false;
+}
+
+void Control::DestroyWindowTree() {
+    if (!window_) return;
+    BeforeDestroy();
+    HWND window = window_;
+    RemovePropA(window, ControlProperty);
+    window_ = nullptr;
+    systemProc_ = nullptr;
+    DestroyWindow(window);
+}
+
+LRESULT CALLBACK Control::OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* control = reinterpret_cast<Control*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (!control) return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        if (control->window_ == window) control->window_ = nullptr;
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    if (!control->window_) control->window_ = window;
+    LRESULT result = 0;
+    if (!GuardedCall([&] { result = control->Dispatch(message, wParam, lParam); })) return 0;
+    return result;
+}
+
+LRESULT CALLBACK Control::SystemClassWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto systemProc = reinterpret_cast<WNDPROC>(GetPropA(window, SystemProcProperty));
+    if (!systemProc) return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        RemovePropA(window, SystemProcProperty);
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProc));
+        return CallWindowProcA(systemProc, window, message, wParam, lParam);
+    }
+    Control* control = ControlOf(window);
+    if (!control || control->window_ != window) return CallWindowProcA(systemProc, window, message, wParam, lParam);
+    LRESULT result = 0;
+    if (!GuardedCall([&] { result = control->Dispatch(message, wParam, lParam); })) return 0;
+    return result;
+}
+
+LRESULT Control::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (windowHook_ && windowHook_(message, wParam, lParam, result)) return result;
+    result = systemProc_ ? DefaultWindowProc(message, wParam, lParam) : WindowProc(message, wParam, lParam);
+    if (message == WM_SETFOCUS && window_)
+        if (Form* form = ParentForm()) form->ControlFocused(this);
+    return result;
+}
+
+LRESULT Control::DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    return systemProc_ ? CallWindowProcA(systemProc_, window_, message, wParam, lParam)
+                       : DefWindowProcA(window_, message, wParam, lParam);
+}
+
+LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND: {
+        RECT rc;
+        GetClientRect(window_, &rc);
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, BackgroundBrush());
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window_, &ps);
+        RECT rc;
+        GetClientRect(window_, &rc);
+        Paint(dc, rc);
+        EndPaint(window_, &ps);
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (enabled_) Click();
+        return 0;
+    }
+    return DefaultWindowProc(message, wParam, lParam);
+}
+
+// ---- GraphicControl -------------------------------------------------------------------------------
+
+const ClassInfo& GraphicControl::StaticClass() {
+    static const ClassInfo info{"TGraphicControl", &Control::StaticClass(), {}, {}};
+    return info;
+}
+
+GraphicControl::GraphicControl(const ClassInfo& info, Component* owner) : Control(info, owner) {}
+
+void GraphicControl::PaintOnParent(HDC dc) {
+    RECT client{0, 0, Width(), Height()};
+    int saved = SaveDC(dc);
+    OffsetViewportOrgEx(dc, Left(), Top(), nullptr);
+    IntersectClipRect(dc, 0, 0, Width(), Height());
+    if (Opaque()) FillRect(dc, &client, BackgroundBrush());
+    Paint(dc, client);
+    RestoreDC(dc, saved);
+}
+
+// ---- WinControl -------------------------------------------------------------------------------------
+
+const ClassInfo& WinControl::StaticClass() {
+    static const ClassInfo info = [] {
+        ClassInfo c{"TWinControl", &Control::StaticClass(), {}, {}};
+        c.properties = {
+            Ord("TabOrder", &WinControl::TabOrder, &WinControl::SetTabOrder),
+            Ord("TabStop", &WinControl::TabStop, &WinControl::SetTabStop, PropKind::Boolean),
+        };
+        return c;
+    }();
+    return info;
+}
+
+WinControl::WinControl(const ClassInfo& info, Component* owner) : Control(info, owner) {}
+
+// A container draws only around its children, so its painting never covers theirs.
+// Tab and the dialog keys reach into containers as into the form itself.
+WinControl::WindowParams WinControl::CreationParams() const { return {nullptr, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}; }
+
+WinControl::~WinControl() {
+    // Children that other owners keep must not point here any more.
+    while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+}
+
+std::vector<Control*> WinControl::TabOrderList() const { return {tabList_.begin(), tabList_.end()}; }
+
+int WinControl::TabOrder() const {
+    if (!Parent()) return -1;
+    const auto& list = Parent()->tabList_;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void WinControl::SetTabOrder(int order) {
+    WinControl* parent = Parent();
+    if (!parent || order < 0) return;
+    // A stored value may name a place that only exists once the later siblings are read.
+    if (IsLoading()) {
+        storedTabOrder_ = order;
+        return;
+    }
+    auto& list = parent->tabList_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.insert(list.begin() + std::min<size_t>(static_cast<size_t>(order), list.size()), this);
+}
+
+void WinControl::SettleTabOrder() {
+    std::vector<std::pair<int, WinControl*>> keyed;
+    for (size_t i = 0; i < tabList_.size(); ++i) {
+        WinControl* c = tabList_[i];
+        keyed.emplace_back(c->storedTabOrder_ >= 0 ? c->storedTabOrder_ : static_cast<int>(i), c);
+        c->storedTabOrder_ = -1;
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) tabList_[i] = keyed[i].second;
+}
+
+void WinControl::Loaded() {
+    Control::Loaded();
+    SettleTabOrder();
+}
+
+bool WinControl::CanFocus() const { return window_ && IsWindowVisible(window_) && IsWindowEnabled(window_); }
+
+void WinControl::CollectTabStops(std::vector<WinControl*>& stops) const {
+    for (WinControl* c : tabList_) {
+        if (!c->CanFocus()) continue;
+        if (c->tabStop_) stops.push_back(c);
+        c->CollectTabStops(stops);
+    }
+}
+
+void WinControl::CreateChildWindows() {
+    // In tab order, so that the system's own walks over sibling windows (arrow keys in a group) agree.
+    for (WinControl* c : tabList_) c->CreateWindowTree(window_);
+}
+
+void WinControl::CreateWindowTree(HWND parentWindow) {
+    if (window_) return;
+    Control::CreateWindowTree(parentWindow);
+    CreateChildWindows();
+}
+
+void WinControl::DestroyWindowTree() {
+    for (Control* c : controls_) c->DestroyWindowTree();
+    Control::DestroyWindowTree();
+}
+
+void WinControl::FontChanged() {
+    Control::FontChanged();
+    for (Control* c : controls_) c->ParentFontChanged();
+}
+
+void WinControl::ParentFontChanged() { Control::ParentFontChanged(); }
+
+void WinControl::ParentColorChanged() {
+    Control::ParentColorChanged();
+    for (Control* c : controls_) c->ParentColorChanged();
+}
+
+void WinControl::PaintGraphicChildren(HDC dc, const RECT& area) {
+    for (Control* c : controls_) {
+        if (!c->IsGraphic() || !c->Visible()) continue;
+        RECT bounds = c->BoundsRect(), overlap;
+        if (IntersectRect(&overlap, &bounds, &area)) static_cast<GraphicControl*>(c)->PaintOnParent(dc);
+    }
+}
+
+LRESULT WinControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window_, &ps);
+        RECT client;
+        GetClientRect(window_, &client);
+        Paint(dc, client);
+        PaintGraphicChildren(dc, ps.rcPaint);
+        EndPaint(window_, &ps);
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        // The topmost drawn child under the mouse that takes clicks gets this one.
+        POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+            RECT bounds = (*it)->BoundsRect();
+            auto* graphic = dynamic_cast<GraphicControl*>(*it);
+            if (graphic && graphic->Visible() && graphic->TakesClicks() && PtInRect(&bounds, at)) {
+                graphic->Click();
+                return 0;
+            }
+        }
+        break;
+    }
+    case WM_COMMAND: {
+        Control* child = ControlOf(reinterpret_cast<HWND>(lParam));
+        if (child) {
+            if (!child->quiet_) child->HandleCommand(HIWORD(wParam));
+            return 0;
+        }
+        // IDOK, IDCANCEL and the ids of the dialog keys, from the system's dialog handling in a container.
+        if (Form* form = ParentForm()) form->DialogCommand(wParam);
+        return 0;
+    }
+    case WM_NEXTDLGCTL:
+        // Sent by controls (a memo's Tab) to their parent, which may be a container.
+        if (Form* form = ParentForm()) form->NextDialogControl(wParam, lParam);
+        return 0;
+    case DM_GETDEFID:
+        if (Form* form = ParentForm(); form && form != this && form->Handle()) return SendMessageA(form->Handle(), message, wParam, lParam);
+        break;
+    case WM_CLOSE:
+        // A memo in dialog mode sends its Escape to its parent this way: it cancels, it never closes a container.
+        if (Form* form = ParentForm(); form && form != this) {
+            form->PressCancel();
+            return 0;
+        }
+        break;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        Control* child = ControlOf(header->hwndFrom);
+        LRESULT result = 0;
+        if (child && !child->quiet_ && child->HandleNotify(header, result)) return result;
+        break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
+        Control* child = ControlOf(reinterpret_cast<HWND>(lParam));
+        if (!child) break;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, ColorToRgb(child->GetFont().Color()));
+        SetBkColor(dc, ColorToRgb(child->Color()));
+        return reinterpret_cast<LRESULT>(child->BackgroundBrush());
+    }
+    }
+    return Control::WindowProc(message, wParam, lParam);
+}
+
+} // namespace ui
