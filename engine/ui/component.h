@@ -25,6 +25,9 @@ struct EventArgs {
     int key = 0;            // key events
     int x = 0, y = 0;       // mouse events
     int button = 0;         // mouse events: 0 left, 1 right, 2 middle
+    std::string url;        // hot-spot and meta-refresh events: the link or the refresh target
+    bool handled = false;   // hot-spot clicks: the handler dealt with the link
+    int delay = 0;          // meta refresh: seconds to wait
 };
 using Handler = std::function<void(Component* sender, EventArgs& args)>;
 
