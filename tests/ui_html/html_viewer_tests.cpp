@@ -114,6 +114,7 @@ TEST(HtmlViewer, ShowsAPageAndReportsItsRefresh) {
     ProcessMessages();
 
     EXPECT_EQ("Welcome to Setup", viewer.DocumentTitle());
+    shown.form.SetCaption(viewer.DocumentTitle()); // as the dialog does with a new page
     EXPECT_EQ(page.folder / "index.htm", viewer.CurrentFile());
     EXPECT_EQ(1, refresh.fired);
     EXPECT_EQ(3, refresh.delay);

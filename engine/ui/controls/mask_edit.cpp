@@ -14,12 +14,9 @@ namespace {
 constexpr UINT_PTR SubclassId = 0x4D41534B; // "MASK"
 
 std::string ApplyCase(std::string text, EditCharCase charCase) {
-    for (char& c : text) {
-        if (charCase == EditCharCase::Upper) c = static_cast<char>(reinterpret_cast<uintptr_t>(CharUpperA(
-                                                 reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<unsigned char>(c))))));
-        if (charCase == EditCharCase::Lower) c = static_cast<char>(reinterpret_cast<uintptr_t>(CharLowerA(
-                                                 reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<unsigned char>(c))))));
-    }
+    if (text.empty()) return text;
+    if (charCase == EditCharCase::Upper) CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+    if (charCase == EditCharCase::Lower) CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
     return text;
 }
 
