@@ -193,6 +193,8 @@ TEST(HtmlViewer, HotSpotClicksGoToTheDialogFirst) {
     EXPECT_EQ("C:\\x.txt", viewer.ExpandFileName("file:///C|/x.txt"));
     EXPECT_EQ("", viewer.ExpandFileName("mailto:someone@example.invalid"));
     EXPECT_EQ("", viewer.ExpandFileName("\\\\server\\share\\page.htm"));
+    EXPECT_EQ("", viewer.ExpandFileName("//server/share/page.htm"));
+    EXPECT_EQ("", viewer.ExpandFileName("setup.exe%00.htm"));
 }
 
 TEST(HtmlViewer, LongPagesScrollAndAnchorsJump) {

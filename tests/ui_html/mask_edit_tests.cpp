@@ -111,5 +111,7 @@ TEST(MaskEdit, ValuesFromTheDialogAndEventRules) {
     SendMessageA(edit.Handle(), EM_SETSEL, 100, 100);
     shown.Type("z");
     EXPECT_EQ("99999-     z", edit.Text()) << "and typing is plain";
+    SetPropertyText(edit, *FindProperty(edit, "CharCase"), "ecUpperCase");
+    EXPECT_EQ("99999-     Z", edit.Text()) << "an edit without a mask takes its letter case";
     EXPECT_THROW(SetPropertyText(edit, *FindProperty(edit, "CharCase"), "ecTitle"), UiError);
 }

@@ -288,7 +288,8 @@ std::string HTMLViewer::ExpandFileName(const std::string& link) const {
     path = DecodePercent(path);
     std::replace(path.begin(), path.end(), '/', '\\');
     std::replace(path.begin(), path.end(), '|', ':');
-    if (path.empty() || path.compare(0, 2, "\\\\") == 0) return {}; // nothing, or another machine
+    // Nothing, another machine, or an escaped NUL that would cut the name the system sees.
+    if (path.empty() || path.compare(0, 2, "\\\\") == 0 || path.find('\0') != std::string::npos) return {};
     bool absolute = (path.size() >= 2 && path[1] == ':') || path[0] == '\\';
     return FullPath(absolute ? path : Folder() + path);
 }
