@@ -6,6 +6,7 @@
 #include "ui/ui_error.h"
 
 #include "test_support.h"
+#include "ui_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +17,6 @@ using kvt::test::TempFolder;
 using kvt::test::WriteFileBytes;
 
 namespace {
-
-// A 24-bit BMP in one colour.
-std::string SolidBmp(int width, int height, unsigned rgb) {
-    int stride = (width * 3 + 3) & ~3;
-    std::string pixels(static_cast<size_t>(stride * height), '\0');
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            size_t at = static_cast<size_t>(y * stride + x * 3);
-            pixels[at] = static_cast<char>(rgb & 0xFF);
-            pixels[at + 1] = static_cast<char>((rgb >> 8) & 0xFF);
-            pixels[at + 2] = static_cast<char>((rgb >> 16) & 0xFF);
-        }
-    auto le32 = [](uint32_t v) {
-        std::string s(4, '\0');
-        for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-        return s;
-    };
-    auto le16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
-    std::string info = le32(40) + le32(static_cast<uint32_t>(width)) + le32(static_cast<uint32_t>(height)) + le16(1) +
-                       le16(24) + le32(0) + le32(static_cast<uint32_t>(pixels.size())) + le32(2835) + le32(2835) +
-                       le32(0) + le32(0);
-    return "BM" + le32(static_cast<uint32_t>(14 + info.size() + pixels.size())) + le32(0) + le32(54) + info + pixels;
-}
 
 const char* const IndexPage =
     "<html><head><title>Welcome to Setup</title>"
@@ -57,7 +35,7 @@ struct Page {
         CreateDirectoryA((folder / "images").c_str(), nullptr);
         WriteFileBytes(folder / "index.htm", IndexPage);
         WriteFileBytes(folder / "page2.htm", "<title>Release Notes</title><p>Second page</p>");
-        WriteFileBytes(folder / "images/logo.bmp", SolidBmp(48, 48, 0x3060C0));
+        WriteFileBytes(folder / "images/logo.bmp", uitest::SolidBmp(48, 48, 0x3060C0));
         WriteFileBytes(folder / "broken.png", "\x89PNG not really");
     }
 };
