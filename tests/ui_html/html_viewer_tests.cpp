@@ -221,6 +221,14 @@ TEST(HtmlViewer, BadInputGivesAClearErrorOrASensibleDisplay) {
     EXPECT_TRUE(viewer.Document().truncated);
     EXPECT_GT(viewer.ContentHeight(), 0);
 
+    // Only at full width does this picture need the scroll bar, which then narrows the page and shrinks it.
+    WriteFileBytes(folder / "wide.bmp", uitest::SolidBmp(100, 73, 0x808080));
+    for (int height : {700, 730, 760}) {
+        viewer.LoadFromString("<img src=wide.bmp width=1000 height=" + std::to_string(height) + ">", folder.path());
+        ProcessMessages();
+        EXPECT_GT(viewer.ContentHeight(), 250) << height;
+    }
+
     viewer.LoadFromString("Add an index.htm file to your project to display it here, along with any other additional "
                           "support/linked files.");
     ProcessMessages();

@@ -366,10 +366,17 @@ void HTMLViewer::LayoutChanged() {
 }
 
 void HTMLViewer::EnsureLayout() {
+    // Showing the scroll bar sends WM_SIZE, which lands here again: the outer pass finishes the work.
+    if (layingOut_) return;
     RECT client{0, 0, Width(), Height()};
     if (window_) GetClientRect(window_, &client);
     if (layoutValid_ && layoutWidth_ == client.right) return;
-    auto layOut = [this](int width) {
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(layingOut_);
+    auto layOut = [this](int width, bool keepScrollBar) {
         HDC dc = GetDC(window_);
         GdiMeasurer measurer(*this, dc);
         html::LayoutOptions options;
@@ -380,13 +387,15 @@ void HTMLViewer::EnsureLayout() {
         ReleaseDC(window_, dc);
         layoutValid_ = true;
         layoutWidth_ = width;
-        UpdateScrollBar();
+        UpdateScrollBar(keepScrollBar);
     };
-    layOut(client.right);
-    // Showing or hiding the scroll bar changes the width: lay out once more for the new one.
+    layOut(client.right, false);
+    // Showing or hiding the scroll bar changes the width: lay out once more for the new one. The bar
+    // then stays (greyed when not needed): pictures shrunk to a narrower page could otherwise make it
+    // come and go for ever.
     if (window_) {
         GetClientRect(window_, &client);
-        if (client.right != layoutWidth_) layOut(client.right);
+        if (client.right != layoutWidth_) layOut(client.right, true);
     }
 }
 
@@ -402,7 +411,7 @@ int HTMLViewer::ContentHeight() {
     return layout_.height;
 }
 
-void HTMLViewer::UpdateScrollBar() {
+void HTMLViewer::UpdateScrollBar(bool keepScrollBar) {
     if (!window_) return;
     RECT client;
     GetClientRect(window_, &client);
@@ -411,7 +420,8 @@ void HTMLViewer::UpdateScrollBar() {
     if (scrollBars_ != ScrollStyle::Vertical && scrollBars_ != ScrollStyle::Both) return;
     SCROLLINFO info{};
     info.cbSize = sizeof info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((options_ & htShowVScroll) ? SIF_DISABLENOSCROLL : 0);
+    bool keep = (options_ & htShowVScroll) || (keepScrollBar && (GetWindowLongA(window_, GWL_STYLE) & WS_VSCROLL));
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | (keep ? SIF_DISABLENOSCROLL : 0);
     info.nMin = 0;
     info.nMax = std::max(layout_.height - 1, 0);
     info.nPage = static_cast<UINT>(std::max<LONG>(client.bottom, 0));

@@ -103,7 +103,7 @@ private:
     void LayoutChanged();
     void EnsureLayout();
     int LineStep();
-    void UpdateScrollBar();
+    void UpdateScrollBar(bool keepScrollBar = false);
     void PaintPage(HDC dc, const RECT& client);
     int LinkAtClient(int x, int y);
     const Graphic* ImageFor(int image);
@@ -112,7 +112,7 @@ private:
 
     html::Document document_;
     html::Layout layout_;
-    bool layoutValid_ = false;
+    bool layoutValid_ = false, layingOut_ = false;
     int layoutWidth_ = -1;
     std::unique_ptr<Fonts> fonts_;
     std::map<int, std::unique_ptr<Graphic>> images_; // by document image; null when it cannot be shown
