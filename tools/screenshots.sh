@@ -5,6 +5,7 @@
 #   language.png    the language form
 #   dialog.png      a stored dialog (written by kvtdfm from tools/form_shots/demo_dialog.txt) with every
 #                   control class of the layer
+#   html.png        the HTML viewer's window test page (title, text, list, link, picture), held on screen
 # Needs the x86_64 build (make x86_64). Runs the forms inside a Wine virtual desktop, which draws title bars.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,3 +62,12 @@ shoot init init "$(winpath "$work/plain")"
 shoot splash init "$(winpath "$work/splash")"
 shoot language language
 shoot dialog dialog "$(winpath "$work/demo.dfm")"
+
+# The HTML viewer: its window test holds the page on screen while the picture is taken.
+KVT_HOLD_MS=5000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$root/build/x86_64/tests/ui_html_tests.exe" \
+  --gtest_filter=HtmlViewer.ShowsAPageAndReportsItsRefresh >/dev/null 2>&1 &
+pid=$!
+sleep 3.5
+xwd -root -silent -display "$DISPLAY" | convert xwd:- "$shots/html.png"
+wait "$pid" || true
+echo "$shots/html.png"

@@ -40,6 +40,16 @@ struct MouseArgs : EventArgs {
     int x = 0, y = 0;
     int button = 0; // 0 left, 1 right, 2 middle
 };
+// Hot-spot clicks and covers: the link; a click handler that dealt with it says so.
+struct HotSpotArgs : EventArgs {
+    std::string url;
+    bool handled = false;
+};
+// Meta refresh: the target and the seconds to wait before it.
+struct MetaRefreshArgs : EventArgs {
+    std::string url;
+    int delay = 0;
+};
 using Handler = std::function<void(Component* sender, EventArgs& args)>;
 
 // An event property's content: the handler's published name and the handler itself.

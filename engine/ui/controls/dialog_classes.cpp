@@ -7,7 +7,9 @@
 #include "ui/controls/graphic_controls.h"
 #include "ui/controls/item_lists.h"
 #include "ui/controls/labels.h"
+#include "ui/controls/mask_edit.h"
 #include "ui/controls/range_controls.h"
+#include "ui/html/html_viewer.h"
 
 namespace ui {
 
@@ -18,7 +20,8 @@ void RegisterStandardControls() {
               &CheckBox::CheckBoxClass(), &CheckBox::RzCheckBoxClass(), &RadioButton::StaticClass(),
               &RadioButton::RzRadioButtonClass(), &ListBox::StaticClass(), &ComboBox::StaticClass(),
               &GroupBox::StaticClass(), &Panel::StaticClass(), &BitBtn::StaticClass(), &Image::StaticClass(),
-              &Bevel::StaticClass(), &StaticText::StaticClass(), &ProgressBar::StaticClass()})
+              &Bevel::StaticClass(), &StaticText::StaticClass(), &ProgressBar::StaticClass(),
+              &MaskEdit::StaticClass(), &HTMLViewer::StaticClass()})
             RegisterComponentClass(*info);
         return true;
     }();
