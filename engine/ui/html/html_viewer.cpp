@@ -12,7 +12,6 @@ namespace ui {
 
 namespace {
 
-constexpr int64_t ClBtnFace = static_cast<int32_t>(0xFF00000Fu);
 constexpr int64_t ClBtnText = static_cast<int32_t>(0xFF000012u);
 constexpr int64_t ClBlue = 0xFF0000;
 constexpr int64_t ClPurple = 0x800080;
