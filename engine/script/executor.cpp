@@ -15,6 +15,7 @@
 #include "startup/message_table.h"
 #include "startup/os_identity.h"
 #include "startup/path_utils.h"
+#include "startup/product_codes.h"
 #include "startup/startup_state.h"
 #include "startup/support_archive.h"
 #include "startup/system_probes.h"
@@ -381,7 +382,13 @@ void ScriptRunner::ReadInstalledPatchTarget() {
         std::string command = ReadUninstallString(HKEY_CURRENT_USER, title);
         if (command.empty()) command = ReadUninstallString(HKEY_LOCAL_MACHINE, title);
         revision = ExtractFileName(RemoveBackslash(ExtractFilePath(UninstallProgram(command))));
+        // The registration is outside data: a folder name that is no GUID text is no cached revision.
+        if (!IsBracedGuid(revision)) revision.clear();
         Executor().InstalledRevisionCode = revision;
+        if (revision.empty()) {
+            revision = saved;
+            return;
+        }
         const std::string base = CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_);
         Links().readInstalledCopy(base + ".dat");
         LoadListIfPresent(base + ".lnk", ScriptGlobals().InstalledPinRequests);

@@ -276,6 +276,49 @@ TEST_F(EngineRunTest, WebMediaLeaveTheCacheWhenSourcesAreNotKept) {
     }
 }
 
+TEST_F(EngineRunTest, RevisionCodesThatAreNoGuidNeverNameACacheFolder) {
+    // The web-media clean-up empties the sub-folders of the revision's cache folder: a revision code such
+    // as ".." or an empty line would point it at the cache root or above.
+    const std::string cache = temp / "cache\\";
+    const std::string override = cache + "override\\";
+    auto plant = [&] {
+        for (const char* folder : {"Keep1", "override\\Keep2"}) WriteFileBytes(cache + folder + "\\file.txt", "x");
+    };
+    auto planted = [&] { return PathExists(cache + "Keep1\\file.txt") && PathExists(cache + "override\\Keep2\\file.txt"); };
+    const std::string arguments = "/S " + QuoteArgument("OVERRIDECACHE=" + override);
+
+    for (const char* revision : {"..", "", "plainword", "{not-a-guid}", "{5E1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8}\\.."}) {
+        plant();
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = std::string("product\n  mediamode 2\n  revision ") + revision + "\nconstant CACHESOURCES false\n";
+        EngineRun run = RunEngine(BuildSetup(caseSetup, spec), arguments, caseTemp.path(), caseTemp / "trace.log");
+        EXPECT_EQ(run.process.exitCode, 11u) << revision;
+        Lines expected = TraceUpTo("    <GlobalLists>");
+        expected.insert(expected.end(), {"  <CachedSupportDir>", "  </CachedSupportDir>", "</Kovalta>"});
+        EXPECT_EQ(run.trace, expected) << revision;
+        EXPECT_TRUE(planted()) << revision;
+    }
+
+    // An "instance.dat" beside the engine that names such a revision is ignored: the script's own codes stay.
+    const std::string revision = "{5E1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8}";
+    for (const char* bad : {"..", "", "Data"}) {
+        plant();
+        WriteFileBytes(override + revision + "\\Support\\file.txt", "Support");
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = "product\n  mediamode 2\n  revision " + revision + "\nconstant CACHESOURCES false\n";
+        const std::string exe = BuildSetup(caseSetup, spec);
+        WriteFileBytes(caseSetup / "instance.dat",
+                       std::string("{6F2B1C3E-0D4A-4B8E-9C71-2A5E8F3D1B01}\r\n") + bad + "\r\nOther Title\r\n");
+        EXPECT_EQ(RunEngine(exe, arguments, caseTemp.path()).process.exitCode, 0u) << bad;
+        EXPECT_TRUE(planted()) << bad;
+        EXPECT_FALSE(PathExists(override + revision + "\\Support")) << bad;
+    }
+}
+
 TEST_F(EngineRunTest, CommandLinePresetsReachTheScript) {
     // The script ends with the value of CODE as its exit code; the command line may preset CODE.
     SetupSpec spec;
