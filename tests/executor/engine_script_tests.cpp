@@ -194,6 +194,32 @@ TEST_F(EngineScriptTest, InvalidScriptEndsWith314RightAfterTheValidationStarts) 
     }
 }
 
+TEST_F(EngineScriptTest, DeeplyNestedExpressionFailsValidationInsteadOfTheStack) {
+    // Thousands of parentheses are no expression a user means: the validator rejects them like any other
+    // syntax error. A modest depth still evaluates.
+    const std::string deep = std::string(20000, '(') + "\"a\" = \"a\"" + std::string(20000, ')');
+    const std::string modest = std::string(40, '(') + "\"a\" = \"a\"" + std::string(40, ')');
+    struct Case {
+        std::string expression;
+        uint32_t exitCode;
+    };
+    const Case cases[] = {{deep, 314}, {modest, 7}};
+    for (const Case& c : cases) {
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = kProduct + ScriptText({{"Evaluate Expression", {c.expression, "RESULT"}},
+                                              IfStmt("RESULT", "0", "TRUE"), ExitWith("7"), {"End", {}},
+                                              ExitWith("8")});
+        EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path(), caseTemp / "trace.log");
+        EXPECT_EQ(run.process.exitCode, c.exitCode) << c.expression.size();
+        if (c.exitCode == 314) {
+            ASSERT_FALSE(run.trace.empty());
+            EXPECT_EQ(run.trace.back(), "    <CompileScript>");
+        }
+    }
+}
+
 TEST_F(EngineScriptTest, RunTimeErrorInAStatementEndsTheRunWith11) {
     EngineRun run = RunEngine(Build({{"Comment", {"x"}}, {"Else", {}}, ExitWith("3")}), "/S", temp.path(), trace());
     EXPECT_EQ(run.process.exitCode, 11u);
