@@ -276,6 +276,23 @@ TEST_F(EngineRunTest, WebMediaLeaveTheCacheWhenSourcesAreNotKept) {
     }
 }
 
+TEST_F(EngineRunTest, SignedEngineFindsItsScriptBesideTheCertificateTable) {
+    // Signed once and given scripts later (the release flow), or signed with the script in place.
+    for (const char* sign : {"before", "after"}) {
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = "statement Terminate with Exit Code\n  field 42\n";
+        spec.sign = sign;
+        EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path());
+        EXPECT_EQ(run.process.exitCode, 42u) << sign;
+    }
+    TempFolder caseSetup("kvtsetup");
+    SetupSpec bare;
+    bare.sign = "before";
+    EXPECT_EQ(RunEngine(BuildSetup(caseSetup, bare), "/S", temp.path()).process.exitCode, 13u);
+}
+
 TEST_F(EngineRunTest, RevisionCodesThatAreNoGuidNeverNameACacheFolder) {
     // The web-media clean-up empties the sub-folders of the revision's cache folder: a revision code such
     // as ".." or an empty line would point it at the cache root or above.
