@@ -75,10 +75,8 @@ void FindFolders() {
     state.SupportFolder.clear();
     state.ExeFolder = AppendBackslash(ExtractFilePath(exePath));
     state.ExeBaseName = ExtractFileNameNoExt(exePath);
-    char temp[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, temp);
-    state.EngineTempDir = AppendBackslash(temp);
-    if (!DirectoryExistsAnsi(state.EngineTempDir)) AnsiForceDirs(state.EngineTempDir);
+    state.EngineTempDir = SafeTempPath();
+    if (!state.EngineTempDir.empty() && !DirectoryExistsAnsi(state.EngineTempDir)) AnsiForceDirs(state.EngineTempDir);
 }
 
 // The language file rides behind the archive library's image. It is parsed where it lies, so no
@@ -147,6 +145,8 @@ std::string ReadAppendedScript() {
 void CreateSupportFolder() {
     TraceLog("    <SupportDir>");
     StartupGlobals& state = Startup();
+    // An empty prefix would put the support folder into whatever the current folder is.
+    if (state.EngineTempDir.empty()) throw EngineError("Cannot find the temporary folder");
     for (unsigned number = 1;; ++number) {
         const std::string folder = state.EngineTempDir + "kvt" + std::to_string(number);
         if (CreateDirectoryA(folder.c_str(), nullptr)) {

@@ -62,7 +62,7 @@ PathUnitGlobals ReadPathGlobals() {
     PathUnitGlobals globals;
     globals.WindowsDir = FolderWithBackslash(GetWindowsDirectoryA);
     globals.SystemDir = FolderWithBackslash(GetSystemDirectoryA);
-    globals.TempDir = FolderWithBackslash([](LPSTR buffer, UINT size) { return GetTempPathA(size, buffer); });
+    globals.TempDir = SafeTempPath();
     globals.UtilRegistryView = IsRunningOnWow64() ? KEY_WOW64_32KEY : 0;
     return globals;
 }
@@ -298,6 +298,17 @@ std::string WideToShortAnsiPath(const std::wstring& path) {
     DWORD length = GetShortPathNameW(path.c_str(), buffer.get(), kWideBufferChars);
     if (length == 0 || length >= kWideBufferChars) return {};
     return WideToAnsi(std::wstring(buffer.get(), length));
+}
+
+std::string SafeTempPath() {
+    std::unique_ptr<wchar_t[]> wide(new wchar_t[kWideBufferChars]);
+    const DWORD length = GetTempPathW(kWideBufferChars, wide.get());
+    if (length == 0 || length >= kWideBufferChars) return {};
+    const std::wstring path(wide.get(), length);
+    std::string ansi = WideToAnsi(path);
+    if (HasSubstitution(ansi) || ansi.size() >= MAX_PATH) ansi = WideToShortAnsiPath(path);
+    if (HasSubstitution(ansi) || ansi.size() >= MAX_PATH) return {};
+    return AddBackslash(ansi);
 }
 
 std::string SafeModuleFileName() {

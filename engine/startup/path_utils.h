@@ -64,6 +64,9 @@ int SafeParamCount();
 // ERROR_INSUFFICIENT_BUFFER (122) when it had to be cut.
 DWORD SafeGetModuleFileName(char* buffer, DWORD size);
 std::string SafeModuleFileName();
+// The user's temporary folder with one trailing backslash, in its 8.3 form when the long form cannot be
+// written in the ANSI code page or does not fit MAX_PATH; empty when the system gives neither.
+std::string SafeTempPath();
 bool GetSpecialFolderPath(int csidl, std::string& path);
 bool SafePathFromIDList(const void* idList, std::string& dest);
 bool WideFileExists(const std::wstring& path);

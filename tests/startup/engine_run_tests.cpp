@@ -276,6 +276,68 @@ TEST_F(EngineRunTest, WebMediaLeaveTheCacheWhenSourcesAreNotKept) {
     }
 }
 
+// TMP and TEMP as wide texts, for folders the ANSI code page cannot name.
+class WideTempDir {
+public:
+    explicit WideTempDir(const std::wstring& folder) {
+        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+            wchar_t buffer[MAX_PATH * 2] = {};
+            DWORD length = GetEnvironmentVariableW(name, buffer, MAX_PATH * 2);
+            saved_.push_back(length ? std::wstring(buffer, length) : std::wstring());
+            SetEnvironmentVariableW(name, folder.c_str());
+        }
+    }
+    ~WideTempDir() {
+        SetEnvironmentVariableW(L"TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
+        SetEnvironmentVariableW(L"TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
+    }
+
+private:
+    std::vector<std::wstring> saved_;
+};
+
+std::wstring Wide(const std::string& ansi) {
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
+                                    static_cast<int>(wide.size())));
+    return wide;
+}
+
+TEST_F(EngineRunTest, TemporaryFolderOutsideTheAnsiCodePageIsReachedByItsShortForm) {
+    SetupSpec spec;
+    spec.script = kScript;
+    const std::string exe = BuildSetup(setup, spec);
+    const std::wstring folder = Wide(temp.path()) + L"\x0394\x03bf\x03ba\x03b9\x03bc\x03ae \x0444\x0430\x0439\x043b\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ProcessResult result;
+    {
+        WideTempDir tempDir(folder);
+        result = RunProcess(QuoteArgument(exe) + " /S", 60000);
+    }
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(GetFileAttributesW((folder + L"kvt1").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(EngineRunTest, TemporaryFolderTooLongForTheSystemEndsWith11OutsideTheCurrentFolder) {
+    // Components of eight letters have no shorter 8.3 form, so no form of the path fits.
+    std::wstring folder = L"\\\\?\\" + Wide(temp.path());
+    while (folder.size() < 300) {
+        folder += L"abcdefgh\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    TempFolder current("kvtcwd");
+    SetupSpec spec;
+    spec.script = kScript;
+    const std::string exe = BuildSetup(setup, spec);
+    ProcessResult result;
+    {
+        WideTempDir tempDir(folder.substr(4));
+        result = RunProcess(QuoteArgument(exe) + " /S", 60000, current.path());
+    }
+    EXPECT_EQ(result.exitCode, 11u);
+    EXPECT_FALSE(PathExists(current / "kvt1"));
+}
+
 TEST_F(EngineRunTest, SignedEngineFindsItsScriptBesideTheCertificateTable) {
     // Signed once and given scripts later (the release flow), or signed with the script in place.
     for (const char* sign : {"before", "after"}) {
