@@ -51,13 +51,24 @@ RegistryKey CreateKey(HKEY root, const std::string& path) {
     return RegistryKey(key);
 }
 
+// The taskbar looks the program up by its real name, which the ANSI code page may not be able to write.
+RegistryKey CreateHostAppKey() {
+    const std::wstring exePath = WideModuleFileName();
+    const std::wstring path = L"Applications\\" + exePath.substr(exePath.find_last_of(L"\\:") + 1);
+    HKEY key = nullptr;
+    if (exePath.empty() || RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                           &key, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return RegistryKey(key);
+}
+
 // The taskbar must not group the engine with the product it installs, and the Vista compatibility
 // assistant must not offer to re-run it with other settings.
 void WriteHostMarks() {
     const OsIdentity& os = CurrentOs();
     const std::string exePath = SafeParamStr(0);
     if (os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1))) {
-        if (RegistryKey key = CreateKey(HKEY_CLASSES_ROOT, "Applications\\" + ExtractFileName(exePath)))
+        if (RegistryKey key = CreateHostAppKey())
             RegSetValueExA(key.get(), "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
     }
     if (os.isNT && os.major == 6 && os.minor == 0) {
@@ -167,16 +178,15 @@ void FillSupportFolder() {
         FailStartup(kExitBadSupportArchive, SetupMessages[3]);
     TraceLog("    </ExtractArchive>");
 
-    const std::string package = state.ExeFolder + state.ExeBaseName;
     TraceLog("    <ExtractResource>");
-    if (!FileExistsAnsi(package + ".msi") && !FileExistsAnsi(package + ".msp"))
+    if (!FileExistsAnsi(SafeSiblingPath(".msi")) && !FileExistsAnsi(SafeSiblingPath(".msp")))
         FailStartup(kExitNoPackage, SetupMessages[4]);
     TraceLog("    </ExtractResource>");
 
     TraceLog("    <ResourcePath>");
     for (const char* extension : {".msi", ".msp"}) {
         const std::string copy = state.SupportFolder + state.ExeBaseName + extension;
-        CopyFileA((package + extension).c_str(), copy.c_str(), FALSE);
+        CopyFileA(SafeSiblingPath(extension).c_str(), copy.c_str(), FALSE);
         SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     TraceLog("    </ResourcePath>");
@@ -306,7 +316,7 @@ void EngineMain() {
         FindFolders();
         LoadMessageTexts();
         StartupGlobals& state = Startup();
-        state.SupportArchive = state.ExeFolder + state.ExeBaseName + ".res";
+        state.SupportArchive = SafeSiblingPath(".res");
         const bool showForms = ReadCommandLine();
         TraceLog("<Kovalta>");
         TraceLog("  <SetupSplash>");

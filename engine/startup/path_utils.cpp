@@ -300,6 +300,26 @@ std::string WideToShortAnsiPath(const std::wstring& path) {
     return WideToAnsi(std::wstring(buffer.get(), length));
 }
 
+std::wstring WideModuleFileName() {
+    std::unique_ptr<wchar_t[]> wide(new wchar_t[kWideBufferChars]);
+    const DWORD length = GetModuleFileNameW(nullptr, wide.get(), kWideBufferChars);
+    if (length == 0 || length >= kWideBufferChars) return {};
+    return std::wstring(wide.get(), length);
+}
+
+std::string SafeSiblingPath(const std::string& extension) {
+    std::wstring path = WideModuleFileName();
+    const size_t name = path.find_last_of(L"\\:");
+    const size_t dot = path.rfind(L'.');
+    if (dot != std::wstring::npos && (name == std::wstring::npos || dot > name)) path.resize(dot);
+    path += AnsiToWideCP(extension, CP_ACP);
+    const std::string ansi = WideToAnsi(path);
+    if (!HasSubstitution(ansi)) return ansi;
+    // Only an existing file has a short form; a missing one keeps a name that is found nowhere.
+    const std::string shortForm = WideToShortAnsiPath(path);
+    return shortForm.empty() ? ansi : shortForm;
+}
+
 std::string SafeTempPath() {
     std::unique_ptr<wchar_t[]> wide(new wchar_t[kWideBufferChars]);
     const DWORD length = GetTempPathW(kWideBufferChars, wide.get());

@@ -318,6 +318,39 @@ TEST_F(EngineRunTest, TemporaryFolderOutsideTheAnsiCodePageIsReachedByItsShortFo
     EXPECT_EQ(GetFileAttributesW((folder + L"kvt1").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(EngineRunTest, EngineNamedOutsideTheAnsiCodePageFindsItsSiblingFiles) {
+    SetupSpec spec;
+    spec.script = kScript;
+    BuildSetup(setup, spec);
+    const std::wstring name = L"\x0395\x03b3\x03ba\x03b1\x03c4\x03ac\x03c3\x03c4\x03b1\x03c3\x03b7";
+    const std::wstring folder = Wide(setup.path());
+    for (const wchar_t* extension : {L".exe", L".res", L".msi"})
+        ASSERT_TRUE(MoveFileW((folder + L"setup" + extension).c_str(), (folder + name + extension).c_str()));
+    const std::wstring hostKey = L"Applications\\" + name + L".exe";
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, hostKey.c_str());
+
+    std::wstring commandLine = L"\"" + folder + name + L".exe\" /S";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    DWORD code = 999;
+    {
+        WideTempDir tempDir(Wide(temp.path()));
+        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &info));
+    }
+    if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 999);
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(PathExists(supportFolder(1)));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, hostKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, hostKey.c_str());
+}
+
 TEST_F(EngineRunTest, TemporaryFolderTooLongForTheSystemEndsWith11OutsideTheCurrentFolder) {
     // Components of eight letters have no shorter 8.3 form, so no form of the path fits.
     std::wstring folder = L"\\\\?\\" + Wide(temp.path());
