@@ -388,6 +388,57 @@ TEST_F(EngineRunTest, SignedEngineFindsItsScriptBesideTheCertificateTable) {
     EXPECT_EQ(RunEngine(BuildSetup(caseSetup, bare), "/S", temp.path()).process.exitCode, 13u);
 }
 
+TEST_F(EngineRunTest, EnginesEndingTogetherAllRewriteTheSameInstanceData) {
+    // Each run reads this revision's instance data file at its start and rewrites it at its end.
+    const std::string revision = "{0B8F7A52-4E1D-4C3B-A8F6-7D2C9E1B5A40}";
+    const std::string cache = temp / "cache\\";
+    const std::string dataFile = cache + revision + "\\setup.dat";
+    WriteFileBytes(dataFile, "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nC:\\Target\r\nFALSE\r\nMenu\r\n\r\n");
+    SetupSpec spec;
+    spec.script = "statement Set Variable\n  field KEEP$QORN$QORN$TRUE\n  field kept\n";
+    const std::string exe = BuildSetup(setup, spec);
+    const std::string override = temp / "cache";  // the engine adds the backslash
+    const std::string commandLine = QuoteArgument(exe) + " /S " + QuoteArgument("OVERRIDECACHE=" + override);
+    constexpr int kEngines = 8;
+    constexpr int kRounds = 4;
+    SetEnvironmentVariableA("TMP", temp.path().c_str());
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<PROCESS_INFORMATION> processes;
+        for (int i = 0; i < kEngines; ++i) {
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION info = {};
+            std::string line = commandLine;
+            if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+                processes.push_back(info);
+        }
+        EXPECT_EQ(processes.size(), static_cast<size_t>(kEngines));
+        for (PROCESS_INFORMATION& info : processes) {
+            if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 999);
+            DWORD code = 0;
+            GetExitCodeProcess(info.hProcess, &code);
+            EXPECT_EQ(code, 0u) << "round " << round;
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+    }
+    SetEnvironmentVariableA("TMP", nullptr);
+    EXPECT_EQ(ReadFileBytes(dataFile),
+              "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nC:\\Target\r\nFALSE\r\nMenu\r\n\r\nKEEP\r\nkept\r\n"
+              "QORN64WOW\r\nWin32\r\nOVERRIDECACHE\r\n" + override + "\r\n");
+    // No temporary file of any run stays behind.
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((cache + revision + "\\*").c_str(), &found);
+    std::vector<std::string> names;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"setup.dat"}));
+}
+
 TEST_F(EngineRunTest, RevisionCodesThatAreNoGuidNeverNameACacheFolder) {
     // The web-media clean-up empties the sub-folders of the revision's cache folder: a revision code such
     // as ".." or an empty line would point it at the cache root or above.
