@@ -131,6 +131,21 @@ TEST_F(EngineScriptTest, ConditionOperatorsCompareCommandLineValues) {
     EXPECT_EQ(failing.process.exitCode, 1u);
 }
 
+TEST_F(EngineScriptTest, VersionPartsAreWholeIntegers) {
+    // A part that is no number reads 0 when it is the last; "1.2-rc1" is 1.0, "v2" is 0, and a part past
+    // 32 bits is no number either.
+    const std::vector<Check> checks = {
+        {"NEWER", "6", "$RC$"}, {"ONE", "6", "$WORD$"}, {"NEWER", "6", "$HUGE$"}, {"TEN", "6", "9.99"},
+    };
+    EngineRun run = RunChecks(checks, "/S NEWER=1.1 RC=1.2-rc1 ONE=1 WORD=v2 HUGE=1.4294967298 TEN=10");
+    EXPECT_EQ(run.process.exitCode, 1000u);
+    // A part before a dot that is no number is a conversion error of the statement.
+    TempFolder caseSetup("kvtsetup");
+    SetupSpec spec;
+    spec.script = kProduct + ScriptText(Checks({{"ONE", "6", "$WORD$"}}));
+    EXPECT_EQ(RunEngine(BuildSetup(caseSetup, spec), "/S ONE=1 WORD=v2.1", temp.path()).process.exitCode, 11u);
+}
+
 TEST_F(EngineScriptTest, TerminateWithExitCodeEndsTheRunWithThatCode) {
     const struct {
         const char* field;
