@@ -427,7 +427,7 @@ bool ScriptRunner::ChooseLanguage() {
     for (size_t i = entries.size(); i-- > 0;) {
         const std::string& entry = entries[i];
         if (AnsiSameText(entry, support + "translations.Map") || AnsiSameText(entry, support + "translations.Original") ||
-            entry.find("shared") != std::string::npos) {
+            ExtractFileName(entry).find("shared") != std::string::npos) {  // the folder may say "shared"
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (AnsiSameText(entry, support + "translations." + data.DefaultLanguage)) {
             globals.CurrentLanguage = data.DefaultLanguage;

@@ -146,6 +146,17 @@ TEST_F(EngineScriptTest, VersionPartsAreWholeIntegers) {
     EXPECT_EQ(RunEngine(BuildSetup(caseSetup, spec), "/S ONE=1 WORD=v2.1", temp.path()).process.exitCode, 11u);
 }
 
+TEST_F(EngineScriptTest, TranslationsLoadUnderATemporaryFolderNamedShared) {
+    // Only translation files named "shared" are no choice of language; the folders above them may be.
+    const std::string shared = temp / "shared\\";
+    CreateDirectoryA(shared.c_str(), nullptr);
+    SetupSpec spec;
+    spec.script = kProduct + std::string("  language French\n") + ScriptText(Checks({{"LANGUAGE", "0", "French"}}));
+    spec.support = {{"Flow Product.mtx", "matrix"}, {"translations.Map", "map"},
+                    {"translations.Original", "original"}, {"translations.French", "lines"}};
+    EXPECT_EQ(RunEngine(BuildSetup(setup, spec), "/S", shared).process.exitCode, 1000u);
+}
+
 TEST_F(EngineScriptTest, TerminateWithExitCodeEndsTheRunWithThatCode) {
     const struct {
         const char* field;
