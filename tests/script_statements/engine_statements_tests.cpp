@@ -156,6 +156,10 @@ TEST_F(EngineStatementsTest, ExtractPathCodesAndTextStatements) {
     statements.push_back(Set("TEXT", "Hello World hello"));
     statements.push_back({"Replace String", {"TEXT", "hello", "Bye", "TRUE", "TRUE"}});
     expects.push_back({"TEXT", "Bye World Bye"});
+    // Field 1 may also name the variable as $NAME$.
+    statements.push_back(Set("DELIMITED", "one two"));
+    statements.push_back({"Replace String", {"$DELIMITED$", "two", "three", "FALSE", "FALSE"}});
+    expects.push_back({"DELIMITED", "one three"});
     statements.push_back(Set("CASED", "MiXeD"));
     statements.push_back({"Convert Case", {"CASED", "TRUE"}});
     expects.push_back({"CASED", "MIXED"});
