@@ -229,7 +229,12 @@ std::string ExtractPathPart(const std::string& value, std::string_view codeText)
     case 1: return ExtractFileNameNoExt(value);
     case 2: return ExtractFileExtNoDot(value);
     case 3: return ExtractFilePath(value);
-    case 4: return ExtractFilePath(RemoveBackslash(ExtractFilePath(value)));
+    case 4: {
+        const std::string folder = ExtractFilePath(value);
+        const std::string parent = ExtractFilePath(RemoveBackslash(folder));
+        // A root is its own parent: "C:\" must not become the drive-relative "C:".
+        return parent.empty() || parent.back() == '\\' ? parent : folder;
+    }
     case 5: {
         std::string drive;
         if (value.size() >= 2 && value[1] == ':') {

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -152,6 +153,13 @@ TEST_F(EngineStatementsTest, ExtractPathCodesAndTextStatements) {
         statements.push_back(Set(name, "C:\\a\\b\\file.txt"));
         statements.push_back({"Extract Path", {name, std::to_string(code)}});
         expects.push_back({name, results[code]});
+    }
+    // Code 4 on a file in a root: the root itself, never the drive-relative "C:".
+    for (const auto& [name, path, parent] : {std::tuple<std::string, std::string, std::string>{"R4", "C:\\file.txt", "C:\\"},
+                                             {"D4", "C:\\dir\\file.txt", "C:\\"}}) {
+        statements.push_back(Set(name, path));
+        statements.push_back({"Extract Path", {name, "4"}});
+        expects.push_back({name, parent});
     }
     statements.push_back(Set("TEXT", "Hello World hello"));
     statements.push_back({"Replace String", {"TEXT", "hello", "Bye", "TRUE", "TRUE"}});
