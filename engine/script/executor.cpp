@@ -50,9 +50,14 @@ void StatementRun::ShowErrorBox(const std::string& text, bool pause) const {
     Links().taskbarProgressState(false, false);
 }
 
-void StatementRun::ApplyAbortRule(const std::string& reason) {
-    if (IsTrueText(GetVariable("ABORTONERROR"))) EndRun();
-    else SetVariable("ABORTEDONERROR", "TRUE", reason);
+void StatementRun::ApplyAbortRule(const std::string& reason, bool afterError) {
+    if (!IsTrueText(GetVariable("ABORTONERROR"))) {
+        SetVariable("ABORTEDONERROR", "TRUE", reason);
+        return;
+    }
+    // The caller must not take a run that failed for one that succeeded.
+    if (afterError && Startup().ExitCode == 0) Startup().ExitCode = kExitFailedRun;
+    EndRun();
 }
 
 std::string ResumeValueName() {

@@ -222,8 +222,8 @@ TEST_F(EngineStatementsTest, WriteFailureSetsLastErrorAndFollowsTheAbortRule) {
     ExpectAllHeld(RunAndCheck(statements, expects), expects);
     const std::string expected = "Cannot write file \"" + temp / "folder\": ";
     EXPECT_EQ(ReadFileBytes(temp / "error.txt").substr(0, expected.size()), expected);
-    // With ABORTONERROR true the run ends before any later statement.
-    EXPECT_EQ(RunAndCheck({{"Write to Text File", {"$TEMPDIR$folder", "text", "FALSE"}}, ExitWith("7")}, {}), 0u);
+    // With ABORTONERROR true the run ends before any later statement, and the caller learns that it failed.
+    EXPECT_EQ(RunAndCheck({{"Write to Text File", {"$TEMPDIR$folder", "text", "FALSE"}}, ExitWith("7")}, {}), 11u);
 }
 
 TEST_F(EngineStatementsTest, FileQueries) {
