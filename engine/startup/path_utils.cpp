@@ -309,6 +309,11 @@ std::wstring WideModuleFileName() {
 
 std::string SafeSiblingPath(const std::string& extension) {
     std::wstring path = WideModuleFileName();
+    if (path.empty()) {
+        // Windows 9x has no wide module name, and no path there leaves the ANSI code page.
+        const std::string ansi = SafeModuleFileName();
+        return ExtractFilePath(ansi) + ExtractFileNameNoExt(ansi) + extension;
+    }
     const size_t name = path.find_last_of(L"\\:");
     const size_t dot = path.rfind(L'.');
     if (dot != std::wstring::npos && (name == std::wstring::npos || dot > name)) path.resize(dot);
@@ -323,6 +328,11 @@ std::string SafeSiblingPath(const std::string& extension) {
 std::string SafeTempPath() {
     std::unique_ptr<wchar_t[]> wide(new wchar_t[kWideBufferChars]);
     const DWORD length = GetTempPathW(kWideBufferChars, wide.get());
+    if (length == 0 && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
+        char ansi[MAX_PATH + 1] = {};
+        const DWORD ansiLength = GetTempPathA(MAX_PATH, ansi);
+        return ansiLength == 0 || ansiLength >= MAX_PATH ? std::string() : AddBackslash(ansi);
+    }
     if (length == 0 || length >= kWideBufferChars) return {};
     const std::wstring path(wide.get(), length);
     std::string ansi = WideToAnsi(path);
