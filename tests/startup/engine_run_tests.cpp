@@ -425,7 +425,7 @@ TEST_F(EngineRunTest, EnginesEndingTogetherAllRewriteTheSameInstanceData) {
     SetEnvironmentVariableA("TMP", nullptr);
     EXPECT_EQ(ReadFileBytes(dataFile),
               "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nC:\\Target\r\nFALSE\r\nMenu\r\n\r\nKEEP\r\nkept\r\n"
-              "QORN64WOW\r\nWin32\r\nOVERRIDECACHE\r\n" + override + "\r\n");
+              "QORN64WOW\r\nWin32\r\nOVERRIDECACHE\r\n" + cache + "\r\n");
     // No temporary file of any run stays behind.
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((cache + revision + "\\*").c_str(), &found);
