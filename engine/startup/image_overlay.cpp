@@ -120,6 +120,14 @@ FileSpan AppendedSpan(HANDLE file, const std::string& path, uint64_t fileSize, u
     const std::string headers = ReadExactly(file, std::min<uint64_t>(fileSize, 4096), path);
     const auto table = CertificateTable(reinterpret_cast<const unsigned char*>(headers.data()), headers.size());
     if (!table || table->offset < imageEnd || table->offset + table->size > fileSize) return appended;
+    // The entry may outlive its table: an image copied without it (the bound engine of a light-mode setup)
+    // keeps the entry, and a script now lies where it points. Only a certificate header counts.
+    Seek(file, table->offset, path);
+    const std::string first = ReadExactly(file, std::min<uint64_t>(table->size, 8), path);
+    const auto* entry = reinterpret_cast<const unsigned char*>(first.data());
+    if (first.size() < 8 || Field<uint32_t>(entry, 0) < 8 || Field<uint32_t>(entry, 0) > table->size ||
+        (Field<uint16_t>(entry, 4) != 0x0100 && Field<uint16_t>(entry, 4) != 0x0200))
+        return appended;
     if (table->offset == imageEnd) {
         appended.offset = table->offset + table->size;
         appended.size = fileSize - appended.offset;
