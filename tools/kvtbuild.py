@@ -29,6 +29,10 @@ a line opens a block; indented lines below it belong to that block.
 
 Setup folder: NAME.exe (engine + compiled script), kvt.lib (optionally with a language file behind its
 image), NAME.res (7z archive of the support files), NAME.msi (a wixl package) and optionally NAME.msp.
+
+--sign before|after code-signs NAME.exe and kvt.lib with a certificate made for the occasion (openssl,
+osslsigncode): "before" signs the bare images and appends the script and the language file afterwards (the
+release flow), "after" signs the files with their data appended.
 """
 import argparse
 import os
@@ -205,6 +209,30 @@ def make_res(path, support_dir):
             shutil.rmtree(work, ignore_errors=True)
 
 
+def make_signer(work):
+    key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=Kovalta Test Signing"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def sign(path):
+        signed = path + ".signed"
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in", path, "-out", signed],
+                       check=True, stdout=subprocess.DEVNULL)
+        os.replace(signed, path)
+    return sign
+
+
+def write_with_data(path, image, data, sign, when):
+    with open(path, "wb") as f:
+        f.write(image if when == "before" else image + data)
+    if sign:
+        sign(path)
+    if when == "before" and data:
+        with open(path, "ab") as f:
+            f.write(data)
+
+
 def build(args):
     if args.raw_script:
         with open(args.raw_script, "rb") as f:
@@ -221,16 +249,24 @@ def build(args):
         return
     os.makedirs(args.out, exist_ok=True)
     base = os.path.join(os.path.abspath(args.out), args.name)
-    with open(args.engine, "rb") as f:
-        engine = f.read()
-    with open(base + ".exe", "wb") as f:
-        f.write(engine + compiled)
-    library = args.kvt_lib or os.path.join(os.path.dirname(args.engine), "kvt.lib")
-    if os.path.exists(library):
-        shutil.copyfile(library, os.path.join(args.out, "kvt.lib"))
-        if args.lang:
-            with open(args.lang, "rb") as src, open(os.path.join(args.out, "kvt.lib"), "ab") as dst:
-                dst.write(src.read())
+    sign_work = tempfile.mkdtemp(prefix="kvtsign") if args.sign else None
+    try:
+        sign = make_signer(sign_work) if args.sign else None
+        with open(args.engine, "rb") as f:
+            engine = f.read()
+        write_with_data(base + ".exe", engine, compiled, sign, args.sign or "after")
+        library = args.kvt_lib or os.path.join(os.path.dirname(args.engine), "kvt.lib")
+        if os.path.exists(library):
+            with open(library, "rb") as f:
+                image = f.read()
+            language = b""
+            if args.lang:
+                with open(args.lang, "rb") as f:
+                    language = f.read()
+            write_with_data(os.path.join(args.out, "kvt.lib"), image, language, sign, args.sign or "after")
+    finally:
+        if sign_work:
+            shutil.rmtree(sign_work, ignore_errors=True)
     if args.res == "ok":
         make_res(base + ".res", args.support)
     elif args.res == "damaged":
@@ -256,6 +292,7 @@ def main():
     parser.add_argument("--package", choices=("msi", "msp", "both", "none"), default="msi")
     parser.add_argument("--kvt-lib", help="archive library to copy (default: beside the engine)")
     parser.add_argument("--lang", help="language file to store behind the copied kvt.lib")
+    parser.add_argument("--sign", choices=("before", "after"), help="code-sign NAME.exe and kvt.lib")
     args = parser.parse_args()
     if not args.compiled_only and not (args.engine and args.out):
         parser.error("--engine and --out are needed to build a setup folder")

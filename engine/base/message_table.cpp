@@ -145,6 +145,9 @@ private:
 };
 
 void ReadLanguageBlock(LineReader& reader) {
+    // A header with nothing behind it (a stray empty line at the end of the file) is no block: reading it
+    // would put the English texts back over the translation just read.
+    if (reader.AtEnd()) return;
     for (int line = 1; line <= kLanguageBlockLines; ++line) {
         std::string text;
         bool present = reader.Next(text);

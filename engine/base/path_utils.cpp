@@ -62,7 +62,7 @@ PathUnitGlobals ReadPathGlobals() {
     PathUnitGlobals globals;
     globals.WindowsDir = FolderWithBackslash(GetWindowsDirectoryA);
     globals.SystemDir = FolderWithBackslash(GetSystemDirectoryA);
-    globals.TempDir = FolderWithBackslash([](LPSTR buffer, UINT size) { return GetTempPathA(size, buffer); });
+    globals.TempDir = SafeTempPath();
     globals.UtilRegistryView = IsRunningOnWow64() ? KEY_WOW64_32KEY : 0;
     return globals;
 }
@@ -298,6 +298,47 @@ std::string WideToShortAnsiPath(const std::wstring& path) {
     DWORD length = GetShortPathNameW(path.c_str(), buffer.get(), kWideBufferChars);
     if (length == 0 || length >= kWideBufferChars) return {};
     return WideToAnsi(std::wstring(buffer.get(), length));
+}
+
+std::wstring WideModuleFileName() {
+    std::unique_ptr<wchar_t[]> wide(new wchar_t[kWideBufferChars]);
+    const DWORD length = GetModuleFileNameW(nullptr, wide.get(), kWideBufferChars);
+    if (length == 0 || length >= kWideBufferChars) return {};
+    return std::wstring(wide.get(), length);
+}
+
+std::string SafeSiblingPath(const std::string& extension) {
+    std::wstring path = WideModuleFileName();
+    if (path.empty()) {
+        // Windows 9x has no wide module name, and no path there leaves the ANSI code page.
+        const std::string ansi = SafeModuleFileName();
+        return ExtractFilePath(ansi) + ExtractFileNameNoExt(ansi) + extension;
+    }
+    const size_t name = path.find_last_of(L"\\:");
+    const size_t dot = path.rfind(L'.');
+    if (dot != std::wstring::npos && (name == std::wstring::npos || dot > name)) path.resize(dot);
+    path += AnsiToWideCP(extension, CP_ACP);
+    const std::string ansi = WideToAnsi(path);
+    if (!HasSubstitution(ansi)) return ansi;
+    // Only an existing file has a short form; a missing one keeps a name that is found nowhere.
+    const std::string shortForm = WideToShortAnsiPath(path);
+    return shortForm.empty() ? ansi : shortForm;
+}
+
+std::string SafeTempPath() {
+    std::unique_ptr<wchar_t[]> wide(new wchar_t[kWideBufferChars]);
+    const DWORD length = GetTempPathW(kWideBufferChars, wide.get());
+    if (length == 0 && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
+        char ansi[MAX_PATH + 1] = {};
+        const DWORD ansiLength = GetTempPathA(MAX_PATH, ansi);
+        return ansiLength == 0 || ansiLength >= MAX_PATH ? std::string() : AddBackslash(ansi);
+    }
+    if (length == 0 || length >= kWideBufferChars) return {};
+    const std::wstring path(wide.get(), length);
+    std::string ansi = WideToAnsi(path);
+    if (HasSubstitution(ansi) || ansi.size() >= MAX_PATH) ansi = WideToShortAnsiPath(path);
+    if (HasSubstitution(ansi) || ansi.size() >= MAX_PATH) return {};
+    return AddBackslash(ansi);
 }
 
 std::string SafeModuleFileName() {

@@ -64,6 +64,15 @@ int SafeParamCount();
 // ERROR_INSUFFICIENT_BUFFER (122) when it had to be cut.
 DWORD SafeGetModuleFileName(char* buffer, DWORD size);
 std::string SafeModuleFileName();
+// The running program's full path as the system holds it, in wide characters; empty on failure.
+std::wstring WideModuleFileName();
+// A file beside the running program named after the program's long name with `extension` (".res") in
+// place of its own: the short form of that file when the long one cannot be written in the ANSI code page.
+// The program's own 8.3 name is no base for it: "SETUP~1.res" is not the short name of "Setup.res".
+std::string SafeSiblingPath(const std::string& extension);
+// The user's temporary folder with one trailing backslash, in its 8.3 form when the long form cannot be
+// written in the ANSI code page or does not fit MAX_PATH; empty when the system gives neither.
+std::string SafeTempPath();
 bool GetSpecialFolderPath(int csidl, std::string& path);
 bool SafePathFromIDList(const void* idList, std::string& dest);
 bool WideFileExists(const std::wstring& path);

@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 std::string TraceLogFile;
 
 namespace {
 
 std::atomic<bool> firstWrite{true};
+std::mutex truncation;
 
 struct FileCloser {
     void operator()(std::FILE* file) const {
@@ -19,6 +21,17 @@ struct FileCloser {
     }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The flag stays set until the old content is really gone: lines appended to a file that could not be
+// emptied would follow an earlier run's lines, perhaps in another encoding.
+bool TruncatedOnFirstWrite() {
+    if (!firstWrite.load()) return true;
+    std::lock_guard<std::mutex> lock(truncation);
+    if (!firstWrite.load()) return true;
+    if (!File(std::fopen(TraceLogFile.c_str(), "wb"))) return false;
+    firstWrite.store(false);
+    return true;
+}
 
 } // namespace
 
@@ -41,7 +54,7 @@ void WriteWideLine(std::FILE* file, const std::string& text) {
 
 void TraceLog(const std::string& line) {
     if (TraceLogFile.empty()) return;
-    if (TakeTraceFirstWrite()) File(std::fopen(TraceLogFile.c_str(), "wb"));
+    if (!TruncatedOnFirstWrite()) return;
     if (IsWindowsNT()) {
         File file(std::fopen(TraceLogFile.c_str(), "r+b"));
         if (!file) return;

@@ -3,6 +3,7 @@
 #include "base/engine_error.h"
 #include "base/message_table.h"
 #include "base/startup_state.h"
+#include "base/product_codes.h"
 
 #include <cctype>
 
@@ -19,6 +20,16 @@ public:
         std::string line = content_.substr(pos_, end - pos_);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         pos_ = end + 1;
+        return line;
+    }
+
+    // The product and revision codes name cache folders and registry keys; anything but a GUID text is
+    // taken for damage rather than used as a path part.
+    std::string GuidLine(int section) {
+        std::string line = Line(section);
+        if (!IsBracedGuid(line))
+            throw EngineError("Compiled setup script is damaged: section " + std::to_string(section) +
+                              " holds no GUID");
         return line;
     }
 
@@ -74,7 +85,7 @@ void ReadSetupScript(const std::string& content, TCompiledScript& script, Script
     reader.List(3, parameters);
     RestoreDollarFields(parameters);
     reader.List(4, script.Marks);
-    sections.ProductCode = reader.Line(5);
+    sections.ProductCode = reader.GuidLine(5);
     sections.ProductTitle = reader.Line(6);
     sections.ScriptProductTitle = sections.ProductTitle;
     reader.List(7, sections.PluginCommands);
@@ -88,7 +99,7 @@ void ReadSetupScript(const std::string& content, TCompiledScript& script, Script
     reader.List(10, script.MediaBlocks);
     sections.MediaMode = static_cast<int>(static_cast<int32_t>(reader.Number(11)));
     reader.List(12, sections.ComponentSizes);
-    sections.RevisionCode = reader.Line(13);
+    sections.RevisionCode = reader.GuidLine(13);
     reader.List(14, sections.OfflineFileMap);
     sections.AskLanguage = reader.Line(15) == "TRUE";
     sections.DefaultLanguage = reader.Line(16);

@@ -1,51 +1,41 @@
 #include "script/conditions.h"
 
+#include "base/integer_text.h"
 #include "base/message_table.h"
+#include "base/script_errors.h"
 
 #include <array>
-#include <cctype>
 
 std::optional<int32_t> ParseInteger(std::string_view text) {
-    size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    int base = 10;
-    if (at < text.size() && text[at] == '$') {
-        base = 16;
-        ++at;
-    } else if (at + 1 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
-        base = 16;
-        at += 2;
+    const std::optional<int64_t> value = TextToInt64(text);
+    if (!value || *value > INT32_MAX || *value < INT32_MIN) return std::nullopt;
+    return static_cast<int32_t>(*value);
+}
+
+int32_t TextToInt32OrRaise(std::string_view text) {
+    const std::optional<int32_t> value = ParseInteger(text);
+    if (!value) throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
+    return *value;
+}
+
+int32_t TakeVersionNumber(std::string_view& text) {
+    if (text.empty()) return 0;
+    const size_t dot = text.find('.');
+    if (dot == std::string_view::npos) {
+        const std::optional<int32_t> last = ParseInteger(text);
+        text = {};
+        return last.value_or(0);
     }
-    if (at >= text.size()) return std::nullopt;
-    int64_t magnitude = 0;
-    for (; at < text.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        int digit;
-        if (std::isdigit(c)) digit = c - '0';
-        else if (base == 16 && std::isxdigit(c)) digit = std::toupper(c) - 'A' + 10;
-        else return std::nullopt;
-        magnitude = magnitude * base + digit;
-        if (magnitude > 0x80000000LL) return std::nullopt;
-    }
-    const int64_t value = negative ? -magnitude : magnitude;
-    if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
-    return static_cast<int32_t>(value);
+    const std::string_view part = text.substr(0, dot);
+    text.remove_prefix(dot + 1);
+    return TextToInt32OrRaise(part);
 }
 
 namespace {
 
-std::array<uint32_t, 4> VersionParts(std::string_view text) {
-    std::array<uint32_t, 4> parts{};
-    size_t part = 0;
-    for (char c : text) {
-        if (c == '.') {
-            if (++part == parts.size()) break;
-        } else if (c >= '0' && c <= '9') {
-            parts[part] = parts[part] * 10 + static_cast<uint32_t>(c - '0');
-        }
-    }
+std::array<int32_t, 4> VersionParts(std::string_view text) {
+    std::array<int32_t, 4> parts{};
+    for (int32_t& part : parts) part = TakeVersionNumber(text);
     return parts;
 }
 

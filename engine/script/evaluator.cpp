@@ -7,6 +7,9 @@ namespace {
 constexpr int kTrue = 1;
 constexpr int kFalse = 0;
 constexpr int kSyntaxError = -1;
+// Every parenthesis costs a few stack frames; far deeper than any written expression, far below what the
+// smallest thread stack of the engine holds.
+constexpr int kMaxNesting = 256;
 
 // Each step consumes from the front of the working text and answers kTrue, kFalse or kSyntaxError.
 class ConditionParser {
@@ -41,7 +44,9 @@ private:
         if (AtEnd()) return kSyntaxError;
         if (s_[p_] == '(') {
             ++p_;
+            if (++depth_ > kMaxNesting) return kSyntaxError;
             int v = Sequence();
+            --depth_;
             if (v == kSyntaxError) return kSyntaxError;
             SkipBlanks();
             if (AtEnd() || s_[p_] != ')') return kSyntaxError;
@@ -105,6 +110,7 @@ private:
 
     std::string s_;
     size_t p_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace

@@ -33,10 +33,24 @@ struct FileHandle {
     FileHandle& operator=(const FileHandle&) = delete;
 };
 
+// Another run of the same setup may be reading the file or replacing it at this moment: the replacement
+// is tried again for a while before it counts as failed.
+bool MoveOverWithRetries(const std::string& from, const std::string& to) {
+    constexpr int kAttempts = 40;
+    constexpr DWORD kPauseMs = 50;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return false;
+        Sleep(kPauseMs);
+    }
+}
+
 // The new content goes to a file beside the old one, which it replaces only once it is complete: a
-// failure at any point leaves the old file as it was.
+// failure at any point leaves the old file as it was. The file of this process is its own, so that two
+// runs of the same setup never write into one temporary file.
 void ReplaceFileContent(const std::string& fileName, const std::string& content) {
-    const std::string temporary = fileName + ".dat";
+    const std::string temporary = fileName + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
     {
         FileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -53,7 +67,7 @@ void ReplaceFileContent(const std::string& fileName, const std::string& content)
             throw FileStreamError(message);
         }
     }
-    if (MoveFileExA(temporary.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    if (MoveOverWithRetries(temporary, fileName)) return;
     // Windows 9x has no MoveFileEx: there the old file has to go first.
     if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
         SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -153,8 +167,9 @@ void AppendVariablePart(std::string& text, const InstanceDataContent& content) {
 } // namespace
 
 std::string ReadCacheFile(const std::string& fileName) {
-    FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared for deletion, so that another run can put its new file in place while this one reads.
+    FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.handle == INVALID_HANDLE_VALUE) throw FileStreamError(LastErrorText("Cannot open file", fileName));
     std::string content;
     char buffer[65536];

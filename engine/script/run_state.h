@@ -62,8 +62,9 @@ public:
 
     // A failure report: the taskbar shows the error (or, for a pause box, paused) state while it is up.
     void ShowErrorBox(const std::string& text, bool pause = false) const;
-    // After a failure: ABORTONERROR true ends the run, otherwise ABORTEDONERROR records it.
-    void ApplyAbortRule(const std::string& reason);
+    // After a failure: ABORTONERROR true ends the run, otherwise ABORTEDONERROR records it. A run ended
+    // after an error (not after the user's cancel) ends with the failed-run code unless it has one.
+    void ApplyAbortRule(const std::string& reason, bool afterError = true);
 
 private:
     bool ended_ = false;

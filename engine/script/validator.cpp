@@ -87,6 +87,14 @@ Check RequiresDefinedVariable() {
     };
 }
 
+// Replace String names its variable as NAME or as $NAME$; the statement itself strips the delimiters.
+std::optional<std::string> CheckReplaceString(const Statement& s) {
+    const std::string field = s.Field(1);
+    const std::string name = StripVariableDelimiters(field);
+    if (!VariableExists(name.empty() ? field : name)) return Fails(kVariableNotDefined + field);
+    return kPasses;
+}
+
 std::optional<std::string> CheckWebMediaBlock(const Statement& s) {
     const std::string name = s.Field(1);
     if (!name.empty() && s.Field(2).empty()) return Fails(kWebMediaUrl);
@@ -154,9 +162,10 @@ const std::unordered_map<std::string, Check>& ChecksByKind() {
                                  "Check Process", "Apply Changes", "Get Component State", "Get Component Space"}) {
             table[kind] = Declares({2});
         }
-        for (const char* kind : {"Convert Path", "Convert Case", "Extract Path", "Replace String"}) {
+        for (const char* kind : {"Convert Path", "Convert Case", "Extract Path"}) {
             table[kind] = RequiresDefinedVariable();
         }
+        table["Replace String"] = CheckReplaceString;
         table["Web Media Block"] = CheckWebMediaBlock;
         table["Mathematics"] = Declares({4});
         table["Is MSI Setup Installed"] = RequiresVariableField(2);

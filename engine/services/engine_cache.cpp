@@ -14,6 +14,7 @@
 #include "base/path_utils.h"
 #include "base/startup_state.h"
 #include "base/system_probes.h"
+#include "base/product_codes.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -220,13 +221,18 @@ void BootstrapInstance(BootstrapContext& context) {
     auto& cache = EngineCache();
 
     const std::string instanceFile = startup.ExeFolder + kInstanceFileName;
-    const bool runsFromCache = FileExistsAnsi(instanceFile);
-    if (runsFromCache) {
+    bool runsFromCache = false;
+    if (FileExistsAnsi(instanceFile)) {
         StringList lines;
         LoadListFromFile(lines, instanceFile);
-        script.ProductCode = Line(lines, 0);
-        script.RevisionCode = Line(lines, 1);
-        script.ProductTitle = Line(lines, 2);
+        // A file whose codes are no GUID texts is not the mark of a cached copy: its codes would name
+        // folders of the cache.
+        runsFromCache = IsBracedGuid(Line(lines, 0)) && IsBracedGuid(Line(lines, 1));
+        if (runsFromCache) {
+            script.ProductCode = Line(lines, 0);
+            script.RevisionCode = Line(lines, 1);
+            script.ProductTitle = Line(lines, 2);
+        }
     }
     SetBootstrapVariable("PRODUCTCODE", script.ProductCode);
     SetBootstrapVariable("REVISIONCODE", script.RevisionCode);

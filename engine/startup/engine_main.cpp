@@ -47,13 +47,24 @@ RegistryKey CreateKey(HKEY root, const std::string& path) {
     return RegistryKey(key);
 }
 
+// The taskbar looks the program up by its real name, which the ANSI code page may not be able to write.
+RegistryKey CreateHostAppKey() {
+    const std::wstring exePath = WideModuleFileName();
+    const std::wstring path = L"Applications\\" + exePath.substr(exePath.find_last_of(L"\\:") + 1);
+    HKEY key = nullptr;
+    if (exePath.empty() || RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                           &key, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return RegistryKey(key);
+}
+
 // The taskbar must not group the engine with the product it installs, and the Vista compatibility
 // assistant must not offer to re-run it with other settings.
 void WriteHostMarks() {
     const OsIdentity& os = CurrentOs();
     const std::string exePath = SafeParamStr(0);
     if (os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1))) {
-        if (RegistryKey key = CreateKey(HKEY_CLASSES_ROOT, "Applications\\" + ExtractFileName(exePath)))
+        if (RegistryKey key = CreateHostAppKey())
             RegSetValueExA(key.get(), "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
     }
     if (os.isNT && os.major == 6 && os.minor == 0) {
@@ -71,10 +82,8 @@ void FindFolders() {
     state.SupportFolder.clear();
     state.ExeFolder = AppendBackslash(ExtractFilePath(exePath));
     state.ExeBaseName = ExtractFileNameNoExt(exePath);
-    char temp[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, temp);
-    state.EngineTempDir = AppendBackslash(temp);
-    if (!DirectoryExistsAnsi(state.EngineTempDir)) AnsiForceDirs(state.EngineTempDir);
+    state.EngineTempDir = SafeTempPath();
+    if (!state.EngineTempDir.empty() && !DirectoryExistsAnsi(state.EngineTempDir)) AnsiForceDirs(state.EngineTempDir);
 }
 
 // The language file rides behind the archive library's image. It is parsed where it lies, so no
@@ -143,6 +152,8 @@ std::string ReadAppendedScript() {
 void CreateSupportFolder() {
     TraceLog("    <SupportDir>");
     StartupGlobals& state = Startup();
+    // An empty prefix would put the support folder into whatever the current folder is.
+    if (state.EngineTempDir.empty()) throw EngineError("Cannot find the temporary folder");
     for (unsigned number = 1;; ++number) {
         const std::string folder = state.EngineTempDir + "kvt" + std::to_string(number);
         if (CreateDirectoryA(folder.c_str(), nullptr)) {
@@ -163,16 +174,15 @@ void FillSupportFolder() {
         FailStartup(kExitBadSupportArchive, SetupMessages[3]);
     TraceLog("    </ExtractArchive>");
 
-    const std::string package = state.ExeFolder + state.ExeBaseName;
     TraceLog("    <ExtractResource>");
-    if (!FileExistsAnsi(package + ".msi") && !FileExistsAnsi(package + ".msp"))
+    if (!FileExistsAnsi(SafeSiblingPath(".msi")) && !FileExistsAnsi(SafeSiblingPath(".msp")))
         FailStartup(kExitNoPackage, SetupMessages[4]);
     TraceLog("    </ExtractResource>");
 
     TraceLog("    <ResourcePath>");
     for (const char* extension : {".msi", ".msp"}) {
         const std::string copy = state.SupportFolder + state.ExeBaseName + extension;
-        CopyFileA((package + extension).c_str(), copy.c_str(), FALSE);
+        CopyFileA(SafeSiblingPath(extension).c_str(), copy.c_str(), FALSE);
         SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     TraceLog("    </ResourcePath>");
@@ -304,7 +314,7 @@ void EngineMain() {
         FindFolders();
         LoadMessageTexts();
         StartupGlobals& state = Startup();
-        state.SupportArchive = state.ExeFolder + state.ExeBaseName + ".res";
+        state.SupportArchive = SafeSiblingPath(".res");
         const bool showForms = ReadCommandLine();
         TraceLog("<Kovalta>");
         TraceLog("  <SetupSplash>");

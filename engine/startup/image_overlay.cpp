@@ -3,6 +3,7 @@
 #include "base/engine_error.h"
 #include "base/path_utils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -88,6 +89,59 @@ uint32_t ImageEndFromHeaders(const unsigned char* base, size_t available) {
     return end;
 }
 
+struct FileSpan {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+
+// The certificate table of a signed image lies in the file behind the sections; its directory entry holds
+// a file offset, not an address. None for an unsigned image or headers too short to tell.
+std::optional<FileSpan> CertificateTable(const unsigned char* base, size_t available) {
+    constexpr uint16_t kPe32 = 0x10B, kPe32Plus = 0x20B;
+    constexpr size_t kSecurityEntry = 4;
+    if (available < 0x40) return std::nullopt;
+    const uint64_t optionalHeader = static_cast<uint64_t>(Field<uint32_t>(base, 0x3C)) + 24;
+    if (optionalHeader + 2 > available) return std::nullopt;
+    const uint16_t magic = Field<uint16_t>(base, optionalHeader);
+    if (magic != kPe32 && magic != kPe32Plus) return std::nullopt;
+    const uint64_t directoryCount = optionalHeader + (magic == kPe32 ? 92 : 108);
+    const uint64_t entry = optionalHeader + (magic == kPe32 ? 96 : 112) + 8 * kSecurityEntry;
+    if (entry + 8 > available || Field<uint32_t>(base, directoryCount) <= kSecurityEntry) return std::nullopt;
+    FileSpan table{Field<uint32_t>(base, entry), Field<uint32_t>(base, entry + 4)};
+    if (table.offset == 0 || table.size == 0) return std::nullopt;
+    return table;
+}
+
+// What was appended behind the image, with the certificate table left out: an image signed before data
+// was appended carries the data behind the table, one signed afterwards carries the table behind the data
+// (padded with up to seven zero bytes to the table's alignment).
+FileSpan AppendedSpan(HANDLE file, const std::string& path, uint64_t fileSize, uint32_t imageEnd) {
+    FileSpan appended{imageEnd, fileSize - imageEnd};
+    const std::string headers = ReadExactly(file, std::min<uint64_t>(fileSize, 4096), path);
+    const auto table = CertificateTable(reinterpret_cast<const unsigned char*>(headers.data()), headers.size());
+    if (!table || table->offset < imageEnd || table->offset + table->size > fileSize) return appended;
+    // The entry may outlive its table: an image copied without it (the bound engine of a light-mode setup)
+    // keeps the entry, and a script now lies where it points. Only a certificate header counts.
+    Seek(file, table->offset, path);
+    const std::string first = ReadExactly(file, std::min<uint64_t>(table->size, 8), path);
+    const auto* entry = reinterpret_cast<const unsigned char*>(first.data());
+    if (first.size() < 8 || Field<uint32_t>(entry, 0) < 8 || Field<uint32_t>(entry, 0) > table->size ||
+        (Field<uint16_t>(entry, 4) != 0x0100 && Field<uint16_t>(entry, 4) != 0x0200))
+        return appended;
+    if (table->offset == imageEnd) {
+        appended.offset = table->offset + table->size;
+        appended.size = fileSize - appended.offset;
+    } else {
+        appended.size = table->offset - imageEnd;
+    }
+    return appended;
+}
+
+std::string WithoutAlignmentPadding(std::string data) {
+    for (int i = 0; i < 7 && !data.empty() && data.back() == '\0'; ++i) data.pop_back();
+    return data;
+}
+
 } // namespace
 
 uint32_t GetImageEndOffset(const void* image) {
@@ -104,8 +158,13 @@ std::optional<std::string> ReadImageOverlay(const std::string& sourceFile, uint3
     const uint64_t size = SizeOf(file.get(), sourceFile);
     if (size == imageEnd) return std::nullopt;
     if (size < imageEnd) throw EngineError("File \"" + sourceFile + "\" is shorter than its program image");
-    Seek(file.get(), imageEnd, sourceFile);
-    return ReadExactly(file.get(), size - imageEnd, sourceFile);
+    const FileSpan appended = AppendedSpan(file.get(), sourceFile, size, imageEnd);
+    if (appended.size == 0) return std::nullopt;
+    Seek(file.get(), appended.offset, sourceFile);
+    std::string data = ReadExactly(file.get(), appended.size, sourceFile);
+    if (appended.offset + appended.size < size) data = WithoutAlignmentPadding(std::move(data));
+    if (data.empty()) return std::nullopt;
+    return data;
 }
 
 bool ExtractModuleOverlay(const std::string& sourceFile, const std::string& targetFile, HMODULE module,

@@ -18,6 +18,7 @@
 #include "base/startup_state.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
+#include "base/product_codes.h"
 #include "ui/application.h"
 
 #include <windows.h>
@@ -45,9 +46,14 @@ void StatementRun::ShowErrorBox(const std::string& text, bool pause) const {
     Links().taskbarProgressState(false, false);
 }
 
-void StatementRun::ApplyAbortRule(const std::string& reason) {
-    if (IsTrueText(GetVariable("ABORTONERROR"))) EndRun();
-    else SetVariable("ABORTEDONERROR", "TRUE", reason);
+void StatementRun::ApplyAbortRule(const std::string& reason, bool afterError) {
+    if (!IsTrueText(GetVariable("ABORTONERROR"))) {
+        SetVariable("ABORTEDONERROR", "TRUE", reason);
+        return;
+    }
+    // The caller must not take a run that failed for one that succeeded.
+    if (afterError && Startup().ExitCode == 0) Startup().ExitCode = kExitFailedRun;
+    EndRun();
 }
 
 std::string ResumeValueName() {
@@ -421,7 +427,13 @@ void ScriptRunner::ReadInstalledPatchTarget() {
         std::string command = ReadUninstallString(HKEY_CURRENT_USER, title);
         if (command.empty()) command = ReadUninstallString(HKEY_LOCAL_MACHINE, title);
         revision = ExtractFileName(RemoveBackslash(ExtractFilePath(UninstallProgram(command))));
+        // The registration is outside data: a folder name that is no GUID text is no cached revision.
+        if (!IsBracedGuid(revision)) revision.clear();
         Executor().InstalledRevisionCode = revision;
+        if (revision.empty()) {
+            revision = saved;
+            return;
+        }
         const std::string base = CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_);
         Links().readInstalledCopy(base + ".dat");
         LoadListIfPresent(base + ".lnk", ScriptGlobals().InstalledPinRequests);
@@ -460,7 +472,7 @@ bool ScriptRunner::ChooseLanguage() {
     for (size_t i = entries.size(); i-- > 0;) {
         const std::string& entry = entries[i];
         if (AnsiSameText(entry, support + "translations.Map") || AnsiSameText(entry, support + "translations.Original") ||
-            entry.find("shared") != std::string::npos) {
+            ExtractFileName(entry).find("shared") != std::string::npos) {  // the folder may say "shared"
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (AnsiSameText(entry, support + "translations." + data.DefaultLanguage)) {
             globals.CurrentLanguage = data.DefaultLanguage;

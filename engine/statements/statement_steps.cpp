@@ -44,5 +44,5 @@ void WaitForWorker(StatementRun& run, script::TWorkerThread& worker, const Worke
     if (wait.watchdog) wait.watchdog(false);
     if (!IsTrueText(GetVariable("QORN_IsCancelled"))) return;
     if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
-    run.ApplyAbortRule(wait.cancelReason);
+    run.ApplyAbortRule(wait.cancelReason, false);
 }

@@ -134,7 +134,7 @@ void RunFindAllFiles(StatementRun& run) {
     }
     if (cancelled) {
         if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
-        run.ApplyAbortRule("Cancel at Find-Files Time");
+        run.ApplyAbortRule("Cancel at Find-Files Time", false);
     }
     Executor().WorkerBusy = false;
     StringList& found = FindFiles().FindFilesResult;

@@ -7,31 +7,8 @@
 #include "base/path_utils.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Magnitude of the digits, with room for the one negative value whose magnitude exceeds the maximum.
-std::optional<uint64_t> ReadMagnitude(std::string_view digits, bool hex) {
-    if (digits.empty()) return std::nullopt;
-    const uint64_t base = hex ? 16 : 10;
-    uint64_t value = 0;
-    for (char c : digits) {
-        const int digit = HexDigit(c);
-        if (digit < 0 || (!hex && digit > 9)) return std::nullopt;
-        if (value > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(digit)) / base)
-            return std::nullopt;
-        value = value * base + static_cast<uint64_t>(digit);
-    }
-    return value;
-}
 
 int64_t Wrap(uint64_t bits) { return static_cast<int64_t>(bits); }
 
@@ -50,32 +27,6 @@ std::string FoldForSearch(const std::string& text, bool ignoreCase) {
 }
 
 }  // namespace
-
-std::optional<int64_t> TextToInt64(std::string_view text) {
-    size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
-    bool hex = false;
-    if (pos < text.size() && text[pos] == '$') {
-        hex = true;
-        ++pos;
-    } else if (pos + 1 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
-        hex = true;
-        pos += 2;
-    }
-    const std::optional<uint64_t> magnitude = ReadMagnitude(text.substr(pos), hex);
-    if (!magnitude) return std::nullopt;
-    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
-    if (*magnitude > limit) return std::nullopt;
-    return negative ? Wrap(0 - *magnitude) : static_cast<int64_t>(*magnitude);
-}
-
-int32_t TextToInt32OrRaise(std::string_view text) {
-    const std::optional<int32_t> value = ParseInteger(text);
-    if (!value) throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
-    return *value;
-}
 
 MathRandomGenerator& MathRandom() {
     static MathRandomGenerator generator;
@@ -229,7 +180,12 @@ std::string ExtractPathPart(const std::string& value, std::string_view codeText)
     case 1: return ExtractFileNameNoExt(value);
     case 2: return ExtractFileExtNoDot(value);
     case 3: return ExtractFilePath(value);
-    case 4: return ExtractFilePath(RemoveBackslash(ExtractFilePath(value)));
+    case 4: {
+        const std::string folder = ExtractFilePath(value);
+        const std::string parent = ExtractFilePath(RemoveBackslash(folder));
+        // A root is its own parent: "C:\" must not become the drive-relative "C:".
+        return parent.empty() || parent.back() == '\\' ? parent : folder;
+    }
     case 5: {
         std::string drive;
         if (value.size() >= 2 && value[1] == ':') {

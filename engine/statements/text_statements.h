@@ -3,18 +3,15 @@
 // generator, string splitting and replacing, path parts and the persistence marker of Set Variable.
 #pragma once
 
+#include "base/integer_text.h"
+#include "script/conditions.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-// The runtime's 64-bit integer conversion, by the rules of ParseInteger (conditions.h) over the 64-bit
-// range. Empty when the text is no integer or leaves the range.
-std::optional<int64_t> TextToInt64(std::string_view text);
-// ParseInteger, but a text that is no integer raises ConvertError naming it (codes whose failure ends
-// the run through the run-time error handler).
-int32_t TextToInt32OrRaise(std::string_view text);
 
 // Mathematics keeps one generator for the whole process; a seed (op 13) and a state (op 14) persist
 // across statements and runs.

@@ -56,6 +56,7 @@ std::string BuildSetup(const TempFolder& folder, const SetupSpec& spec) {
         WriteFileBytes(work + "lang.loc", spec.languageFile);
         command += " --lang " + HostQuoted(work + "lang.loc");
     }
+    if (!spec.sign.empty()) command += " --sign " + spec.sign;
     std::string output;
     int status = RunHostCommand(command, &output);
     RemoveTree(work);

@@ -19,6 +19,7 @@ struct SetupSpec {
     std::map<std::string, std::string> support;  // support archive content: relative path -> bytes
     std::string languageFile;                    // stored behind the copied kvt.lib when not empty
     std::string name = "setup";
+    std::string sign;                            // "before" or "after" the data is appended; empty: unsigned
 };
 
 // Builds the setup into `folder` and returns the path of its executable; fails the test on errors.

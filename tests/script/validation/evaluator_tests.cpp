@@ -60,6 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ConditionCase{"\"a\"\t= \"a\"", "ERROR"}, ConditionCase{"\t\"a\" = \"a\"", "ERROR"},
                       ConditionCase{R"(() )", "ERROR"}, ConditionCase{R"("a" = "a" or ())", "ERROR"}));
 
+TEST(Evaluation, NestingIsBoundedInsteadOfExhaustingTheStack) {
+    auto nested = [](size_t depth) {
+        return std::string(depth, '(') + "\"a\" = \"a\"" + std::string(depth, ')');
+    };
+    EXPECT_EQ("TRUE", EvaluateCondition(nested(200)));
+    for (size_t depth : {300u, 100000u}) {
+        EXPECT_EQ("ERROR", EvaluateCondition(nested(depth))) << depth;
+        EXPECT_FALSE(IsValidCondition(nested(depth))) << depth;
+    }
+}
+
 TEST(Evaluation, AQuotedValueFromUserInputStaysOneOperand) {
     // The expansion doubles the quotes of x" = "x" or "a, so the evaluator must read them back as one text.
     EXPECT_EQ("FALSE", EvaluateCondition(R"("x"" = ""x"" or ""a" = "b")"));

@@ -244,12 +244,13 @@ TEST_F(InstanceDataTest, ADamagedFileIsNotRewrittenAndStaysAsItWas) {
 
 TEST_F(InstanceDataTest, AFullWriteThatCannotCompleteLeavesTheOldFile) {
     WriteFileBytes(file_, "old content\r\n");
-    // A folder in the way of the temporary file makes the new file impossible to create.
-    CreateDirectoryA((file_ + ".dat").c_str(), nullptr);
+    // A folder in the way of this process's temporary file makes the new file impossible to create.
+    const std::string temporary = file_ + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    CreateDirectoryA(temporary.c_str(), nullptr);
     DefineInstallation();
     EXPECT_THROW(WriteInstanceData(file_, true, true), FileStreamError);
     EXPECT_EQ("old content\r\n", ReadFileBytes(file_));
-    RemoveDirectoryA((file_ + ".dat").c_str());
+    RemoveDirectoryA(temporary.c_str());
 }
 
 TEST_F(InstanceDataTest, AMissingFileReadsAsNothing) {

@@ -13,14 +13,14 @@ namespace {
 // sections get their "$" terminator here.
 struct Sections {
     std::vector<std::string> kinds, keys, fields, marks;
-    std::string code = "{C0DE}", title = "Acme Tools";
+    std::string code = "{C0DEC0DE-0000-4000-8000-00000000C0DE}", title = "Acme Tools";
     std::vector<std::string> plugins;
     std::vector<std::string> product = {"Acme", "help@acme.example", "http://acme.example/help",
                                         "http://acme.example/update", "Tools for all", "2.5.1"};
     std::vector<std::string> passwords, mediaBlocks;
     std::string mediaMode = "2";
     std::vector<std::string> components;
-    std::string revision = "{REV}";
+    std::string revision = "{2E7A1B90-5C3D-4E6F-8A1B-2C3D4E5F6A7B}";
     std::vector<std::string> offline;
     std::string askLanguage = "TRUE", language = "German";
     std::vector<std::string> headers, constants;
@@ -74,7 +74,7 @@ TEST(CompiledScriptReader, ReadsEverySectionIntoItsPlace) {
               (std::vector<std::string>{"{K1}", "TARGETDIR", "C:\\Acme", "{K2}", "Welcome"}));
     EXPECT_EQ(Lines(script.Marks), (std::vector<std::string>{"", "C"}));
     EXPECT_EQ(Lines(script.MediaBlocks), (std::vector<std::string>{"", "Block1"}));
-    EXPECT_EQ(data.ProductCode, "{C0DE}");
+    EXPECT_EQ(data.ProductCode, "{C0DEC0DE-0000-4000-8000-00000000C0DE}");
     EXPECT_EQ(data.ProductTitle, "Acme Tools");
     EXPECT_EQ(data.ScriptProductTitle, "Acme Tools");
     EXPECT_EQ(Lines(data.PluginCommands), (std::vector<std::string>{"Acme Plugin"}));
@@ -87,7 +87,7 @@ TEST(CompiledScriptReader, ReadsEverySectionIntoItsPlace) {
     EXPECT_EQ(Lines(data.MediaBlockPasswords), (std::vector<std::string>{"Block1", "x#9"}));
     EXPECT_EQ(data.MediaMode, 2);
     EXPECT_EQ(Lines(data.ComponentSizes), (std::vector<std::string>{"Main\\Docs", "1024"}));
-    EXPECT_EQ(data.RevisionCode, "{REV}");
+    EXPECT_EQ(data.RevisionCode, "{2E7A1B90-5C3D-4E6F-8A1B-2C3D4E5F6A7B}");
     EXPECT_EQ(Lines(data.OfflineFileMap), (std::vector<std::string>{"OFFLINE", "a\\b.txt", "C:\\T"}));
     EXPECT_TRUE(data.AskLanguage);
     EXPECT_EQ(data.DefaultLanguage, "German");
@@ -182,6 +182,28 @@ TEST(CompiledScriptReader, DamagedScriptsRaiseInsteadOfHanging) {
         ScriptSections data;
         EXPECT_THROW(ReadSetupScript(text, script, data), EngineError) << name;
     }
+}
+
+TEST(CompiledScriptReader, CodesThatAreNoBracedGuidAreDamage) {
+    // Both codes become folder names of the engine cache and registry key names.
+    const char* const bad[] = {"", "..", "plain", "{C0DEC0DE-0000-4000-8000-00000000C0DE}\\..",
+                               "C0DEC0DE-0000-4000-8000-00000000C0DE", "{C0DEC0DE-0000-4000-8000-00000000C0DG}",
+                               "{C0DEC0DE-0000-4000-8000-00000000C0DE} ", "{C0DEC0DE+0000-4000-8000-00000000C0DE}"};
+    for (const char* code : bad) {
+        for (bool revision : {false, true}) {
+            Sections s = TwoStatements();
+            (revision ? s.revision : s.code) = code;
+            TCompiledScript script;
+            ScriptSections data;
+            EXPECT_THROW(ReadSetupScript(s.Text(), script, data), EngineError) << code << " " << revision;
+        }
+    }
+    Sections lower = TwoStatements();
+    lower.revision = "{2e7a1b90-5c3d-4e6f-8a1b-2c3d4e5f6a7b}";
+    TCompiledScript script;
+    ScriptSections data;
+    ReadSetupScript(lower.Text(), script, data);
+    EXPECT_EQ(data.RevisionCode, lower.revision);
 }
 
 TEST(CompiledScriptReader, LinesEndedByLineFeedAloneReadTheSame) {

@@ -144,6 +144,46 @@ TEST(EngineLanguageFile, TextsBehindTheArchiveLibraryReplaceTheEnglishOnes) {
     EXPECT_FALSE(PathExists(temp / "lang.loc"));
 }
 
+TEST(EngineLanguageFile, StrayEmptyLineAtTheEndKeepsTheTranslation) {
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"first block only", LanguageBlock("first") + "\r\n"},
+        {"header blocks", LanguageBlock("first") + "English\r\n" + LanguageBlock("english") + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder setup("kvtsetup");
+        TempFolder temp("kvttemp");
+        SetupSpec spec;
+        spec.script = kScript;
+        spec.res = "none";
+        spec.languageFile = c.file;
+        BoxSeen seen = RunUntilBox(BuildSetup(setup, spec), "", temp.path());
+        ASSERT_TRUE(seen.found) << c.name;
+        EXPECT_NE(seen.text.find(" text 2|"), std::string::npos) << c.name << ": " << seen.text;
+        EXPECT_EQ(seen.exitCode, 14u) << c.name;
+    }
+}
+
+TEST(EngineLanguageFile, SignedArchiveLibraryGivesTheTextsBesideItsSignature) {
+    // Signing the library once and storing language files behind it later is the normal release flow.
+    for (const char* sign : {"before", "after"}) {
+        TempFolder setup("kvtsetup");
+        TempFolder temp("kvttemp");
+        SetupSpec spec;
+        spec.script = kScript;
+        spec.res = "none";
+        spec.languageFile = LanguageBlock("signed");
+        spec.sign = sign;
+        BoxSeen seen = RunUntilBox(BuildSetup(setup, spec), "", temp.path());
+        ASSERT_TRUE(seen.found) << sign;
+        EXPECT_NE(seen.text.find("|signed text 2|"), std::string::npos) << sign << ": " << seen.text;
+        EXPECT_EQ(seen.exitCode, 14u) << sign;
+    }
+}
+
 TEST(EngineLanguageFile, ShortFileKeepsEnglishTextsItDoesNotGive) {
     TempFolder setup("kvtsetup");
     TempFolder temp("kvttemp");

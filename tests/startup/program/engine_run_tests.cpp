@@ -276,6 +276,212 @@ TEST_F(EngineRunTest, WebMediaLeaveTheCacheWhenSourcesAreNotKept) {
     }
 }
 
+// TMP and TEMP as wide texts, for folders the ANSI code page cannot name.
+class WideTempDir {
+public:
+    explicit WideTempDir(const std::wstring& folder) {
+        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+            wchar_t buffer[MAX_PATH * 2] = {};
+            DWORD length = GetEnvironmentVariableW(name, buffer, MAX_PATH * 2);
+            saved_.push_back(length ? std::wstring(buffer, length) : std::wstring());
+            SetEnvironmentVariableW(name, folder.c_str());
+        }
+    }
+    ~WideTempDir() {
+        SetEnvironmentVariableW(L"TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
+        SetEnvironmentVariableW(L"TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
+    }
+
+private:
+    std::vector<std::wstring> saved_;
+};
+
+std::wstring Wide(const std::string& ansi) {
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
+                                    static_cast<int>(wide.size())));
+    return wide;
+}
+
+TEST_F(EngineRunTest, TemporaryFolderOutsideTheAnsiCodePageIsReachedByItsShortForm) {
+    SetupSpec spec;
+    spec.script = kScript;
+    const std::string exe = BuildSetup(setup, spec);
+    const std::wstring folder = Wide(temp.path()) + L"\x0394\x03bf\x03ba\x03b9\x03bc\x03ae \x0444\x0430\x0439\x043b\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ProcessResult result;
+    {
+        WideTempDir tempDir(folder);
+        result = RunProcess(QuoteArgument(exe) + " /S", 60000);
+    }
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(GetFileAttributesW((folder + L"kvt1").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(EngineRunTest, EngineNamedOutsideTheAnsiCodePageFindsItsSiblingFiles) {
+    SetupSpec spec;
+    spec.script = kScript;
+    BuildSetup(setup, spec);
+    const std::wstring name = L"\x0395\x03b3\x03ba\x03b1\x03c4\x03ac\x03c3\x03c4\x03b1\x03c3\x03b7";
+    const std::wstring folder = Wide(setup.path());
+    for (const wchar_t* extension : {L".exe", L".res", L".msi"})
+        ASSERT_TRUE(MoveFileW((folder + L"setup" + extension).c_str(), (folder + name + extension).c_str()));
+    const std::wstring hostKey = L"Applications\\" + name + L".exe";
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, hostKey.c_str());
+
+    std::wstring commandLine = L"\"" + folder + name + L".exe\" /S";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    DWORD code = 999;
+    {
+        WideTempDir tempDir(Wide(temp.path()));
+        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &info));
+    }
+    if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 999);
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(PathExists(supportFolder(1)));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, hostKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, hostKey.c_str());
+}
+
+TEST_F(EngineRunTest, TemporaryFolderTooLongForTheSystemEndsWith11OutsideTheCurrentFolder) {
+    // Components of eight letters have no shorter 8.3 form, so no form of the path fits.
+    std::wstring folder = L"\\\\?\\" + Wide(temp.path());
+    while (folder.size() < 300) {
+        folder += L"abcdefgh\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    TempFolder current("kvtcwd");
+    SetupSpec spec;
+    spec.script = kScript;
+    const std::string exe = BuildSetup(setup, spec);
+    ProcessResult result;
+    {
+        WideTempDir tempDir(folder.substr(4));
+        result = RunProcess(QuoteArgument(exe) + " /S", 60000, current.path());
+    }
+    EXPECT_EQ(result.exitCode, 11u);
+    EXPECT_FALSE(PathExists(current / "kvt1"));
+}
+
+TEST_F(EngineRunTest, SignedEngineFindsItsScriptBesideTheCertificateTable) {
+    // Signed once and given scripts later (the release flow), or signed with the script in place.
+    for (const char* sign : {"before", "after"}) {
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = "statement Terminate with Exit Code\n  field 42\n";
+        spec.sign = sign;
+        EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path());
+        EXPECT_EQ(run.process.exitCode, 42u) << sign;
+    }
+    TempFolder caseSetup("kvtsetup");
+    SetupSpec bare;
+    bare.sign = "before";
+    EXPECT_EQ(RunEngine(BuildSetup(caseSetup, bare), "/S", temp.path()).process.exitCode, 13u);
+}
+
+TEST_F(EngineRunTest, EnginesEndingTogetherAllRewriteTheSameInstanceData) {
+    // Each run reads this revision's instance data file at its start and rewrites it at its end.
+    const std::string revision = "{0B8F7A52-4E1D-4C3B-A8F6-7D2C9E1B5A40}";
+    const std::string cache = temp / "cache\\";
+    const std::string dataFile = cache + revision + "\\setup.dat";
+    WriteFileBytes(dataFile, "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nC:\\Target\r\nFALSE\r\nMenu\r\n\r\n");
+    SetupSpec spec;
+    spec.script = "statement Set Variable\n  field KEEP$QORN$QORN$TRUE\n  field kept\n";
+    const std::string exe = BuildSetup(setup, spec);
+    const std::string override = temp / "cache";  // the engine adds the backslash
+    const std::string commandLine = QuoteArgument(exe) + " /S " + QuoteArgument("OVERRIDECACHE=" + override);
+    constexpr int kEngines = 8;
+    constexpr int kRounds = 4;
+    SetEnvironmentVariableA("TMP", temp.path().c_str());
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<PROCESS_INFORMATION> processes;
+        for (int i = 0; i < kEngines; ++i) {
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION info = {};
+            std::string line = commandLine;
+            if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+                processes.push_back(info);
+        }
+        EXPECT_EQ(processes.size(), static_cast<size_t>(kEngines));
+        for (PROCESS_INFORMATION& info : processes) {
+            if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 999);
+            DWORD code = 0;
+            GetExitCodeProcess(info.hProcess, &code);
+            EXPECT_EQ(code, 0u) << "round " << round;
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+    }
+    SetEnvironmentVariableA("TMP", nullptr);
+    EXPECT_EQ(ReadFileBytes(dataFile),
+              "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nC:\\Target\r\nFALSE\r\nMenu\r\n\r\nKEEP\r\nkept\r\n"
+              "QORN64WOW\r\nWin32\r\nOVERRIDECACHE\r\n" + cache + "\r\n");
+    // No temporary file of any run stays behind.
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((cache + revision + "\\*").c_str(), &found);
+    std::vector<std::string> names;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"setup.dat"}));
+}
+
+TEST_F(EngineRunTest, RevisionCodesThatAreNoGuidNeverNameACacheFolder) {
+    // The web-media clean-up empties the sub-folders of the revision's cache folder: a revision code such
+    // as ".." or an empty line would point it at the cache root or above.
+    const std::string cache = temp / "cache\\";
+    const std::string override = cache + "override\\";
+    auto plant = [&] {
+        for (const char* folder : {"Keep1", "override\\Keep2"}) WriteFileBytes(cache + folder + "\\file.txt", "x");
+    };
+    auto planted = [&] { return PathExists(cache + "Keep1\\file.txt") && PathExists(cache + "override\\Keep2\\file.txt"); };
+    const std::string arguments = "/S " + QuoteArgument("OVERRIDECACHE=" + override);
+
+    for (const char* revision : {"..", "", "plainword", "{not-a-guid}", "{5E1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8}\\.."}) {
+        plant();
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = std::string("product\n  mediamode 2\n  revision ") + revision + "\nconstant CACHESOURCES false\n";
+        EngineRun run = RunEngine(BuildSetup(caseSetup, spec), arguments, caseTemp.path(), caseTemp / "trace.log");
+        EXPECT_EQ(run.process.exitCode, 11u) << revision;
+        Lines expected = TraceUpTo("    <GlobalLists>");
+        expected.insert(expected.end(), {"  <CachedSupportDir>", "  </CachedSupportDir>", "</Kovalta>"});
+        EXPECT_EQ(run.trace, expected) << revision;
+        EXPECT_TRUE(planted()) << revision;
+    }
+
+    // An "instance.dat" beside the engine that names such a revision is ignored: the script's own codes stay.
+    const std::string revision = "{5E1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8}";
+    for (const char* bad : {"..", "", "Data"}) {
+        plant();
+        WriteFileBytes(override + revision + "\\Support\\file.txt", "Support");
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = "product\n  mediamode 2\n  revision " + revision + "\nconstant CACHESOURCES false\n";
+        const std::string exe = BuildSetup(caseSetup, spec);
+        WriteFileBytes(caseSetup / "instance.dat",
+                       std::string("{6F2B1C3E-0D4A-4B8E-9C71-2A5E8F3D1B01}\r\n") + bad + "\r\nOther Title\r\n");
+        EXPECT_EQ(RunEngine(exe, arguments, caseTemp.path()).process.exitCode, 0u) << bad;
+        EXPECT_TRUE(planted()) << bad;
+        EXPECT_FALSE(PathExists(override + revision + "\\Support")) << bad;
+    }
+}
+
 TEST_F(EngineRunTest, CommandLinePresetsReachTheScript) {
     // The script ends with the value of CODE as its exit code; the command line may preset CODE.
     SetupSpec spec;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using namespace kvt::test;
@@ -67,6 +69,46 @@ TEST(ModuleOverlay, CopiesExactlyTheAppendedBytes) {
     EXPECT_THROW(ReadImageOverlay(folder / "missing.exe", end), EngineError);
     WriteFileBytes(folder / "short.exe", engine.substr(0, 1000));
     EXPECT_THROW(ReadImageOverlay(folder / "short.exe", end), EngineError);
+}
+
+// The engine with its certificate table entry pointing behind the image, as signing leaves it.
+std::string WithCertificateEntry(std::string image, uint32_t offset, uint32_t size) {
+    const uint32_t optionalHeader = *reinterpret_cast<const uint32_t*>(image.data() + 0x3C) + 24;
+    const bool pe32Plus = *reinterpret_cast<const uint16_t*>(image.data() + optionalHeader) == 0x20B;
+    const uint32_t entry = optionalHeader + (pe32Plus ? 112 : 96) + 8 * 4;
+    std::memcpy(image.data() + entry, &offset, 4);
+    std::memcpy(image.data() + entry + 4, &size, 4);
+    return image;
+}
+
+TEST(ModuleOverlay, CertificateTableIsNoPartOfTheAppendedData) {
+    TempFolder folder;
+    const std::string engine = ReadFileBytes(OutDir() + "kvtstub.exe");
+    const uint32_t end = GetImageEndOffsetOfFile(engine);
+    const std::string script = "Set Variable\r\n$\r\n";
+    std::string certificate(16, '\0');
+    certificate[0] = 16;           // dwLength
+    certificate[5] = 2;            // wRevision 0x0200
+    certificate[6] = 2;            // WIN_CERT_TYPE_PKCS_SIGNED_DATA
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"signed, then appended", WithCertificateEntry(engine, end, 16) + certificate + script, script},
+        {"appended, then signed",
+         WithCertificateEntry(engine, end + 24, 16) + script + std::string(7, '\0') + certificate, script},
+        // A copy of the image without its table keeps the entry; the script lies where it points.
+        {"entry without a table", WithCertificateEntry(engine, end, 16) + script + "more lines\r\n",
+         script + "more lines\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(folder / "case.exe", c.file);
+        EXPECT_EQ(ReadImageOverlay(folder / "case.exe", end), c.expected) << c.name;
+    }
+    WriteFileBytes(folder / "bare.exe", WithCertificateEntry(engine, end, 16) + certificate);
+    EXPECT_FALSE(ReadImageOverlay(folder / "bare.exe", end).has_value());
 }
 
 TEST(BindScript, WritesEngineImageFollowedByTheFile) {

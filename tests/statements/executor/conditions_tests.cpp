@@ -1,5 +1,6 @@
 // The comparison of If and Else If: numbers, texts, letter case, versions and unknown operator codes.
 #include "script/conditions.h"
+#include "base/script_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,23 @@ TEST(ConditionTest, VersionsCompareByUpToFourNumericParts) {
         EXPECT_EQ(IsVersionNewer(c.version, c.base), c.newer) << c.version << " vs " << c.base;
         EXPECT_EQ(CompareByOperator("6", c.version, c.base), c.newer) << c.version << " vs " << c.base;
     }
+}
+
+TEST(ConditionTest, VersionPartsAreWholeIntegers) {
+    struct Case {
+        const char* version;
+        const char* base;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.2-rc1", "1.1", false},  {"1.1", "1.2-rc1", true},      {"v2", "1", false},
+        {"1", "v2", true},          {"1.4294967298", "1.2", false}, {"1.2", "1.4294967298", true},
+        {"-1", "0", false},         {"$10", "15", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsVersionNewer(c.version, c.base), c.newer) << c.version << " vs " << c.base;
+    // A part before a dot that is no number is a conversion error, as in every other integer field.
+    for (const char* version : {"v2.1", "1.x.3", "4294967296.0", ".1"})
+        EXPECT_THROW(IsVersionNewer(version, "1"), ConvertError) << version;
 }
 
 TEST(ConditionTest, IntegersFollowTheRuntimeConversion) {

@@ -131,6 +131,32 @@ TEST_F(EngineScriptTest, ConditionOperatorsCompareCommandLineValues) {
     EXPECT_EQ(failing.process.exitCode, 1u);
 }
 
+TEST_F(EngineScriptTest, VersionPartsAreWholeIntegers) {
+    // A part that is no number reads 0 when it is the last; "1.2-rc1" is 1.0, "v2" is 0, and a part past
+    // 32 bits is no number either.
+    const std::vector<Check> checks = {
+        {"NEWER", "6", "$RC$"}, {"ONE", "6", "$WORD$"}, {"NEWER", "6", "$HUGE$"}, {"TEN", "6", "9.99"},
+    };
+    EngineRun run = RunChecks(checks, "/S NEWER=1.1 RC=1.2-rc1 ONE=1 WORD=v2 HUGE=1.4294967298 TEN=10");
+    EXPECT_EQ(run.process.exitCode, 1000u);
+    // A part before a dot that is no number is a conversion error of the statement.
+    TempFolder caseSetup("kvtsetup");
+    SetupSpec spec;
+    spec.script = kProduct + ScriptText(Checks({{"ONE", "6", "$WORD$"}}));
+    EXPECT_EQ(RunEngine(BuildSetup(caseSetup, spec), "/S ONE=1 WORD=v2.1", temp.path()).process.exitCode, 11u);
+}
+
+TEST_F(EngineScriptTest, TranslationsLoadUnderATemporaryFolderNamedShared) {
+    // Only translation files named "shared" are no choice of language; the folders above them may be.
+    const std::string shared = temp / "shared\\";
+    CreateDirectoryA(shared.c_str(), nullptr);
+    SetupSpec spec;
+    spec.script = kProduct + std::string("  language French\n") + ScriptText(Checks({{"LANGUAGE", "0", "French"}}));
+    spec.support = {{"Flow Product.mtx", "matrix"}, {"translations.Map", "map"},
+                    {"translations.Original", "original"}, {"translations.French", "lines"}};
+    EXPECT_EQ(RunEngine(BuildSetup(setup, spec), "/S", shared).process.exitCode, 1000u);
+}
+
 TEST_F(EngineScriptTest, TerminateWithExitCodeEndsTheRunWithThatCode) {
     const struct {
         const char* field;
@@ -191,6 +217,32 @@ TEST_F(EngineScriptTest, InvalidScriptEndsWith314RightAfterTheValidationStarts) 
         EXPECT_EQ(run.process.exitCode, 314u);
         ASSERT_FALSE(run.trace.empty());
         EXPECT_EQ(run.trace.back(), "    <CompileScript>");
+    }
+}
+
+TEST_F(EngineScriptTest, DeeplyNestedExpressionFailsValidationInsteadOfTheStack) {
+    // Thousands of parentheses are no expression a user means: the validator rejects them like any other
+    // syntax error. A modest depth still evaluates.
+    const std::string deep = std::string(20000, '(') + "\"a\" = \"a\"" + std::string(20000, ')');
+    const std::string modest = std::string(40, '(') + "\"a\" = \"a\"" + std::string(40, ')');
+    struct Case {
+        std::string expression;
+        uint32_t exitCode;
+    };
+    const Case cases[] = {{deep, 314}, {modest, 7}};
+    for (const Case& c : cases) {
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = kProduct + ScriptText({{"Evaluate Expression", {c.expression, "RESULT"}},
+                                              IfStmt("RESULT", "0", "TRUE"), ExitWith("7"), {"End", {}},
+                                              ExitWith("8")});
+        EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path(), caseTemp / "trace.log");
+        EXPECT_EQ(run.process.exitCode, c.exitCode) << c.expression.size();
+        if (c.exitCode == 314) {
+            ASSERT_FALSE(run.trace.empty());
+            EXPECT_EQ(run.trace.back(), "    <CompileScript>");
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -153,9 +154,20 @@ TEST_F(EngineStatementsTest, ExtractPathCodesAndTextStatements) {
         statements.push_back({"Extract Path", {name, std::to_string(code)}});
         expects.push_back({name, results[code]});
     }
+    // Code 4 on a file in a root: the root itself, never the drive-relative "C:".
+    for (const auto& [name, path, parent] : {std::tuple<std::string, std::string, std::string>{"R4", "C:\\file.txt", "C:\\"},
+                                             {"D4", "C:\\dir\\file.txt", "C:\\"}}) {
+        statements.push_back(Set(name, path));
+        statements.push_back({"Extract Path", {name, "4"}});
+        expects.push_back({name, parent});
+    }
     statements.push_back(Set("TEXT", "Hello World hello"));
     statements.push_back({"Replace String", {"TEXT", "hello", "Bye", "TRUE", "TRUE"}});
     expects.push_back({"TEXT", "Bye World Bye"});
+    // Field 1 may also name the variable as $NAME$.
+    statements.push_back(Set("DELIMITED", "one two"));
+    statements.push_back({"Replace String", {"$DELIMITED$", "two", "three", "FALSE", "FALSE"}});
+    expects.push_back({"DELIMITED", "one three"});
     statements.push_back(Set("CASED", "MiXeD"));
     statements.push_back({"Convert Case", {"CASED", "TRUE"}});
     expects.push_back({"CASED", "MIXED"});
@@ -210,8 +222,8 @@ TEST_F(EngineStatementsTest, WriteFailureSetsLastErrorAndFollowsTheAbortRule) {
     ExpectAllHeld(RunAndCheck(statements, expects), expects);
     const std::string expected = "Cannot write file \"" + temp / "folder\": ";
     EXPECT_EQ(ReadFileBytes(temp / "error.txt").substr(0, expected.size()), expected);
-    // With ABORTONERROR true the run ends before any later statement.
-    EXPECT_EQ(RunAndCheck({{"Write to Text File", {"$TEMPDIR$folder", "text", "FALSE"}}, ExitWith("7")}, {}), 0u);
+    // With ABORTONERROR true the run ends before any later statement, and the caller learns that it failed.
+    EXPECT_EQ(RunAndCheck({{"Write to Text File", {"$TEMPDIR$folder", "text", "FALSE"}}, ExitWith("7")}, {}), 11u);
 }
 
 TEST_F(EngineStatementsTest, FileQueries) {
