@@ -4,6 +4,7 @@
 #include "entry_path.h"
 #include "kvt_archive.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" {
@@ -19,6 +20,27 @@ constexpr uint32_t kUnixExtensionFlag = 0x8000;
 void* SdkAlloc(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
 void SdkFree(ISzAllocPtr, void* address) { std::free(address); }
 const ISzAlloc kSdkAlloc = {SdkAlloc, SdkFree};
+
+// The header reader's work buffers hold the (decoded) header. Its declared size comes from the archive: a
+// few hundred bytes can claim gigabytes of zeros. Real headers describe files with a few dozen bytes each
+// and compress a few times over, so one larger than the archive many times over (or than a floor that
+// small archives of many empty files stay under) is damage and is refused before anything is allocated.
+constexpr uint64_t kHeaderFloor = 16u << 20;
+constexpr uint64_t kHeaderPerArchiveByte = 64;
+
+struct BoundedHeaderAlloc {
+    ISzAlloc vt; // first member: the SDK hands back a pointer to it
+    uint64_t limit;
+
+    explicit BoundedHeaderAlloc(uint64_t archiveSize)
+        : vt{Allocate, SdkFree},
+          limit(std::max(kHeaderFloor, std::min(archiveSize, uint64_t{1} << 40) * kHeaderPerArchiveByte)) {}
+
+    static void* Allocate(ISzAllocPtr self, size_t size) {
+        if (size > reinterpret_cast<const BoundedHeaderAlloc*>(self)->limit) return nullptr;
+        return SdkAlloc(self, size);
+    }
+};
 
 // The SDK's look-ahead reader: a buffer in front of the seekable adapter.
 struct LookStream {
@@ -50,7 +72,8 @@ SevenZipArchive::SevenZipArchive(const std::wstring& path, PasswordSource* passw
     SRes result;
     {
         HeaderDecodeScope scope(context_);
-        result = SzArEx_Open(&db_, &look.look.vt, &kSdkAlloc, &kSdkAlloc);
+        BoundedHeaderAlloc headerAlloc(file_.size());
+        result = SzArEx_Open(&db_, &look.look.vt, &kSdkAlloc, &headerAlloc.vt);
         if (result != SZ_OK) {
             SzArEx_Free(&db_, &kSdkAlloc);
             if (adapter.failure) std::rethrow_exception(adapter.failure);
