@@ -9,16 +9,21 @@
 # Usage: archive/bench/run-bench.sh [work folder] [runs] [row ...]   (needs the x86_64 build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-. "$root/tools/wine-env.sh" ""
 work=${1:-$(mktemp -d /tmp/kvt-bench.XXXXXX)}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+# A Wine prefix of its own, so that test runs of the checkout (which stop their wineserver) leave it alone.
+. "$root/tools/wine-env.sh" "$work"
 runs=${2:-3}
 shift $(( $# > 2 ? 2 : $# )) || true
 rows=${*:-real-lzma2 real-bcj2 real-ppmd real-tar large}
 bench=$root/out/x86_64/kvt_archive_bench.exe
 floor=$root/out/x86_64/kvt_archive_floor.exe
 [ -x "$bench" ] && [ -x "$floor" ] || { echo "build x86_64 first (make x86_64)" >&2; exit 1; }
-"$root/tools/wine-prefix.sh" >/dev/null
-mkdir -p "$work"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$KVT_WINE" wineboot -i >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w
+fi
 
 make_large_tree() {
   python3 - "$1" <<'PY'
@@ -121,7 +126,7 @@ prepare() { # row -> source tree and archive
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 seconds_of() { sed -n "s/^$1=//p" | tr -d '\r'; }
 
-/usr/lib/wine/wineserver -p
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
 winwork=$(/usr/lib/wine/wine64 winepath -w "$work" 2>/dev/null | tr -d '\r')
 echo "| row | files | MiB | 7z x -mmt=1 s | floor s | kvt.lib s | kvt/floor | 7z/kvt (speed vs 7z) | kvt peak working set MiB (Wine's own at start) | 7z max RSS MiB |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
