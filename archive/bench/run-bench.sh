@@ -69,12 +69,28 @@ for ext, make, share in kinds:
 PY
 }
 
-# Real files: symbolic links resolved, unreadable or dangling ones left out, everything owner-writable.
+# Real files: symbolic links resolved, unreadable or dangling ones left out, everything owner-writable, and
+# of names that differ only in letter case (Windows file names do not) the first kept.
 make_real_tree() {
   mkdir -p "$1"
   cp -rL /usr/include /usr/share/doc "$1"/ 2>/dev/null || true
   find "$1" ! -type f ! -type d -delete
   chmod -R u+rwX "$1"
+  python3 - "$1" <<'PY'
+import os, shutil, sys
+seen = set()
+for folder, dirs, files in os.walk(sys.argv[1]):
+    dirs.sort()
+    for name in sorted(dirs + files):
+        path = os.path.join(folder, name)
+        if path.lower() not in seen:
+            seen.add(path.lower())
+        elif os.path.isdir(path):
+            shutil.rmtree(path)
+            dirs.remove(name)
+        else:
+            os.remove(path)
+PY
 }
 
 # What the floor program writes: every folder and file of a tree with its size, time and attributes.
