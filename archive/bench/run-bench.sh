@@ -17,8 +17,9 @@ work=$(cd "$work" && pwd)
 runs=${2:-3}
 shift $(( $# > 2 ? 2 : $# )) || true
 rows=${*:-real-lzma2 real-bcj2 real-ppmd real-tar large}
-bench=$root/out/x86_64/kvt_archive_bench.exe
-floor=$root/out/x86_64/kvt_archive_floor.exe
+bin=${KVT_BENCH_BIN:-$root/out/x86_64} # another folder of the same programs, e.g. while a build runs
+bench=$bin/kvt_archive_bench.exe
+floor=$bin/kvt_archive_floor.exe
 [ -x "$bench" ] && [ -x "$floor" ] || { echo "build x86_64 first (make x86_64)" >&2; exit 1; }
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$KVT_WINE" wineboot -i >/dev/null 2>&1 || true
@@ -142,7 +143,7 @@ prepare() { # row -> source tree and archive
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 seconds_of() { sed -n "s/^$1=//p" | tr -d '\r'; }
 
-/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true # already running: fine
 winwork=$(/usr/lib/wine/wine64 winepath -w "$work" 2>/dev/null | tr -d '\r')
 echo "| row | files | MiB | 7z x -mmt=1 s | floor s | kvt.lib s | kvt/floor | 7z/kvt (speed vs 7z) | kvt peak working set MiB (Wine's own at start) | 7z max RSS MiB |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
