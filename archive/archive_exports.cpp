@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <vector>
 
 namespace kvt::archive {
 namespace {
@@ -17,37 +18,52 @@ namespace {
 std::atomic<int32_t> g_lastError{KVT_ARCHIVE_OK};
 
 // The password argument wins; otherwise the callback is asked once per call, at the first encrypted block.
+// The only copy kept is the UTF-16 form the key derivation needs, wiped with everything else on the way
+// when the call ends.
 class CallerPassword : public PasswordSource {
 public:
     CallerPassword(const char* argument, KvtPasswordCallback callback)
         : argument_(argument ? argument : ""), callback_(callback) {}
+    ~CallerPassword() override { WipeSecret(password_); }
+    CallerPassword(const CallerPassword&) = delete;
+    CallerPassword& operator=(const CallerPassword&) = delete;
 
-    std::u16string Password() override {
-        if (!argument_.empty()) return ToUtf16(argument_);
-        if (!asked_) {
+    const std::u16string& Password() override {
+        if (known_) return password_;
+        if (*argument_) {
+            password_ = ToUtf16(argument_);
+            known_ = true;
+        } else if (!asked_) {
             asked_ = true;
             if (callback_) {
-                std::string buffer(KVT_ARCHIVE_PASSWORD_BUFFER_SIZE, '\0');
+                std::vector<char> buffer(KVT_ARCHIVE_PASSWORD_BUFFER_SIZE, '\0');
                 if (callback_(buffer.data()) != 0) {
                     buffer.back() = '\0';
-                    fromCallback_ = ToUtf16(buffer.c_str());
+                    password_ = ToUtf16(buffer.data());
+                    known_ = true;
                 }
+                WipeSecret(buffer);
             }
         }
-        if (!fromCallback_) throw ArchiveFailure(KVT_ARCHIVE_PASSWORD_NEEDED, "no password given");
-        return *fromCallback_;
+        if (!known_) throw ArchiveFailure(KVT_ARCHIVE_PASSWORD_NEEDED, "no password given");
+        return password_;
     }
 
 private:
-    static std::u16string ToUtf16(const std::string& text) {
-        std::wstring wide = AnsiToWide(text);
-        return std::u16string(wide.begin(), wide.end());
+    static std::u16string ToUtf16(const char* text) {
+        int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+        if (length <= 1) return {};
+        std::u16string wide(static_cast<size_t>(length), u'\0');
+        MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(wide.data()), length);
+        wide.pop_back();
+        return wide;
     }
 
-    std::string argument_;
+    const char* argument_;
     KvtPasswordCallback callback_;
     bool asked_ = false;
-    std::optional<std::u16string> fromCallback_;
+    bool known_ = false;
+    std::u16string password_;
 };
 
 struct Listing {

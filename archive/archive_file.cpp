@@ -34,8 +34,11 @@ ArchiveFile::ArchiveFile(const std::wstring& path) {
         DWORD attributes = GetFileAttributesW(path.c_str());
         bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                        error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH;
-        if (missing || (attributes == INVALID_FILE_ATTRIBUTES && error != ERROR_SHARING_VIOLATION &&
-                        error != ERROR_ACCESS_DENIED))
+        // A folder of that name is no archive file either: the same answer for listing and extraction.
+        bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (missing || folder ||
+            (attributes == INVALID_FILE_ATTRIBUTES && error != ERROR_SHARING_VIOLATION &&
+             error != ERROR_ACCESS_DENIED))
             throw ArchiveFailure(KVT_ARCHIVE_NOT_FOUND, "archive not found");
         throw ArchiveFailure(KVT_ARCHIVE_READ_ERROR, "archive cannot be read");
     }

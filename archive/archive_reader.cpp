@@ -43,6 +43,27 @@ struct HeaderAllocator {
     }
 };
 
+// The header reader's work buffers hold the (decoded) header. Its declared size comes from the archive: a
+// few hundred bytes can claim gigabytes of zeros. Real headers describe files with a few dozen bytes each
+// and compress a few times over, so one larger than the archive many times over (or than a floor that
+// small archives of many empty files stay under) is damage and is refused before anything is allocated.
+constexpr uint64_t kHeaderFloor = 16u << 20;
+constexpr uint64_t kHeaderPerArchiveByte = 64;
+
+struct BoundedHeaderAlloc {
+    ISzAlloc vt; // first member: the SDK hands back a pointer to it
+    uint64_t limit;
+
+    explicit BoundedHeaderAlloc(uint64_t archiveSize)
+        : vt{Allocate, SdkFree},
+          limit(std::max(kHeaderFloor, std::min(archiveSize, uint64_t{1} << 40) * kHeaderPerArchiveByte)) {}
+
+    static void* Allocate(ISzAllocPtr self, size_t size) {
+        if (size > reinterpret_cast<const BoundedHeaderAlloc*>(self)->limit) return nullptr;
+        return SdkAlloc(self, size);
+    }
+};
+
 // The SDK's look-ahead reader: a buffer in front of the seekable adapter.
 struct LookStream {
     CLookToRead2 look{};
@@ -74,7 +95,8 @@ SevenZipArchive::SevenZipArchive(const std::wstring& path, PasswordSource* passw
     SRes result;
     {
         HeaderDecodeScope scope(context_);
-        result = SzArEx_Open(&db_, &look.look.vt, &headerAlloc.vt, &headerAlloc.vt);
+        BoundedHeaderAlloc workAlloc(file_.size());
+        result = SzArEx_Open(&db_, &look.look.vt, &headerAlloc.vt, &workAlloc.vt);
         if (result != SZ_OK) {
             SzArEx_Free(&db_, &kSdkAlloc);
             if (adapter.failure) std::rethrow_exception(adapter.failure);

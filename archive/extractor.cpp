@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 extern "C" {
 #include "7zCrc.h"
@@ -78,6 +79,35 @@ private:
     HANDLE handle_;
 };
 
+// The attributes a file is created with: what the archive stored, as far as a file may carry it.
+DWORD CreationAttributes(const ArchiveEntryInfo& entry) {
+    DWORD attributes = entry.hasAttributes ? entry.attributes & kSettableAttributes : 0;
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+void RemoveFile(const std::wstring& path) {
+    if (!DeleteFileW(path.c_str()) && GetLastError() == ERROR_ACCESS_DENIED) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+    }
+}
+
+// A new file with a name of its own in the folder of path; its name is handed back.
+HANDLE CreateTemporaryBeside(const std::wstring& path, DWORD attributes, std::wstring& name) {
+    std::wstring folder = path.substr(0, path.rfind(L'\\') + 1);
+    DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    for (DWORD attempt = 0; attempt < 1000; ++attempt) {
+        wchar_t suffix[24];
+        wsprintfW(suffix, L"~kvt%08lx.tmp", static_cast<unsigned long>(seed + attempt * 7919u));
+        name = folder + suffix;
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    WriteError("temporary file cannot be created");
+}
+
 struct PlannedEntry {
     uint32_t index;
     std::wstring path; // empty: nothing to create (a folder entry when folder paths are dropped)
@@ -92,6 +122,7 @@ public:
         std::vector<uint32_t> selected = SelectEntries();
         std::vector<PlannedEntry> plan = PlanPaths(selected);
         CreateFolders(destination_, destination_);
+        knownFolders_.insert(destination_);
         const auto& entries = archive_.entries();
         for (uint32_t index : selected)
             if (!entries[index].isFolder) total_ += entries[index].size;
@@ -101,7 +132,7 @@ public:
             const ArchiveEntryInfo& entry = entries[planned.index];
             if (entry.isFolder) {
                 if (!planned.path.empty()) {
-                    CreateFolders(destination_, planned.path);
+                    EnsureFolder(planned.path);
                     folders.push_back(&planned);
                 }
                 Notify(KVT_EVENT_EXTRACTED, planned.index);
@@ -176,15 +207,36 @@ private:
         if (request_.event && request_.event(event, static_cast<int32_t>(index)) == 0) Cancelled();
     }
 
-    // True when the file may be written: it is new, or the caller said to replace it.
-    bool MayWrite(const PlannedEntry& planned, const ArchiveEntryInfo& entry) {
-        WIN32_FILE_ATTRIBUTE_DATA existing{};
-        if (!GetFileAttributesExW(planned.path.c_str(), GetFileExInfoStandard, &existing)) return true;
-        if (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            WriteError("a folder is in the way of a file");
+    // Makes a folder below the destination, probing only what this extraction has not yet made or met.
+    void EnsureFolder(const std::wstring& path) {
+        if (knownFolders_.count(path)) return;
+        if (!CreateDirectoryW(path.c_str(), nullptr)) {
+            DWORD error = GetLastError();
+            if (error == ERROR_PATH_NOT_FOUND) {
+                EnsureFolder(path.substr(0, path.rfind(L'\\')));
+                if (!CreateDirectoryW(path.c_str(), nullptr)) error = GetLastError();
+                else error = ERROR_SUCCESS;
+            }
+            if (error == ERROR_ALREADY_EXISTS) {
+                DWORD attributes = GetFileAttributesW(path.c_str());
+                if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                    WriteError("a file is in the way of a folder");
+                knownFolders_.insert(path);
+                return;
+            }
+            if (error != ERROR_SUCCESS) WriteError("folder cannot be created");
+        }
+        knownFolders_.insert(path);
+        createdFolders_.insert(path);
+    }
+
+    // Asks whether an existing file is replaced; false means the entry is skipped.
+    bool MayReplace(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& existing,
+                    const ArchiveEntryInfo& entry) {
+        if (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) WriteError("a folder is in the way of a file");
         int32_t answer = KVT_OVERWRITE_REPLACE;
         if (request_.overwrite) {
-            std::string existingPath = WideToAnsi(planned.path);
+            std::string existingPath = WideToAnsi(path);
             answer = request_.overwrite(
                 existingPath.c_str(), existing.nFileSizeLow, existing.nFileSizeHigh,
                 existing.ftLastWriteTime.dwLowDateTime, existing.ftLastWriteTime.dwHighDateTime,
@@ -193,10 +245,7 @@ private:
                 entry.modificationTime.dwHighDateTime);
         }
         if (answer == 0) Cancelled();
-        if (answer != KVT_OVERWRITE_REPLACE) return false;
-        // Read-only, hidden or system files refuse to be replaced as they are.
-        SetFileAttributesW(planned.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        return true;
+        return answer == KVT_OVERWRITE_REPLACE;
     }
 
     // Brings the block stream to the start of the entry's data.
@@ -229,35 +278,66 @@ private:
         const ArchiveEntryInfo& entry = archive_.entries()[planned.index];
         lastName_ = entry.ansiName;
         Report(entry.ansiName, done_);
-        CreateFolders(destination_, planned.path.substr(0, planned.path.rfind(L'\\')));
-        if (!MayWrite(planned, entry)) {
-            if (entry.folder) {
-                PositionAt(planned.index, *entry.folder);
-                Discard(entry.size);
+        EnsureFolder(planned.path.substr(0, planned.path.rfind(L'\\')));
+        // One call both creates the file with its attributes and tells whether one is already there.
+        HANDLE created = CreateFileW(planned.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     CreationAttributes(entry), nullptr);
+        if (created != INVALID_HANDLE_VALUE) {
+            Handle file(created);
+            WriteComplete(file, planned.path, entry, planned.index);
+        } else {
+            DWORD error = GetLastError();
+            WIN32_FILE_ATTRIBUTE_DATA existing{};
+            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) ||
+                !GetFileAttributesExW(planned.path.c_str(), GetFileExInfoStandard, &existing))
+                WriteError("file cannot be created");
+            if (!MayReplace(planned.path, existing, entry)) {
+                Skip(planned, entry);
+                return;
             }
-            done_ += entry.size;
-            Report(entry.ansiName, done_);
-            Notify(KVT_EVENT_SKIPPED, planned.index);
-            return;
+            Replace(planned, entry, existing.dwFileAttributes);
         }
-        Handle file(CreateFileW(planned.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) WriteError("file cannot be created");
+        Notify(KVT_EVENT_EXTRACTED, planned.index);
+    }
+
+    void Skip(const PlannedEntry& planned, const ArchiveEntryInfo& entry) {
+        if (entry.folder) {
+            PositionAt(planned.index, *entry.folder);
+            Discard(entry.size);
+        }
+        done_ += entry.size;
+        Report(entry.ansiName, done_);
+        Notify(KVT_EVENT_SKIPPED, planned.index);
+    }
+
+    // The old file stays untouched until the new one is complete and has passed its checksum: a damaged
+    // entry or a stop keeps what was installed.
+    void Replace(const PlannedEntry& planned, const ArchiveEntryInfo& entry, DWORD existingAttributes) {
+        std::wstring temporary;
+        Handle file(CreateTemporaryBeside(planned.path, CreationAttributes(entry), temporary));
+        WriteComplete(file, temporary, entry, planned.index);
+        // Read-only, hidden or system files refuse to be replaced as they are.
+        constexpr DWORD kGuarded = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (existingAttributes & kGuarded) SetFileAttributesW(planned.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!MoveFileExW(temporary.c_str(), planned.path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            if (existingAttributes & kGuarded) SetFileAttributesW(planned.path.c_str(), existingAttributes);
+            RemoveFile(temporary);
+            WriteError("file cannot be replaced");
+        }
+    }
+
+    // Writes the entry's data and time into an open new file and closes it; on any failure the new file is
+    // removed, so that nothing half-written passes for an extracted file.
+    void WriteComplete(Handle& file, const std::wstring& path, const ArchiveEntryInfo& entry, uint32_t index) {
         try {
-            WriteData(file, entry, planned.index);
+            WriteData(file, entry, index);
             if (entry.hasModificationTime) SetFileTime(file.get(), nullptr, nullptr, &entry.modificationTime);
             file.Close();
         } catch (...) {
-            // A half-written file must not pass for an extracted one.
             file.Close();
-            DeleteFileW(planned.path.c_str());
+            RemoveFile(path);
             throw;
         }
-        if (entry.hasAttributes) {
-            DWORD attributes = entry.attributes & kSettableAttributes;
-            SetFileAttributesW(planned.path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
-        }
-        Notify(KVT_EVENT_EXTRACTED, planned.index);
     }
 
     void WriteData(const Handle& file, const ArchiveEntryInfo& entry, uint32_t index) {
@@ -293,10 +373,10 @@ private:
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
             if (folder.valid()) SetFileTime(folder.get(), nullptr, nullptr, &entry.modificationTime);
         }
-        if (entry.hasAttributes) {
-            DWORD attributes = entry.attributes & kSettableAttributes;
+        DWORD attributes = entry.attributes & kSettableAttributes;
+        // A folder made here already has plain attributes.
+        if (entry.hasAttributes && (attributes || !createdFolders_.count(planned.path)))
             SetFileAttributesW(planned.path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
-        }
     }
 
     const ExtractRequest& request_;
@@ -310,14 +390,13 @@ private:
     uint32_t streamFolder_ = 0;
     std::vector<uint32_t> pending_;
     size_t pendingAt_ = 0;
+    std::unordered_set<std::wstring> knownFolders_;   // exist: made or met by this extraction
+    std::unordered_set<std::wstring> createdFolders_; // made by this extraction
 };
 
 } // namespace
 
 void ExtractEntries(const ExtractRequest& request) {
-    DWORD attributes = GetFileAttributesW(request.archivePath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw ArchiveFailure(KVT_ARCHIVE_NOT_FOUND, "archive not found");
     SevenZipArchive archive(request.archivePath, request.passwords);
     Extraction(request, archive).Run();
 }

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 extern "C" {
+#include "7zCrc.h"
 #include "Bcj2.h"
 #include "Bra.h"
 #include "CpuArch.h"
@@ -616,9 +618,20 @@ public:
         uint32_t mainCoder = archive.FoToMainUnpackSizeIndex[folderIndex];
         if (mainCoder >= spec_.coders.size()) DataError("block main coder out of range");
         main_ = BuildCoder(mainCoder);
+        left_ = UnpackSize(mainCoder);
+        if (SzBitWithVals_Check(&archive.FolderCRCs, folderIndex)) storedCrc_ = archive.FolderCRCs.Vals[folderIndex];
     }
 
-    size_t Read(uint8_t* buffer, size_t size) override { return main_->Read(buffer, size); }
+    // A block's stored checksum is the only guard of packed headers (names, sizes, file checksums): the
+    // whole output is checked when its last byte is handed out, before the caller can act on it.
+    size_t Read(uint8_t* buffer, size_t size) override {
+        size_t read = main_->Read(buffer, size);
+        if (!storedCrc_) return read;
+        crc_ = CrcUpdate(crc_, buffer, read);
+        left_ -= std::min<uint64_t>(read, left_);
+        if (read != 0 && left_ == 0 && CRC_GET_DIGEST(crc_) != *storedCrc_) DataError("block checksum mismatch");
+        return read;
+    }
 
 private:
     uint64_t UnpackSize(uint32_t coder) const {
@@ -690,6 +703,9 @@ private:
     std::vector<bool> building_;
     std::vector<std::unique_ptr<ByteSource>> nodes_;
     ByteSource* main_ = nullptr;
+    uint64_t left_ = 0;
+    std::optional<uint32_t> storedCrc_;
+    uint32_t crc_ = CRC_INIT_VAL;
 };
 
 struct HeaderDecodeState {
@@ -699,6 +715,10 @@ struct HeaderDecodeState {
 thread_local HeaderDecodeState t_headerDecode;
 
 } // namespace
+
+DecodeContext::~DecodeContext() {
+    for (CachedKey& cached : keys_) WipeSecret(cached.key.data(), cached.key.size());
+}
 
 std::array<uint8_t, 32> DecodeContext::KeyFor(const AesProperties& properties) {
     for (const CachedKey& cached : keys_)

@@ -29,13 +29,16 @@ public:
 class PasswordSource {
 public:
     virtual ~PasswordSource() = default;
-    virtual std::u16string Password() = 0;
+    virtual const std::u16string& Password() = 0;
 };
 
 // What the decoders of one archive share: the file, the password and the keys derived from it.
 class DecodeContext {
 public:
     DecodeContext(const ArchiveFile& file, PasswordSource* passwords) : file_(file), passwords_(passwords) {}
+    ~DecodeContext();
+    DecodeContext(const DecodeContext&) = delete;
+    DecodeContext& operator=(const DecodeContext&) = delete;
     const ArchiveFile& file() const { return file_; }
     std::array<uint8_t, 32> KeyFor(const AesProperties& properties);
 

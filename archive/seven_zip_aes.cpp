@@ -59,7 +59,10 @@ uint64_t KeyRounds(const AesProperties& properties) {
 }
 
 std::array<uint8_t, 32> DeriveAesKey(const AesProperties& properties, const std::u16string& password) {
-    std::vector<uint8_t> block(properties.salt);
+    // Reserved once: a reallocation would leave a copy of the password behind in freed memory.
+    std::vector<uint8_t> block;
+    block.reserve(properties.salt.size() + 2 * password.size() + 8);
+    block.assign(properties.salt.begin(), properties.salt.end());
     for (char16_t c : password) {
         block.push_back(static_cast<uint8_t>(c & 0xFF));
         block.push_back(static_cast<uint8_t>(c >> 8));
@@ -67,6 +70,7 @@ std::array<uint8_t, 32> DeriveAesKey(const AesProperties& properties, const std:
     std::array<uint8_t, 32> key{};
     if (properties.cyclesPower == kRawKeyCyclesPower) {
         std::memcpy(key.data(), block.data(), std::min(block.size(), key.size()));
+        WipeSecret(block);
         return key;
     }
     // The counter sits behind salt and password; hashing the whole block per round keeps it one update.
@@ -80,7 +84,14 @@ std::array<uint8_t, 32> DeriveAesKey(const AesProperties& properties, const std:
         Sha256_Update(&sha, block.data(), block.size());
     }
     Sha256_Final(&sha, key.data());
+    WipeSecret(block);
+    WipeSecret(&sha, sizeof sha);
     return key;
+}
+
+void WipeSecret(void* data, size_t size) {
+    volatile uint8_t* bytes = static_cast<volatile uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) bytes[i] = 0;
 }
 
 AesCbcDecryptor::AesCbcDecryptor(const std::array<uint8_t, 32>& key, const std::array<uint8_t, 16>& iv) {

@@ -24,6 +24,13 @@ uint64_t KeyRounds(const AesProperties& properties);
 
 std::array<uint8_t, 32> DeriveAesKey(const AesProperties& properties, const std::u16string& password);
 
+// Overwrites memory that held a password or a key, in a way the compiler may not drop as a dead store.
+void WipeSecret(void* data, size_t size);
+template <typename Text> void WipeSecret(Text& text) {
+    WipeSecret(text.data(), text.size() * sizeof(text[0]));
+    text.clear();
+}
+
 // CBC decryption in place; blocks of 16 bytes, data 16-byte aligned.
 class AesCbcDecryptor {
 public:

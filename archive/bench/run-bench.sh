@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
-# Extraction benchmark: one archive of about 220 MB of mixed files (LZMA2, made with one thread), extracted
-# by kvt.lib under Wine and by "7z x -mmt=1" natively; prints both times and kvt.lib's share of 7z's speed.
-# Usage: archive/bench/run-bench.sh [work folder]   (needs the x86_64 build)
+# Extraction benchmark. Five rows, each extracted by "7z x -mmt=1" natively, by kvt.lib under Wine through
+# the engine's own call (kvt_archive_bench), and by the floor program under Wine (kvt_archive_floor: the same
+# files written from memory with only the calls an extractor needs):
+#   real-lzma2, real-bcj2, real-ppmd  a tree of real files (/usr/include and /usr/share/doc, copied)
+#   real-tar                          the same tree as one tar file
+#   large                             about 220 MB of large mixed files
+# Prints the median of each time over the runs, the ratios and kvt.lib's peak memory, as a Markdown table.
+# Usage: archive/bench/run-bench.sh [work folder] [runs] [row ...]   (needs the x86_64 build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-. "$root/tools/wine-env.sh" ""
 work=${1:-$(mktemp -d /tmp/kvt-bench.XXXXXX)}
-bench=$root/out/x86_64/kvt_archive_bench.exe
-[ -x "$bench" ] || { echo "build x86_64 first (make x86_64)" >&2; exit 1; }
-"$root/tools/wine-prefix.sh" >/dev/null
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+# A Wine prefix of its own, so that test runs of the checkout (which stop their wineserver) leave it alone.
+. "$root/tools/wine-env.sh" "$work"
+runs=${2:-3}
+shift $(( $# > 2 ? 2 : $# )) || true
+rows=${*:-real-lzma2 real-bcj2 real-ppmd real-tar large}
+bin=${KVT_BENCH_BIN:-$root/out/x86_64} # another folder of the same programs, e.g. while a build runs
+bench=$bin/kvt_archive_bench.exe
+floor=$bin/kvt_archive_floor.exe
+[ -x "$bench" ] && [ -x "$floor" ] || { echo "build x86_64 first (make x86_64)" >&2; exit 1; }
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$KVT_WINE" wineboot -i >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w
+fi
 
-mkdir -p "$work/src"
-if [ ! -f "$work/bench.7z" ]; then
-  python3 - "$work/src" <<'PY'
+make_large_tree() {
+  python3 - "$1" <<'PY'
 import os, random, sys
 root = sys.argv[1]
 rng = random.Random(7)
@@ -53,24 +68,117 @@ for ext, make, share in kinds:
             f.write(make(size))
         left -= size; index += 1
 PY
-  (cd "$work/src" && 7z a -bd -y -t7z -m0=lzma2 -mx=5 -mmt=1 "$work/bench.7z" -- * >/dev/null)
-fi
-echo "archive: $(du -m "$work/bench.7z" | cut -f1) MiB packed, $(du -sm "$work/src" | cut -f1) MiB unpacked"
+}
 
-rm -rf "$work/out-7z" "$work/out-kvt"
-start=$(date +%s.%N)
-7z x -bd -y -mmt=1 -o"$work/out-7z" "$work/bench.7z" >/dev/null
-end=$(date +%s.%N)
-seven=$(echo "$end - $start" | bc -l)
-printf '7z x -mmt=1: %.3f s\n' "$seven"
+# Real files: symbolic links resolved, unreadable or dangling ones left out, everything owner-writable, and
+# of names that differ only in letter case (Windows file names do not) the first kept.
+make_real_tree() {
+  mkdir -p "$1"
+  cp -rL /usr/include /usr/share/doc "$1"/ 2>/dev/null || true
+  find "$1" ! -type f ! -type d -delete
+  chmod -R u+rwX "$1"
+  python3 - "$1" <<'PY'
+import os, shutil, sys
+seen = set()
+for folder, dirs, files in os.walk(sys.argv[1]):
+    dirs.sort()
+    for name in sorted(dirs + files):
+        path = os.path.join(folder, name)
+        if path.lower() not in seen:
+            seen.add(path.lower())
+        elif os.path.isdir(path):
+            shutil.rmtree(path)
+            dirs.remove(name)
+        else:
+            os.remove(path)
+PY
+}
 
-/usr/lib/wine/wineserver -p
+# What the floor program writes: every folder and file of a tree with its size, time and attributes.
+write_manifest() {
+  python3 - "$1" "$2" <<'PY'
+import os, sys
+root, out = sys.argv[1], sys.argv[2]
+lines = []
+for folder, dirs, files in os.walk(root):
+    dirs.sort()
+    rel = os.path.relpath(folder, root)
+    if rel != '.':
+        lines.append(rel.replace('/', '\\') + '\\\t0\t0\t16')
+    for name in sorted(files):
+        path = os.path.join(folder, name)
+        st = os.stat(path)
+        ticks = int(st.st_mtime * 10**7) + 116444736000000000
+        attributes = 0x20 | (0 if st.st_mode & 0o200 else 1)
+        relpath = os.path.relpath(path, root).replace('/', '\\')
+        lines.append(f'{relpath}\t{st.st_size}\t{ticks}\t{attributes}')
+with open(out, 'w', encoding='utf-8') as f:
+    f.write('\n'.join(lines) + '\n')
+PY
+}
+
+prepare() { # row -> source tree and archive
+  local row=$1
+  case $row in
+    real-*) [ -d "$work/real" ] || make_real_tree "$work/real" ;;
+    large) [ -d "$work/large" ] || make_large_tree "$work/large" ;;
+  esac
+  if [ "$row" = real-tar ] && [ ! -f "$work/tar/tree.tar" ]; then
+    mkdir -p "$work/tar" && tar -C "$work/real" -cf "$work/tar/tree.tar" .
+  fi
+  case $row in
+    real-lzma2) src=$work/real switches="-m0=lzma2 -mx=5" ;;
+    real-bcj2) src=$work/real switches="-mf=BCJ2 -mx=5" ;;
+    real-ppmd) src=$work/real switches="-m0=PPMd -mx=5" ;;
+    real-tar) src=$work/tar switches="-m0=lzma2 -mx=5" ;;
+    large) src=$work/large switches="-m0=lzma2 -mx=5" ;;
+  esac
+  archive=$work/$row.7z
+  if [ ! -f "$archive" ]; then
+    (cd "$src" && 7z a -bd -y -t7z $switches -mmt=1 "$archive.part" -- * >/dev/null) && mv "$archive.part" "$archive"
+  fi
+  [ -f "$work/$row.manifest" ] || write_manifest "$src" "$work/$row.manifest"
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+seconds_of() { sed -n "s/^$1=//p" | tr -d '\r'; }
+
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true # already running: fine
 winwork=$(/usr/lib/wine/wine64 winepath -w "$work" 2>/dev/null | tr -d '\r')
-output=$(/usr/bin/time -v /usr/lib/wine/wine64 "$bench" "$winwork\\bench.7z" "$winwork\\out-kvt" 2>"$work/time.txt" | tr -d "\r")
-echo "$output" | grep -v '^kvt_seconds='
-kvt=$(echo "$output" | sed -n 's/^kvt_seconds=//p')
-echo "wine64 process maximum resident set: $(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt") KiB"
+echo "| row | files | MiB | 7z x -mmt=1 s | floor s | kvt.lib s | kvt/floor | 7z/kvt (speed vs 7z) | kvt peak working set MiB (Wine's own at start) | 7z max RSS MiB |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+for row in $rows; do
+  prepare "$row"
+  files=$(grep -vc '\\	' "$work/$row.manifest" || true)
+  mib=$(awk -F'\t' '{s+=$2} END {printf "%.0f", s/1048576}' "$work/$row.manifest")
+  : >"$work/$row.times"
+  for run in $(seq "$runs"); do
+    # Side by side in each run, so that the machine's load meets all three alike.
+    rm -rf "$work/out"
+    t0=$(date +%s.%N)
+    /usr/bin/time -f '%M' -o "$work/7z.rss" 7z x -bd -y -mmt=1 -o"$work/out" "$work/$row.7z" >/dev/null
+    t1=$(date +%s.%N)
+    seven=$(echo "$t1 - $t0" | bc -l)
+    rm -rf "$work/out"
+    floor_out=$(/usr/lib/wine/wine64 "$floor" "$work/$row.manifest" "$winwork\\out")
+    rm -rf "$work/out"
+    kvt_out=$(/usr/lib/wine/wine64 "$bench" "$winwork\\$row.7z" "$winwork\\out")
+    if [ "$run" = 1 ]; then
+      case $row in real-tar) src=$work/tar ;; large) src=$work/large ;; *) src=$work/real ;; esac
+      diff -r "$src" "$work/out" >/dev/null || echo "WARNING: $row: kvt.lib output differs from the source tree" >&2
+    fi
+    echo "$seven $(echo "$floor_out" | seconds_of floor_seconds) $(echo "$kvt_out" | seconds_of kvt_seconds)" \
+         "$(echo "$kvt_out" | seconds_of kvt_peak_mib) $(echo "$kvt_out" | seconds_of kvt_base_mib)" \
+         "$(( $(cat "$work/7z.rss") / 1024 ))" >>"$work/$row.times"
+  done
+  rm -rf "$work/out"
+  s=$(cut -d' ' -f1 "$work/$row.times" | median)
+  f=$(cut -d' ' -f2 "$work/$row.times" | median)
+  k=$(cut -d' ' -f3 "$work/$row.times" | median)
+  peak=$(cut -d' ' -f4 "$work/$row.times" | median)
+  base=$(cut -d' ' -f5 "$work/$row.times" | median)
+  rss=$(cut -d' ' -f6 "$work/$row.times" | median)
+  printf '| %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f (%.0f) | %s |\n' "$row" "$files" "$mib" \
+    "$s" "$f" "$k" "$(echo "$k / $f" | bc -l)" "$(echo "$s / $k" | bc -l)" "$peak" "$base" "$rss"
+done
 /usr/lib/wine/wineserver -k || true
-
-diff -r "$work/src" "$work/out-kvt" >/dev/null && echo "kvt.lib output equals the source tree" || echo "OUTPUT DIFFERS"
-printf 'throughput ratio kvt.lib / 7z: %.2f (goal: at least 0.80)\n' "$(echo "$seven / $kvt" | bc -l)"

@@ -12,10 +12,11 @@ extern "C" {
 // Codes handed out by GetLastArchiveError after a failed call.
 enum KvtArchiveError : int32_t {
     KVT_ARCHIVE_OK = 0,
-    KVT_ARCHIVE_NOT_FOUND = 1001,    // the archive file does not exist
+    KVT_ARCHIVE_NOT_FOUND = 1001,    // no archive file at that path (nothing there, or a folder)
     KVT_ARCHIVE_ILLEGAL_PATH = 1002, // a requested name holds wildcard characters and names no entry
     KVT_ARCHIVE_CANNOT_OPEN =
-        1003, // not a 7z archive, damaged headers, or wrong password for encrypted headers
+        1003, // not a 7z archive, damaged headers (also a header claiming more than any real one), or wrong
+              // password for encrypted headers
     KVT_ARCHIVE_ENTRY_NOT_FOUND = 1004, // a requested entry is not in the archive
     KVT_ARCHIVE_UNSAFE_ENTRY = 1005,    // an entry would land outside the destination (absolute, drive, "..")
     KVT_ARCHIVE_DATA_ERROR = 1006,      // damaged or truncated data, checksum mismatch, or wrong password
@@ -69,7 +70,8 @@ typedef int32_t(__stdcall* KvtProgressCallback)(const char* entryName, int64_t d
 // the entry's index in the archive. Returning 0 stops the extraction (KVT_ARCHIVE_CANCELLED).
 typedef int32_t(__stdcall* KvtEventCallback)(int32_t event, int32_t entryIndex);
 enum : int32_t { KVT_EVENT_EXTRACTED = 1, KVT_EVENT_SKIPPED = 2 };
-// Asked before an existing file is replaced: the existing file's path, size (low, high) and modification
+// Asked before an existing file is replaced (the new file is written beside it under a temporary name and
+// moved over it only once complete and checked, so a failed or stopped entry keeps the old file): the existing file's path, size (low, high) and modification
 // time (low, high, UTC), then the entry's name, size and time the same way.
 // Answers: KVT_OVERWRITE_REPLACE, KVT_OVERWRITE_SKIP, or 0 to stop the extraction (KVT_ARCHIVE_CANCELLED).
 typedef int32_t(__stdcall* KvtOverwriteCallback)(const char* existingPath, uint32_t existingSizeLow,

@@ -146,6 +146,47 @@ void RenameStoredEntry(const std::string& archive, const std::string& from, cons
     WriteFileBytes(archive, bytes);
 }
 
+// The host's LZMA2 encoder gives zeros as one chunk that resets the dictionary and then identical chunks
+// of 2 MiB each: repeating one of those makes any size without encoding it.
+void WriteHeaderBomb(const std::string& archive, uint64_t declaredSize) {
+    static const char kScript[] = R"(
+import lzma, struct, sys, zlib
+out, wanted = sys.argv[1], int(sys.argv[2])
+raw = lzma.compress(bytes(6 << 20), format=lzma.FORMAT_RAW,
+                    filters=[{'id': lzma.FILTER_LZMA2, 'preset': 0, 'dict_size': 1 << 16}])
+chunks, at = [], 0
+while raw[at] != 0:
+    control = raw[at]
+    unpacked = ((control & 0x1F) << 16) + (raw[at + 1] << 8) + raw[at + 2] + 1
+    end = at + 5 + (control >= 0xC0) + (raw[at + 3] << 8) + raw[at + 4] + 1
+    chunks.append((raw[at:end], unpacked))
+    at = end
+(first, firstSize), (repeat, repeatSize) = chunks[0], chunks[1]
+assert chunks[1][0] == chunks[2][0]
+count = max(0, -(-(wanted - firstSize) // repeatSize))
+packed = first + repeat * count + b'\x00'
+size = firstSize + repeatSize * count
+def number(v):
+    for n in range(9):
+        if n == 8 or v < 1 << (8 * n + 7 - n):
+            head = ((0xFF << (8 - n)) & 0xFF) | (v >> (8 * n) if n < 8 else 0)
+            return bytes([head]) + (v & ((1 << (8 * n)) - 1)).to_bytes(n, 'little')
+header = (b'\x17' + b'\x06' + number(0) + number(1) + b'\x09' + number(len(packed)) + b'\x00'
+          + b'\x07\x0B' + number(1) + b'\x00' + number(1) + b'\x21\x21\x01\x08' + b'\x0C' + number(size)
+          + b'\x00' + b'\x00')
+tail = struct.pack('<QQI', len(packed), len(header), zlib.crc32(header))
+start = b'7z\xBC\xAF\x27\x1C\x00\x04' + struct.pack('<I', zlib.crc32(tail)) + tail
+open(out, 'wb').write(start + packed + header)
+)";
+    TempFolder scripts("bomb");
+    WriteFileBytes(scripts / "bomb.py", kScript);
+    std::string output;
+    ASSERT_EQ(0, RunHostCommand("python3 " + Quoted(scripts / "bomb.py") + " " + Quoted(archive) + " " +
+                                    std::to_string(declaredSize),
+                                &output))
+        << output;
+}
+
 namespace {
 TempFolder* g_sampleTree = nullptr;
 }

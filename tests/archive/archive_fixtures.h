@@ -30,6 +30,10 @@ void RenameStoredEntry(const std::string& archive, const std::string& from, cons
 
 uint32_t Crc32(const std::string& bytes);
 
+// A small 7z file whose packed header (LZMA2 chunks of zeros) claims declaredSize bytes, in the manner of
+// a decompression bomb; declaredSize rounds up to whole 2 MiB chunks.
+void WriteHeaderBomb(const std::string& archive, uint64_t declaredSize);
+
 // A suite whose tests share one sample tree (written once) and each get a fresh work folder.
 class SampleTreeSuite : public ::testing::Test {
 protected:

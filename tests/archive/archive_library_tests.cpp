@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -152,10 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MethodCase{"SmallSolidBlocks", "-m0=lzma2 -ms=100k -md=64k"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(SampleArchives, MissingArchiveIsReportedAs1001) {
-    EXPECT_EQ(KVT_ARCHIVE_NOT_FOUND, List(work_ / "none.7z").error);
-    TempFolder destination("dest");
-    EXPECT_EQ(KVT_ARCHIVE_NOT_FOUND, Extract(work_ / "none.7z", destination.path(), {"a.txt"}));
+TEST_F(SampleArchives, NoArchiveFileIsReportedAs1001ByListingAndExtraction) {
+    CreateDirectoryA((work_ / "folder.7z").c_str(), nullptr);
+    for (const char* name : {"none.7z", "folder.7z"}) {
+        EXPECT_EQ(KVT_ARCHIVE_NOT_FOUND, List(work_ / name).error) << name;
+        TempFolder destination("dest");
+        EXPECT_EQ(KVT_ARCHIVE_NOT_FOUND, Extract(work_ / name, destination.path(), {"a.txt"})) << name;
+    }
 }
 
 TEST_F(SampleArchives, OtherFilesAreNotArchives) {
@@ -332,6 +339,54 @@ TEST_F(SampleArchives, DamagedArchivesFailCleanly) {
             << i << ": " << error;
         List(archive); // must not crash either
     }
+}
+
+// With encrypted but uncompressed headers, nothing but the header block's stored checksum notices damage to
+// the names, sizes and file checksums: every flipped bit there must fail the listing and the extraction.
+TEST_F(SampleArchives, FlippedHeaderBitsFailWhereOnlyTheBlockChecksumGuards) {
+    std::string good = Archive("-m0=lzma2 -psecret -mhe=on -mhc=off");
+    std::string bytes = ReadFileBytes(good);
+    uint64_t headerOffset = 0;
+    std::memcpy(&headerOffset, bytes.data() + 12, 8);
+    // The packed header block lies right before the small record that points to it.
+    size_t blockEnd = static_cast<size_t>(32 + headerOffset);
+    ASSERT_GT(blockEnd, 32u + 200u);
+    std::vector<std::string> names = NamesOf(List(good, "secret"));
+    ASSERT_FALSE(names.empty());
+    int accepted = 0;
+    for (size_t at = blockEnd - 192; at < blockEnd; at += 3) {
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ (1 << (at % 8)));
+        std::string archive = work_ / "flipped.7z";
+        WriteFileBytes(archive, damaged);
+        ListResult listing = List(archive, "secret");
+        EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, listing.error) << "byte " << at << " flipped";
+        TempFolder destination("dest");
+        EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, Extract(archive, destination.path(), names, 0, "secret"))
+            << "byte " << at << " flipped";
+        accepted += listing.ok ? 1 : 0;
+    }
+    EXPECT_EQ(0, accepted);
+}
+
+size_t PeakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+}
+
+// A 230 KB file whose header block claims 1.5 GB of zeros: refused as damaged before it is decoded.
+TEST_F(SampleArchives, HeaderBombIsRefusedWithoutTheMemoryItClaims) {
+    std::string archive = work_ / "bomb.7z";
+    WriteHeaderBomb(archive, uint64_t{1536} << 20);
+    ASSERT_LT(ReadFileBytes(archive).size(), 300000u);
+    size_t before = PeakWorkingSet();
+    EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, List(archive).error);
+    TempFolder destination("dest");
+    EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, Extract(archive, destination.path(), {"a.txt"}));
+    EXPECT_LT(PeakWorkingSet(), before + (64u << 20)) << "peak working set grew by "
+                                                       << (PeakWorkingSet() - before) / 1048576 << " MiB";
 }
 
 // Every coder meets bad input: a flipped byte either fails the extraction with a code, or (where it hit bytes
@@ -514,6 +569,139 @@ TEST_F(SampleArchives, ProgressCountsUpToANonZeroTotalAndCanStop) {
                                              Callbacks{nullptr, RecordProgress}));
     g_stopAfterBytes = -1;
     EXPECT_FALSE(PathExists(stopped / "data\\large.txt")) << "a stopped file stays half-written";
+}
+
+// Replacing installed files --------------------------------------------------------------------------------
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An entry that fails its checksum or is stopped half-way leaves the file it was to replace exactly as it
+// was (contents, read-only attribute), and nothing else behind in its folder.
+TEST_F(SampleArchives, FailedOrStoppedReplacementKeepsTheOldFile) {
+    struct Case {
+        const char* label;
+        const char* entry;
+        bool damage;          // the entry's stored data is damaged: its checksum fails
+        int64_t stopAfter;    // the progress callback stops once this many bytes are done (-1: never)
+        int32_t expected;
+    };
+    // Copy keeps the entries' bytes as they are, so damage reaches exactly one entry's data.
+    std::string good = Archive("-m0=Copy");
+    std::string bytes = ReadFileBytes(good);
+    std::string damaged = bytes;
+    size_t at = damaged.find("short note");
+    ASSERT_NE(std::string::npos, at);
+    damaged[at + 3] ^= 0x20;
+    WriteFileBytes(work_ / "damaged.7z", damaged);
+    for (const Case& c : {Case{"checksum", "docs\\deep\\deeper\\notes.txt", true, -1, KVT_ARCHIVE_DATA_ERROR},
+                          Case{"stopped", "data\\large.txt", false, 300000, KVT_ARCHIVE_CANCELLED}}) {
+        for (bool readOnly : {false, true}) {
+            TempFolder destination("dest");
+            std::string target = destination / c.entry;
+            std::string old = std::string("the installed version of ") + c.entry + "\r\n";
+            WriteFileBytes(target, old);
+            if (readOnly) SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+            std::string folder = target.substr(0, target.rfind('\\'));
+            std::vector<std::string> before = FolderNames(folder);
+            g_stopAfterBytes = c.stopAfter;
+            int32_t error = Extract(c.damage ? work_ / "damaged.7z" : good, destination.path(), {c.entry}, 0, "",
+                                    Callbacks{nullptr, RecordProgress});
+            g_stopAfterBytes = -1;
+            EXPECT_EQ(c.expected, error) << c.label;
+            EXPECT_EQ(old, ReadFileBytes(target)) << c.label << (readOnly ? ", read-only" : "");
+            EXPECT_EQ(readOnly, (Stat(target).dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) << c.label;
+            EXPECT_EQ(before, FolderNames(folder)) << c.label << ": something was left beside the old file";
+            SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+    }
+    // The same replacement succeeds once nothing goes wrong, also over a read-only file.
+    TempFolder destination("dest");
+    WriteFileBytes(destination / "docs\\deep\\deeper\\notes.txt", "old");
+    SetFileAttributesA((destination / "docs\\deep\\deeper\\notes.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_EQ(0, Extract(good, destination.path(), {"docs\\deep\\deeper\\notes.txt"}));
+    EXPECT_EQ("short note\r\n", ReadFileBytes(destination / "docs\\deep\\deeper\\notes.txt"));
+    EXPECT_EQ(std::vector<std::string>{"notes.txt"}, FolderNames(destination / "docs\\deep\\deeper"));
+    EXPECT_EQ(Ticks(SampleFileTime()), Ticks(Stat(destination / "docs\\deep\\deeper\\notes.txt").ftLastWriteTime));
+}
+
+// Passwords ------------------------------------------------------------------------------------------------
+
+// Both forms live in the image's read-only data, which the search below skips. The archive is made from the
+// encoded form, so that the test itself never puts the password into its heap.
+constexpr char kLongSecret[] = "Mq8#only-this-test-knows-4711";
+constexpr wchar_t kLongSecretWide[] = L"Mq8#only-this-test-knows-4711";
+constexpr char kLongSecretBase64[] = "TXE4I29ubHktdGhpcy10ZXN0LWtub3dzLTQ3MTE=";
+
+// True when the process's writable private memory (heaps and stacks) holds the bytes.
+bool WritableMemoryHolds(const void* needle, size_t size) {
+    MEMORY_BASIC_INFORMATION region{};
+    const char* address = nullptr;
+    const char* bytes = static_cast<const char*>(needle);
+    while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+        const char* base = static_cast<const char*>(region.BaseAddress);
+        bool writable = region.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE);
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE && writable && !(region.Protect & PAGE_GUARD) &&
+            std::search(base, base + region.RegionSize, bytes, bytes + size) != base + region.RegionSize)
+            return true;
+        address = base + region.RegionSize;
+        if (address < base) break;
+    }
+    return false;
+}
+
+int32_t __stdcall GiveLongSecret(char* buffer) {
+    lstrcpynA(buffer, kLongSecret, static_cast<int>(KVT_ARCHIVE_PASSWORD_BUFFER_SIZE));
+    return 1;
+}
+
+// Once a call has ended, no copy of the password it was given or asked for remains in memory.
+TEST(ArchivePasswords, NoCopyOutlivesTheCall) {
+    ASSERT_FALSE(WritableMemoryHolds(kLongSecret, sizeof kLongSecret - 1));
+    ASSERT_FALSE(WritableMemoryHolds(kLongSecretWide, sizeof kLongSecretWide - 2));
+    {
+        // The search sees a copy on the heap (and the copy is wiped again).
+        std::vector<char> copy(kLongSecret, kLongSecret + sizeof kLongSecret);
+        EXPECT_TRUE(WritableMemoryHolds(kLongSecret, sizeof kLongSecret - 1));
+        std::fill(copy.begin(), copy.end(), '\0');
+    }
+    TempFolder source("src");
+    WriteFileBytes(source / "a.txt", "secret contents\r\n");
+    TempFolder work("work");
+    std::string archive = work / "locked.7z";
+    MakeArchive(source.path(), archive, std::string("-mhe=on -p\"$(echo ") + kLongSecretBase64 + " | base64 -d)\"");
+    struct Case {
+        const char* label;
+        const char* argument;
+        KvtPasswordCallback callback;
+    };
+    for (const Case& c : {Case{"argument", kLongSecret, nullptr}, Case{"callback", "", GiveLongSecret}}) {
+        KvtArchiveEntry* entries = nullptr;
+        int32_t count = 0;
+        void* handle = OpenListArchive(archive.c_str(), 0, c.callback, 0, 0, 0, c.argument, &entries, &count);
+        ASSERT_NE(nullptr, handle) << c.label << ": " << GetLastArchiveError();
+        ASSERT_EQ(1, CloseListArchive(handle));
+        TempFolder destination("dest");
+        char name[] = "a.txt";
+        char* names[] = {name};
+        TSZW_TARGETFILES targets{names, 1};
+        ASSERT_NE(0, ExtractArchive(archive.c_str(), 1, destination.path().c_str(), &targets, 0, c.argument,
+                                    c.callback, nullptr, nullptr, nullptr))
+            << c.label << ": " << GetLastArchiveError();
+        EXPECT_FALSE(WritableMemoryHolds(kLongSecret, sizeof kLongSecret - 1)) << c.label;
+        EXPECT_FALSE(WritableMemoryHolds(kLongSecretWide, sizeof kLongSecretWide - 2)) << c.label;
+    }
 }
 
 // The library file -----------------------------------------------------------------------------------------
