@@ -5,11 +5,10 @@
 #include "script/script_globals.h"
 #include "script/statement_fields.h"
 #include "base/engine_error.h"
+#include "base/file_bytes.h"
 #include "base/message_table.h"
 #include "base/system_probes.h"
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace {
@@ -17,13 +16,14 @@ namespace {
 bool SameIgnoringCase(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
 
 StringList ReadListFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw EngineError("Cannot open file \"" + path + "\"");
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) throw EngineError("Cannot read file \"" + path + "\"");
+    std::string content;
+    switch (ReadFileBytes(path, content)) {
+        case FileRead::CannotOpen: throw EngineError("Cannot open file \"" + path + "\"");
+        case FileRead::CannotRead: throw EngineError("Cannot read file \"" + path + "\"");
+        case FileRead::Done: break;
+    }
     StringList list(true);
-    list.SetText(content.str());
+    list.SetText(content);
     return list;
 }
 

@@ -1,11 +1,11 @@
 #include "ui/graphics.h"
 
 #include "ui/ui_error.h"
+#include "base/file_bytes.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -476,9 +476,8 @@ void Picture::SetGraphic(std::unique_ptr<Graphic> graphic) {
 }
 
 void Picture::LoadFromFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw UiError("Cannot open file \"" + path + "\"");
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (ReadFileBytes(path, bytes) != FileRead::Done) throw UiError("Cannot open file \"" + path + "\"");
     SetGraphic(DecodePicture(bytes));
 }
 
