@@ -195,6 +195,8 @@ private:
     }
 
     TCompiledScript& script_;
+    // Each statement's kind, found once by the validation.
+    ResolvedKinds kinds_;
     StatementRun run_;
     std::string packagePath_;
     std::string patchPath_;
@@ -241,7 +243,8 @@ void ScriptRunner::ResetWorkingState() {
 void ScriptRunner::Validate() {
     TraceLog("    <CompileScript>");
     std::string message;
-    if (ValidateScript(script_, message) != kScriptValid) TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
+    if (ValidateScript(script_, StatementKinds(), message, kinds_) != kScriptValid)
+        TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
     TraceLog("    </CompileScript>");
 }
 
@@ -559,7 +562,8 @@ void ScriptRunner::Dispatch() {
         if (Links().runPluginStatement) Links().runPluginStatement(run_);
         return;
     }
-    if (StatementHandler handler = FindStatementHandler(kind)) handler(run_);
+    const StatementKind* resolved = kinds_.at(static_cast<size_t>(run_.Index()));
+    if (resolved && resolved->handler) resolved->handler(run_);
 }
 
 void ScriptRunner::EndOfRun() {

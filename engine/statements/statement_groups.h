@@ -1,43 +1,21 @@
-// Handlers of the statement kinds, one unit per group; the dispatch table names them.
+// The statement groups, one unit each: every group exports the kinds it runs (name, handler, result
+// fields, own check), and the dispatch table joins them. A new kind of a group touches its unit only.
 #pragma once
 
-class StatementRun;
+#include "script/statement_kind.h"
 
-// Flow control (statements_flow.cpp).
-void RunIf(StatementRun& run);
-void RunElseIf(StatementRun& run);
-void RunElse(StatementRun& run);
-void RunNothing(StatementRun& run);
-void RunWizardLoop(StatementRun& run);
-void RunGoToLabel(StatementRun& run);
-void RunTerminateInstall(StatementRun& run);
-void RunTerminateWithExitCode(StatementRun& run);
-void RunRebootComputer(StatementRun& run);
-void RunRebootAndResume(StatementRun& run);
+#include <vector>
 
+// Flow control (statements_flow.cpp), with the stand-in of "Display Dialog" until the dialog statements
+// are built: it takes its result from the executor's dialog link, so wizard navigation can run.
+std::vector<StatementKind> FlowStatementKinds();
 // Variables and text (statements_text.cpp).
-void RunSetVariable(StatementRun& run);
-void RunLocalizationVariable(StatementRun& run);
-void RunEvaluateExpression(StatementRun& run);
-void RunMathematics(StatementRun& run);
-void RunParseString(StatementRun& run);
-void RunReplaceString(StatementRun& run);
-void RunConvertCase(StatementRun& run);
-void RunConvertPath(StatementRun& run);
-void RunExtractPath(StatementRun& run);
-
+std::vector<StatementKind> TextStatementKinds();
 // File queries (statements_files.cpp).
-void RunGetTemporaryFile(StatementRun& run);
-void RunDoesFileFolderExist(StatementRun& run);
-void RunCheckDiskSpace(StatementRun& run);
-void RunDeleteFilesRecursive(StatementRun& run);
-void RunFindAllFiles(StatementRun& run);
-void RunGetIniFileSettings(StatementRun& run);
-void RunReadFromTextFile(StatementRun& run);
-void RunWriteToTextFile(StatementRun& run);
+std::vector<StatementKind> FileStatementKinds();
+// The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
+// as their groups will be, and run as if they did nothing.
+std::vector<StatementKind> PendingStatementKinds();
+
 // The end of a run closes the file that Read from Text File keeps open.
 void CloseStatementTextFile();
-
-// Until the dialog statements are built: a Display Dialog takes its result from the executor's dialog
-// link, so wizard navigation can run.
-void RunDisplayDialogResult(StatementRun& run);

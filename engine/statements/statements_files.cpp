@@ -6,7 +6,7 @@
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "base/script_errors.h"
-#include "statements/statement_handlers.h"
+#include "statements/statement_groups.h"
 #include "statements/text_statements.h"
 #include "script/variables.h"
 #include "base/message_table.h"
@@ -140,4 +140,17 @@ void RunFindAllFiles(StatementRun& run) {
     StringList& found = FindFiles().FindFilesResult;
     run.SetResult(run.Field(4), JoinFoundPaths(found), reason);
     found.Clear();
+}
+
+std::vector<StatementKind> FileStatementKinds() {
+    return {
+        {.name = "Get Temporary File", .handler = RunGetTemporaryFile, .resultFields = {1}},
+        {.name = "Does File/Folder Exist", .handler = RunDoesFileFolderExist, .resultFields = {1}},
+        {.name = "Check Disk Space", .handler = RunCheckDiskSpace, .resultFields = {1}, .resultRequired = true},
+        {.name = "Delete Files Recursive", .handler = RunDeleteFilesRecursive},
+        {.name = "Find All Files", .handler = RunFindAllFiles, .resultFields = {4}, .resultRequired = true},
+        {.name = "Get INI File Settings", .handler = RunGetIniFileSettings, .resultFields = {1}},
+        {.name = "Read from Text File", .handler = RunReadFromTextFile, .resultFields = {2, 3}},
+        {.name = "Write to Text File", .handler = RunWriteToTextFile},
+    };
 }
