@@ -263,3 +263,6 @@ std::string GetWizardTitleSuffix() { return " - Kovalta Wizard"; }
 
 std::string AnsiUpperCase(const std::string& text) { return ConvertCase(text, true); }
 std::string AnsiLowerCase(const std::string& text) { return ConvertCase(text, false); }
+bool AnsiSameText(const std::string& left, const std::string& right) {
+    return AnsiUpperCase(left) == AnsiUpperCase(right);
+}

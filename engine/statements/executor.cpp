@@ -70,10 +70,6 @@ struct HandleCloser {
 };
 using FileHandle = std::unique_ptr<void, HandleCloser>;
 
-bool AnsiSameText(const std::string& left, const std::string& right) {
-    return AnsiUpperCase(left) == AnsiUpperCase(right);
-}
-
 std::string TickText() { return std::to_string(static_cast<unsigned long>(GetTickCount())); }
 
 std::string FolderWithBackslash(const std::string& path) {

@@ -29,8 +29,6 @@ void ForgetReadFile() {
     Executor().OpenTextFileName.clear();
 }
 
-bool SamePath(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
-
 std::string SystemMessage(DWORD code) {
     char* text = nullptr;
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -90,7 +88,7 @@ void RunReadFromTextFile(StatementRun& run) {
     DefineWhenMissing(endName, reason);
 
     std::unique_ptr<OpenTextFile>& file = ReadFile();
-    if (!file || !SamePath(file->Path(), path)) {
+    if (!file || !AnsiSameText(file->Path(), path)) {
         ForgetReadFile();
         file = OpenTextFile::Open(path);
         if (!file) {
@@ -110,7 +108,7 @@ void RunWriteToTextFile(StatementRun& run) {
     const std::string path = ExpandPath(run.Field(1));
     const std::string text = ExpandVariables(run.Field(2));
     const bool atTop = IsTrueText(ExpandVariables(run.Field(3)));
-    if (ReadFile() && SamePath(ReadFile()->Path(), path)) ForgetReadFile();
+    if (ReadFile() && AnsiSameText(ReadFile()->Path(), path)) ForgetReadFile();
     const DWORD error = WriteLineToTextFile(path, text, atTop);
     if (error == 0) return;
     SetVariable("LASTERROR", "Cannot write file \"" + path + "\": " + SystemMessage(error), run.ActionReason());

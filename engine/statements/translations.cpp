@@ -13,8 +13,6 @@
 
 namespace {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
-
 StringList ReadListFile(const std::string& path) {
     std::string content;
     switch (ReadFileBytes(path, content)) {
@@ -31,14 +29,14 @@ StringList ReadListFile(const std::string& path) {
 
 std::string TranslateStatementText(const TranslationLookup& lists, const std::string& text, const std::string& key,
                                    int n, const std::string& mode, const BuildConstantReplacer& replaceConstants) {
-    if (SameIgnoringCase(mode, "VARSONLY") &&
+    if (AnsiSameText(mode, "VARSONLY") &&
         (key.find("KOLDMARK$") == std::string::npos || key.find("$KOLDMARK") == std::string::npos))
         return text;
     const int first = lists.matrix.IndexOf(key);
     if (first < 0 || n < 1) return text;
     const int entry = first + n - 1;
     if (entry >= lists.strings.Count()) return text;
-    if (SameIgnoringCase(mode, "NEWONLY") && (entry >= lists.original.Count() || lists.original[entry] != text))
+    if (AnsiSameText(mode, "NEWONLY") && (entry >= lists.original.Count() || lists.original[entry] != text))
         return text;
     const std::string& translated = lists.strings[entry];
     return replaceConstants ? replaceConstants(translated) : translated;
