@@ -1,11 +1,10 @@
 #include "base/message_table.h"
 
 #include "base/engine_error.h"
+#include "base/file_bytes.h"
 
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -228,11 +227,9 @@ void LoadLanguageText(const std::string& content, const std::string& userLanguag
 }
 
 void LoadLanguageFile(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) throw EngineError("Cannot open file \"" + fileName + "\"");
-    std::ostringstream content;
-    content << file.rdbuf();
-    LoadLanguageText(content.str(), LanguageIdToName(GetLocaleLanguageId(true, false)));
+    std::string content;
+    if (ReadFileBytes(fileName, content) != FileRead::Done) throw EngineError("Cannot open file \"" + fileName + "\"");
+    LoadLanguageText(content, LanguageIdToName(GetLocaleLanguageId(true, false)));
 }
 
 std::string LanguageNameToId(const std::string& name) {
@@ -280,3 +277,6 @@ std::string GetWizardTitleSuffix() { return " - Kovalta Wizard"; }
 
 std::string AnsiUpperCase(const std::string& text) { return ConvertCase(text, true); }
 std::string AnsiLowerCase(const std::string& text) { return ConvertCase(text, false); }
+bool AnsiSameText(const std::string& left, const std::string& right) {
+    return AnsiUpperCase(left) == AnsiUpperCase(right);
+}

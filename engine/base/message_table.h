@@ -42,3 +42,5 @@ std::string GetWizardTitleSuffix();
 // Upper and lower case as the system converts ANSI text.
 std::string AnsiUpperCase(const std::string& text);
 std::string AnsiLowerCase(const std::string& text);
+// Equal once both are upper-cased that way.
+bool AnsiSameText(const std::string& left, const std::string& right);

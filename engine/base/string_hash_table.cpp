@@ -7,10 +7,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
 
 namespace {
 
@@ -53,11 +50,11 @@ bool KeyEqualsCaseInsensitive(std::string_view key, std::string_view storedKey) 
     return SystemEquals(key, storedKey, NORM_IGNORECASE);
 }
 
-void WriteInt32(std::ostream& stream, int32_t value) {
+void WriteInt32(std::string& stream, int32_t value) {
     auto u = static_cast<uint32_t>(value);
     char bytes[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
                      static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
-    stream.write(bytes, 4);
+    stream.append(bytes, 4);
 }
 
 int32_t ReadInt32(std::string_view data, size_t at) {
@@ -66,12 +63,12 @@ int32_t ReadInt32(std::string_view data, size_t at) {
     return static_cast<int32_t>(u);
 }
 
-void WriteText(std::ostream& stream, const std::string& text) {
+void WriteText(std::string& stream, const std::string& text) {
     if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
         throw FileStreamError("Stream write error");
     }
     WriteInt32(stream, static_cast<int32_t>(text.size()));
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream += text;
 }
 
 // One length-prefixed text at pos; a length that is negative or reaches past the end is a read error.
@@ -252,9 +249,9 @@ void TCustomHashTable::AssignTo(TCustomHashTable& dest) const {
     throw ConvertError(std::string("Cannot assign a ") + ClassName() + " to a " + dest.ClassName());
 }
 
-void TCustomHashTable::LoadFromStream(std::istream&) {}
+void TCustomHashTable::LoadFromStream(std::string_view) {}
 
-void TCustomHashTable::SaveToStream(std::ostream&) const {}
+void TCustomHashTable::SaveToStream(std::string&) const {}
 
 void TCustomHashTable::LoadFromFile(const std::string& fileName) {
     FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -272,14 +269,12 @@ void TCustomHashTable::LoadFromFile(const std::string& fileName) {
         if (read == 0) break;
         data.append(buffer, read);
     }
-    std::istringstream stream(std::move(data));
-    LoadFromStream(stream);
+    LoadFromStream(data);
 }
 
 void TCustomHashTable::SaveToFile(const std::string& fileName) const {
-    std::ostringstream stream;
-    SaveToStream(stream);
-    const std::string data = stream.str();
+    std::string data;
+    SaveToStream(data);
     FileHandle file(CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
@@ -353,7 +348,7 @@ void TStringHashTable::AssignTo(TCustomHashTable& dest) const {
     }
 }
 
-void TStringHashTable::SaveToStream(std::ostream& stream) const {
+void TStringHashTable::SaveToStream(std::string& stream) const {
     TPairEnumerator pairs(*this);
     TPair pair;
     while (pairs.MoveNext()) {
@@ -361,14 +356,12 @@ void TStringHashTable::SaveToStream(std::ostream& stream) const {
         WriteText(stream, pair.Key);
         WriteText(stream, pair.Value);
     }
-    if (!stream) throw FileStreamError("Stream write error");
 }
 
-// The whole rest of the stream is read and checked before the table changes, so a damaged stream raises
+// The whole stream is read and checked before the table changes, so a damaged stream raises
 // and leaves the table as it was instead of half-loaded.
-void TStringHashTable::LoadFromStream(std::istream& stream) {
+void TStringHashTable::LoadFromStream(std::string_view data) {
     CheckNotIterating();
-    std::string data{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     std::vector<TPair> records;
     size_t pos = 0;
     while (pos < data.size()) {

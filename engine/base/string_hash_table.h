@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +43,9 @@ public:
     // The file is opened before anything changes, so a file that cannot be opened leaves the table as it was.
     void LoadFromFile(const std::string& fileName);
     void SaveToFile(const std::string& fileName) const;
-    virtual void LoadFromStream(std::istream& stream);
-    virtual void SaveToStream(std::ostream& stream) const;
+    // A stream is the bytes of the records: loading reads all of them, saving appends to the text.
+    virtual void LoadFromStream(std::string_view stream);
+    virtual void SaveToStream(std::string& stream) const;
 
     // The stored value of the key with this hash, or nullptr.
     const std::string* FindValue(std::string_view key, uint32_t hash) const;
@@ -118,8 +118,8 @@ public:
     TPairEnumerator GetEnumerator() const;
 
     void AssignTo(TCustomHashTable& dest) const override;
-    void LoadFromStream(std::istream& stream) override;
-    void SaveToStream(std::ostream& stream) const override;
+    void LoadFromStream(std::string_view stream) override;
+    void SaveToStream(std::string& stream) const override;
 
 private:
     bool caseSensitive_;

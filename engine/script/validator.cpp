@@ -6,31 +6,16 @@
 #include "script/variables.h"
 #include "base/message_table.h"
 
-#include <functional>
-#include <optional>
-#include <unordered_map>
+#include <utility>
 
 namespace {
 
 constexpr const char* kCompilationReason = "Compilation";
-constexpr const char* kEarlyDeclarationMarker = "$QORN$QORN$";
 
 constexpr const char* kLabelNested = "LABEL statements cannot be nested inside loops/conditionals";
 constexpr const char* kInsufficientEnd = "Insufficient END statements";
 constexpr const char* kTooManyEnd = "Too many END statements";
 constexpr const char* kLabelRedefined = "LABEL re-defined: ";
-constexpr const char* kLabelUndefined = "LABEL undefined: ";
-constexpr const char* kVariableRequired = "Variable required";
-constexpr const char* kVariableNotDefined = "Variable not defined: ";
-constexpr const char* kWebMediaName = "Web Media Block name must be a legal file name";
-constexpr const char* kWebMediaUrl = "Web Media Block must have at least one download URL";
-constexpr const char* kDeleteMode = "At least one delete mode must be selected";
-constexpr const char* kTargetFolder =
-    "A target folder must be specified for files that are being installed.\r"
-    "The value $TARGETDIR$ represents the destination folder chosen by the user.";
-constexpr const char* kExpressionSyntax =
-    "Syntax error in expression. Please review the help topic \"Evaluate Expression\" for the correct syntax.";
-constexpr const char* kDialogName = "Dialog name not specified";
 
 // Declared empty before any statement is checked. The three QORN_ switches are spelled here as the run
 // start defines and reads them as well, so a script may test either spelling unassigned.
@@ -45,151 +30,31 @@ const char* const kPredefinedVariables[] = {
     "REVISIONCODE", "ROOTDIR", "MAINTENANCE", "NEWLINE", "NEEDSUPGRADE", "TITLE", "COMPANY", "TEMPDIR",
     "SUPPORTDIR", "MSIFILE", "LANGUAGE", "ABORTONERROR", "ABORTEDONERROR", "SAVEDATA"};
 
-void Declare(const std::string& name) { SetVariable(AnsiUpperCase(name), "", kCompilationReason); }
-
 bool IsCommentedOut(const ScriptList& marks, size_t i) { return marks.At(i) == "C"; }
 
-// One statement under check: its fields on demand.
-struct Statement {
-    const std::vector<ScriptList>& parameters;
-    std::string key;
-    std::string Field(int n) const { return GetStatementField(parameters, key, n); }
+// One statement under check, its fields read from the parameter store.
+class StoredStatement : public CheckedStatement {
+public:
+    StoredStatement(const std::vector<ScriptList>& parameters, std::string key)
+        : parameters_(parameters), key_(std::move(key)) {}
+    std::string Field(int n) const override { return GetStatementField(parameters_, key_, n); }
+
+private:
+    const std::vector<ScriptList>& parameters_;
+    std::string key_;
 };
 
-// A failed check's message, or nothing.
-using Check = std::function<std::optional<std::string>(const Statement&)>;
-
-std::optional<std::string> Fails(const std::string& message) { return message; }
-constexpr std::nullopt_t kPasses = std::nullopt;
-
-Check Declares(std::initializer_list<int> fields) {
-    std::vector<int> list(fields);
-    return [list](const Statement& s) -> std::optional<std::string> {
-        for (int n : list) Declare(s.Field(n));
-        return kPasses;
-    };
+CheckVerdict CheckKind(const StatementKind& kind, const CheckedStatement& statement) {
+    if (kind.resultRequired && !kind.resultFields.empty() && statement.Field(kind.resultFields.front()).empty())
+        return kVariableRequired;
+    for (int n : kind.resultFields) DeclareScriptVariable(statement.Field(n));
+    return kind.check ? kind.check(statement) : std::nullopt;
 }
 
-Check RequiresVariableField(int n) {
-    return [n](const Statement& s) -> std::optional<std::string> {
-        const std::string name = s.Field(n);
-        if (name.empty()) return Fails(kVariableRequired);
-        Declare(name);
-        return kPasses;
-    };
-}
-
-Check RequiresDefinedVariable() {
-    return [](const Statement& s) -> std::optional<std::string> {
-        const std::string name = s.Field(1);
-        if (!VariableExists(name)) return Fails(kVariableNotDefined + name);
-        return kPasses;
-    };
-}
-
-// Replace String names its variable as NAME or as $NAME$; the statement itself strips the delimiters.
-std::optional<std::string> CheckReplaceString(const Statement& s) {
-    const std::string field = s.Field(1);
-    const std::string name = StripVariableDelimiters(field);
-    if (!VariableExists(name.empty() ? field : name)) return Fails(kVariableNotDefined + field);
-    return kPasses;
-}
-
-std::optional<std::string> CheckWebMediaBlock(const Statement& s) {
-    const std::string name = s.Field(1);
-    if (!name.empty() && s.Field(2).empty()) return Fails(kWebMediaUrl);
-    if (!IsLegalFileName(name)) return Fails(kWebMediaName);
-    return kPasses;
-}
-
-std::optional<std::string> CheckDeleteFiles(const Statement& s) {
-    if (!IsTrueText(s.Field(3)) && !IsTrueText(s.Field(4))) return Fails(kDeleteMode);
-    return kPasses;
-}
-
-std::optional<std::string> CheckInstallFiles(const Statement& s) {
-    if (s.Field(3).empty()) return Fails(kTargetFolder);
-    return kPasses;
-}
-
-std::optional<std::string> CheckEvaluateExpression(const Statement& s) {
-    Declare(s.Field(2));
-    if (!IsValidCondition(s.Field(1))) return Fails(kExpressionSyntax);
-    return kPasses;
-}
-
-std::optional<std::string> CheckSetVariable(const Statement& s) {
-    std::string name = s.Field(1);
-    size_t marker = name.find(kEarlyDeclarationMarker);
-    if (marker != std::string::npos) name.resize(marker);
-    Declare(name);
-    return kPasses;
-}
-
-std::optional<std::string> CheckGoToLabel(const Statement& s) {
-    const std::string label = s.Field(1);
-    if (!ScriptGlobals().LabelList.Contains(AnsiUpperCase(label))) return Fails(kLabelUndefined + label);
-    return kPasses;
-}
-
-std::optional<std::string> CheckCondition(const Statement& s) {
-    const std::string subject = s.Field(1);
-    if (subject.empty()) return Fails(kVariableRequired);
-    const std::string operand = s.Field(3);
-    if (!IsVariableReference(operand, true)) return Fails(kVariableNotDefined + operand);
-    if (!IsVariableReference(subject, false)) return Fails(kVariableNotDefined + subject);
-    return kPasses;
-}
-
-std::optional<std::string> CheckDisplayDialog(const Statement& s) {
-    if (s.Field(1).empty()) return Fails(kDialogName);
-    Declare(s.Field(2));
-    const std::string condition = s.Field(4);
-    if (!condition.empty() && !IsVariableReference(condition, false)) return Fails(kVariableNotDefined + condition);
-    return kPasses;
-}
-
-const std::unordered_map<std::string, Check>& ChecksByKind() {
-    static const std::unordered_map<std::string, Check> checks = [] {
-        std::unordered_map<std::string, Check> table;
-        for (const char* kind : {"Get Folder Location", "Get INI File Settings", "Check File Version",
-                                 "Get System Settings", "Get OS or SP Level", "Read Registry", "Check Registry",
-                                 "Does File/Folder Exist", "Localization Variable", "Get Temporary File",
-                                 "Get IIS Property", "Get IIS Site List", "IIS Anonymous User", "Apply Patch"}) {
-            table[kind] = Declares({1});
-        }
-        for (const char* kind : {"Run Light Mode Setup", "Get File Version", "Get Environment", "Get IIS Site Index",
-                                 "Check Process", "Apply Changes", "Get Component State", "Get Component Space"}) {
-            table[kind] = Declares({2});
-        }
-        for (const char* kind : {"Convert Path", "Convert Case", "Extract Path"}) {
-            table[kind] = RequiresDefinedVariable();
-        }
-        table["Replace String"] = CheckReplaceString;
-        table["Web Media Block"] = CheckWebMediaBlock;
-        table["Mathematics"] = Declares({4});
-        table["Is MSI Setup Installed"] = RequiresVariableField(2);
-        table["Extract 7Zip Archive"] = Declares({3});
-        table["Read from Text File"] = Declares({2, 3});
-        table["Parse String"] = Declares({3, 4});
-        table["Delete Files"] = CheckDeleteFiles;
-        table["Install Files"] = CheckInstallFiles;
-        table["Evaluate Expression"] = CheckEvaluateExpression;
-        table["Run Program"] = Declares({4});
-        table["Run Program As"] = Declares({8});
-        table["Set Variable"] = CheckSetVariable;
-        table["GoTo Label"] = CheckGoToLabel;
-        table["Find All Files"] = RequiresVariableField(4);
-        table["Check Disk Space"] = RequiresVariableField(1);
-        table["If"] = CheckCondition;
-        table["Else If"] = CheckCondition;
-        table["MessageBox"] = Declares({5});
-        table["Check Service"] = Declares({3});
-        table["Register Library"] = Declares({3});
-        table["Display Dialog"] = CheckDisplayDialog;
-        return table;
-    }();
-    return checks;
+ResolvedKinds Resolve(const ScriptList& kinds, const StatementKindTable& table) {
+    ResolvedKinds resolved(kinds.Count());
+    for (size_t i = 0; i < kinds.Count(); ++i) resolved[i] = table.Find(kinds[i]);
+    return resolved;
 }
 
 void DeclarePredefinedVariables() {
@@ -254,14 +119,21 @@ void DeclareEarlyVariables(const ScriptList& kinds, const ScriptList& keys, cons
         if (at == std::string::npos) continue;
         if (field.substr(at + marker.size()) != "TRUE") continue;
         const std::string name = field.substr(0, at);
-        if (!VariableExists(name)) Declare(name);
+        if (!VariableExists(name)) DeclareScriptVariable(name);
     }
 }
 
 } // namespace
 
-int ValidateScript(const ScriptList& kinds, const ScriptList& keys, const ScriptList& marks,
-                   const std::vector<ScriptList>& parameters, std::string& message) {
+void DeclareScriptVariable(const std::string& name) { SetVariable(AnsiUpperCase(name), "", kCompilationReason); }
+
+int ValidateScript(const TCompiledScript& script, const StatementKindTable& table, std::string& message,
+                   ResolvedKinds& resolved) {
+    const ScriptList& kinds = script.Kinds;
+    const ScriptList& keys = script.Keys;
+    const ScriptList& marks = script.Marks;
+    const std::vector<ScriptList>& parameters = script.Parameters;
+    resolved = Resolve(kinds, table);
     ScriptGlobals().LabelList.Clear();
     ClearVariables();
     DeclarePredefinedVariables();
@@ -271,12 +143,9 @@ int ValidateScript(const ScriptList& kinds, const ScriptList& keys, const Script
     if (int failed = CollectLabels(kinds, keys, parameters, message); failed != kScriptValid) return failed;
     DeclareEarlyVariables(kinds, keys, parameters);
 
-    const auto& checks = ChecksByKind();
     for (size_t i = 0; i < kinds.Count(); ++i) {
-        if (IsCommentedOut(marks, i)) continue;
-        auto check = checks.find(kinds[i]);
-        if (check == checks.end()) continue;
-        if (auto failure = check->second(Statement{parameters, keys.At(i)})) {
+        if (IsCommentedOut(marks, i) || !resolved[i]) continue;
+        if (auto failure = CheckKind(*resolved[i], StoredStatement(parameters, keys.At(i)))) {
             message = *failure;
             return static_cast<int>(i);
         }
@@ -284,6 +153,7 @@ int ValidateScript(const ScriptList& kinds, const ScriptList& keys, const Script
     return kScriptValid;
 }
 
-int ValidateScript(const TCompiledScript& script, std::string& message) {
-    return ValidateScript(script.Kinds, script.Keys, script.Marks, script.Parameters, message);
+int ValidateScript(const TCompiledScript& script, const StatementKindTable& table, std::string& message) {
+    ResolvedKinds resolved;
+    return ValidateScript(script, table, message, resolved);
 }

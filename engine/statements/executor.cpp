@@ -77,10 +77,6 @@ struct HandleCloser {
 };
 using FileHandle = std::unique_ptr<void, HandleCloser>;
 
-bool AnsiSameText(const std::string& left, const std::string& right) {
-    return AnsiUpperCase(left) == AnsiUpperCase(right);
-}
-
 std::string TickText() { return std::to_string(static_cast<unsigned long>(GetTickCount())); }
 
 // Kinds that only read and write script variables or steer the loop. After them the engine cache links
@@ -242,6 +238,8 @@ private:
     }
 
     TCompiledScript& script_;
+    // Each statement's kind, found once by the validation.
+    ResolvedKinds kinds_;
     StatementRun run_;
     std::string packagePath_;
     std::string patchPath_;
@@ -292,7 +290,8 @@ void ScriptRunner::ResetWorkingState() {
 void ScriptRunner::Validate() {
     TraceLog("    <CompileScript>");
     std::string message;
-    if (ValidateScript(script_, message) != kScriptValid) TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
+    if (ValidateScript(script_, StatementKinds(), message, kinds_) != kScriptValid)
+        TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
     TraceLog("    </CompileScript>");
 }
 
@@ -629,7 +628,8 @@ void ScriptRunner::Dispatch() {
         if (Links().runPluginStatement) Links().runPluginStatement(run_);
         return;
     }
-    if (StatementHandler handler = FindStatementHandler(kind)) handler(run_);
+    const StatementKind* resolved = kinds_.at(static_cast<size_t>(run_.Index()));
+    if (resolved && resolved->handler) resolved->handler(run_);
 }
 
 void ScriptRunner::EndOfRun() {

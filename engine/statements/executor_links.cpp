@@ -2,7 +2,7 @@
 
 #include "script/os_actions.h"
 #include "script/script_globals.h"
-#include "statements/statement_handlers.h"
+#include "statements/statement_groups.h"
 #include "script/system_queries.h"
 #include "statements/translations.h"
 #include "script/compiled_script.h"

@@ -6,7 +6,7 @@
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "base/script_errors.h"
-#include "statements/statement_handlers.h"
+#include "statements/statement_groups.h"
 #include "statements/text_statements.h"
 #include "script/variables.h"
 #include "base/message_table.h"
@@ -28,8 +28,6 @@ void ForgetReadFile() {
     ReadFile().reset();
     Executor().OpenTextFileName.clear();
 }
-
-bool SamePath(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
 
 std::string SystemMessage(DWORD code) {
     char* text = nullptr;
@@ -90,7 +88,7 @@ void RunReadFromTextFile(StatementRun& run) {
     DefineWhenMissing(endName, reason);
 
     std::unique_ptr<OpenTextFile>& file = ReadFile();
-    if (!file || !SamePath(file->Path(), path)) {
+    if (!file || !AnsiSameText(file->Path(), path)) {
         ForgetReadFile();
         file = OpenTextFile::Open(path);
         if (!file) {
@@ -110,7 +108,7 @@ void RunWriteToTextFile(StatementRun& run) {
     const std::string path = ExpandPath(run.Field(1));
     const std::string text = ExpandVariables(run.Field(2));
     const bool atTop = IsTrueText(ExpandVariables(run.Field(3)));
-    if (ReadFile() && SamePath(ReadFile()->Path(), path)) ForgetReadFile();
+    if (ReadFile() && AnsiSameText(ReadFile()->Path(), path)) ForgetReadFile();
     const DWORD error = WriteLineToTextFile(path, text, atTop);
     if (error == 0) return;
     SetVariable("LASTERROR", "Cannot write file \"" + path + "\": " + SystemMessage(error), run.ActionReason());
@@ -140,4 +138,17 @@ void RunFindAllFiles(StatementRun& run) {
     StringList& found = FindFiles().FindFilesResult;
     run.SetResult(run.Field(4), JoinFoundPaths(found), reason);
     found.Clear();
+}
+
+std::vector<StatementKind> FileStatementKinds() {
+    return {
+        {.name = "Get Temporary File", .handler = RunGetTemporaryFile, .resultFields = {1}},
+        {.name = "Does File/Folder Exist", .handler = RunDoesFileFolderExist, .resultFields = {1}},
+        {.name = "Check Disk Space", .handler = RunCheckDiskSpace, .resultFields = {1}, .resultRequired = true},
+        {.name = "Delete Files Recursive", .handler = RunDeleteFilesRecursive},
+        {.name = "Find All Files", .handler = RunFindAllFiles, .resultFields = {4}, .resultRequired = true},
+        {.name = "Get INI File Settings", .handler = RunGetIniFileSettings, .resultFields = {1}},
+        {.name = "Read from Text File", .handler = RunReadFromTextFile, .resultFields = {2, 3}},
+        {.name = "Write to Text File", .handler = RunWriteToTextFile},
+    };
 }

@@ -6,7 +6,8 @@
 #include "statements/executor_links.h"
 #include "script/run_state.h"
 #include "script/script_globals.h"
-#include "statements/statement_handlers.h"
+#include "statements/statement_groups.h"
+#include "script/statement_fields.h"
 #include "statements/translations.h"
 #include "script/variables.h"
 #include "script/compiled_script.h"
@@ -117,4 +118,48 @@ void RunDisplayDialogResult(StatementRun& run) {
     if (result.empty()) return;
     run.SetResult(run.Field(2), result, run.ActionReason());
     if (run.loop.InWizardLoop()) run.loop.ApplyDialogResult(result);
+}
+
+namespace {
+
+CheckVerdict CheckCondition(const CheckedStatement& s) {
+    const std::string subject = s.Field(1);
+    if (subject.empty()) return kVariableRequired;
+    const std::string operand = s.Field(3);
+    if (!IsVariableReference(operand, true)) return kVariableNotDefined + operand;
+    if (!IsVariableReference(subject, false)) return kVariableNotDefined + subject;
+    return std::nullopt;
+}
+
+CheckVerdict CheckGoToLabel(const CheckedStatement& s) {
+    const std::string label = s.Field(1);
+    if (!ScriptGlobals().LabelList.Contains(AnsiUpperCase(label))) return "LABEL undefined: " + label;
+    return std::nullopt;
+}
+
+CheckVerdict CheckDisplayDialog(const CheckedStatement& s) {
+    if (s.Field(1).empty()) return "Dialog name not specified";
+    const std::string condition = s.Field(4);
+    if (!condition.empty() && !IsVariableReference(condition, false)) return kVariableNotDefined + condition;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<StatementKind> FlowStatementKinds() {
+    return {
+        {.name = "If", .handler = RunIf, .check = CheckCondition},
+        {.name = "Else If", .handler = RunElseIf, .check = CheckCondition},
+        {.name = "Else", .handler = RunElse},
+        {.name = "End", .handler = RunNothing},
+        {.name = "Wizard Loop", .handler = RunWizardLoop},
+        {.name = "GoTo Label", .handler = RunGoToLabel, .check = CheckGoToLabel},
+        {.name = "Comment", .handler = RunNothing},
+        {.name = "Ignore", .handler = RunNothing},
+        {.name = "Terminate Install", .handler = RunTerminateInstall},
+        {.name = "Terminate with Exit Code", .handler = RunTerminateWithExitCode},
+        {.name = "Reboot Computer", .handler = RunRebootComputer},
+        {.name = "Reboot and Resume", .handler = RunRebootAndResume},
+        {.name = "Display Dialog", .handler = RunDisplayDialogResult, .resultFields = {2}, .check = CheckDisplayDialog},
+    };
 }

@@ -6,7 +6,8 @@
 #include "base/script_errors.h"
 #include "script/script_globals.h"
 #include "script/conditions.h"
-#include "statements/statement_handlers.h"
+#include "statements/statement_groups.h"
+#include "script/validator.h"
 #include "script/system_queries.h"
 #include "statements/text_statements.h"
 #include "statements/translations.h"
@@ -111,4 +112,54 @@ void RunConvertPath(StatementRun& run) {
 void RunExtractPath(StatementRun& run) {
     const std::string name = run.Field(1);
     SetVariable(name, ExtractPathPart(ExpandPath(GetVariable(name)), run.Field(2)), run.ActionReason());
+}
+
+namespace {
+
+// A name carrying the early-declaration marker is declared without it.
+CheckVerdict CheckSetVariable(const CheckedStatement& s) {
+    std::string name = s.Field(1);
+    const size_t marker = name.find(kEarlyDeclarationMarker);
+    if (marker != std::string::npos) name.resize(marker);
+    DeclareScriptVariable(name);
+    return std::nullopt;
+}
+
+CheckVerdict CheckExpressionSyntax(const CheckedStatement& s) {
+    if (!IsValidCondition(s.Field(1)))
+        return "Syntax error in expression. Please review the help topic \"Evaluate Expression\" for the correct "
+               "syntax.";
+    return std::nullopt;
+}
+
+// The statement changes the variable that field 1 names in place.
+CheckVerdict CheckVariableDefined(const CheckedStatement& s) {
+    const std::string name = s.Field(1);
+    if (!VariableExists(name)) return kVariableNotDefined + name;
+    return std::nullopt;
+}
+
+// Replace String names its variable as NAME or as $NAME$; the statement itself strips the delimiters.
+CheckVerdict CheckReplaceString(const CheckedStatement& s) {
+    const std::string field = s.Field(1);
+    const std::string name = StripVariableDelimiters(field);
+    if (!VariableExists(name.empty() ? field : name)) return kVariableNotDefined + field;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<StatementKind> TextStatementKinds() {
+    return {
+        {.name = "Set Variable", .handler = RunSetVariable, .check = CheckSetVariable},
+        {.name = "Localization Variable", .handler = RunLocalizationVariable, .resultFields = {1}},
+        {.name = "Evaluate Expression", .handler = RunEvaluateExpression, .resultFields = {2},
+         .check = CheckExpressionSyntax},
+        {.name = "Mathematics", .handler = RunMathematics, .resultFields = {4}},
+        {.name = "Parse String", .handler = RunParseString, .resultFields = {3, 4}},
+        {.name = "Replace String", .handler = RunReplaceString, .check = CheckReplaceString},
+        {.name = "Convert Case", .handler = RunConvertCase, .check = CheckVariableDefined},
+        {.name = "Convert Path", .handler = RunConvertPath, .check = CheckVariableDefined},
+        {.name = "Extract Path", .handler = RunExtractPath, .check = CheckVariableDefined},
+    };
 }

@@ -5,25 +5,23 @@
 #include "script/script_globals.h"
 #include "script/statement_fields.h"
 #include "base/engine_error.h"
+#include "base/file_bytes.h"
 #include "base/message_table.h"
 #include "base/system_probes.h"
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
-
 StringList ReadListFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw EngineError("Cannot open file \"" + path + "\"");
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) throw EngineError("Cannot read file \"" + path + "\"");
+    std::string content;
+    switch (ReadFileBytes(path, content)) {
+        case FileRead::CannotOpen: throw EngineError("Cannot open file \"" + path + "\"");
+        case FileRead::CannotRead: throw EngineError("Cannot read file \"" + path + "\"");
+        case FileRead::Done: break;
+    }
     StringList list(true);
-    list.SetText(content.str());
+    list.SetText(content);
     return list;
 }
 
@@ -31,14 +29,14 @@ StringList ReadListFile(const std::string& path) {
 
 std::string TranslateStatementText(const TranslationLookup& lists, const std::string& text, const std::string& key,
                                    int n, const std::string& mode, const BuildConstantReplacer& replaceConstants) {
-    if (SameIgnoringCase(mode, "VARSONLY") &&
+    if (AnsiSameText(mode, "VARSONLY") &&
         (key.find("KOLDMARK$") == std::string::npos || key.find("$KOLDMARK") == std::string::npos))
         return text;
     const int first = lists.matrix.IndexOf(key);
     if (first < 0 || n < 1) return text;
     const int entry = first + n - 1;
     if (entry >= lists.strings.Count()) return text;
-    if (SameIgnoringCase(mode, "NEWONLY") && (entry >= lists.original.Count() || lists.original[entry] != text))
+    if (AnsiSameText(mode, "NEWONLY") && (entry >= lists.original.Count() || lists.original[entry] != text))
         return text;
     const std::string& translated = lists.strings[entry];
     return replaceConstants ? replaceConstants(translated) : translated;

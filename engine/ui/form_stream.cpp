@@ -1,6 +1,7 @@
 #include "ui/form_stream.h"
 
 #include "ui/ui_error.h"
+#include "base/file_bytes.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -950,9 +950,8 @@ std::string UnwrapFormResource(const std::string& fileBytes) {
 }
 
 FormObject ReadFormResourceFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw UiError("Cannot open file \"" + path + "\"");
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (ReadFileBytes(path, bytes) != FileRead::Done) throw UiError("Cannot open file \"" + path + "\"");
     try {
         return ReadFormStream(UnwrapFormResource(bytes));
     } catch (const UiError& error) {

@@ -1,11 +1,11 @@
 #include "ui/graphics.h"
 
 #include "ui/ui_error.h"
+#include "base/file_bytes.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -480,10 +480,9 @@ void Picture::SetGraphic(std::unique_ptr<Graphic> graphic) {
 }
 
 void Picture::LoadFromFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw UiError("Cannot open file \"" + path + "\"");
+    std::string bytes;
+    if (ReadFileBytes(path, bytes) != FileRead::Done) throw UiError("Cannot open file \"" + path + "\"");
     try {
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         SetGraphic(DecodePicture(bytes));
     } catch (const std::bad_alloc&) {
         throw UiError("Out of memory reading picture \"" + path + "\"");

@@ -2,6 +2,7 @@
 #include "script/validator.h"
 #include "script/variables.h"
 #include "script/compiled_script.h"
+#include "statements/statement_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
 TEST_P(Validation, ReportsTheFirstFailingStatement) {
     const auto& c = GetParam();
     std::string message = "unchanged";
-    EXPECT_EQ(c.result, ValidateScript(Build(c.statements), message));
+    EXPECT_EQ(c.result, ValidateScript(Build(c.statements), StatementKinds(), message));
     EXPECT_EQ(c.message, message);
 }
 
@@ -171,7 +172,7 @@ TEST(Validator, LeavesDeclaredNamesAndLabelsForTheRun) {
     TCompiledScript script = Build({Label("Begin"), Set("first"), {"Run Program", {"app.exe", "", "", "exitcode"}},
                                     C(Label("old"))});
     SetVariable("STALE", "x", "Initialization");
-    ASSERT_EQ(-1, ValidateScript(script, message));
+    ASSERT_EQ(-1, ValidateScript(script, StatementKinds(), message));
     EXPECT_FALSE(VariableExists("STALE"));
     for (const char* name : {"FIRST", "EXITCODE", "TARGETDIR", "PROGRESSMODE", "SAVEDATA", "QORN_COMPRESSCACHE",
                              "QORN_COMPRESS_INSTALLER_CACHE", "QORN_DISABLEVISTARESTARTMANAGER",
@@ -185,6 +186,40 @@ TEST(Validator, LeavesDeclaredNamesAndLabelsForTheRun) {
     for (int i = 0; i < list.Count(); i += 2) firstSpelledUpper |= list[i] == "FIRST";
     EXPECT_TRUE(firstSpelledUpper);
     EXPECT_EQ((std::vector<std::string>{"BEGIN", "OLD"}), ScriptGlobals().LabelList.Lines());
+    ClearVariables();
+}
+
+CheckVerdict RefuseBadProbe(const CheckedStatement& s) {
+    if (s.Field(1) == "bad") return std::string("bad probe");
+    return std::nullopt;
+}
+
+// A table of one kind: what is checked, declared and resolved comes from the kind's entry alone.
+TEST(Validator, TakesEveryCheckFromTheKindTableAndResolvesEachStatementOnce) {
+    const StatementKindTable table(
+        {{.name = "Probe", .resultFields = {2}, .resultRequired = true, .check = RefuseBadProbe}});
+    struct Case {
+        std::vector<Stmt> statements;
+        int result;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{{"Probe", {"ok", ""}}}, 0, "Variable required"},
+        {{{"Probe", {"bad", "out"}}}, 0, "bad probe"},
+        {{Set("first"), C({"Probe", {"bad", ""}})}, -1, kOk},
+        // The table has no "If": its own check does not apply, only the block structure does.
+        {{If("$A$", "$B$"), End, {"Probe", {"ok", "out"}}}, -1, kOk},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        ResolvedKinds resolved;
+        EXPECT_EQ(c.result, ValidateScript(Build(c.statements), table, message, resolved)) << c.message;
+        EXPECT_EQ(c.message, message);
+        ASSERT_EQ(c.statements.size(), resolved.size());
+        for (size_t i = 0; i < resolved.size(); ++i)
+            EXPECT_EQ(c.statements[i].kind == "Probe" ? &table.Kinds()[0] : nullptr, resolved[i]) << i;
+    }
+    EXPECT_TRUE(VariableExists("OUT"));
     ClearVariables();
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -253,25 +252,23 @@ TEST(StringHashTable, StreamHoldsLengthPrefixedRecordsInEnumerationOrder) {
     TStringHashTable table(false, 0, 2.0);
     table.SetValue("ab", "xyz");
     table.SetValue("c", "");
-    std::ostringstream out;
+    std::string out = "kept ";
     table.SaveToStream(out);
     // "c" hashes to bucket 3, "ab" (0xC42) to bucket 2: bucket order puts "ab" first.
     const std::string expected("\x02\0\0\0ab\x03\0\0\0xyz"
                                "\x01\0\0\0c\0\0\0\0",
                                22);
-    EXPECT_EQ(expected, out.str());
+    EXPECT_EQ("kept " + expected, out);
 
     TStringHashTable back(false, 0, 2.0);
     back.SetValue("stale", "x");
-    std::istringstream in(expected);
-    back.LoadFromStream(in);
+    back.LoadFromStream(expected);
     EXPECT_EQ(Enumerate(table), Enumerate(back));
 
-    std::ostringstream empty;
+    std::string empty;
     TStringHashTable(false, 0, 2.0).SaveToStream(empty);
-    EXPECT_EQ("", empty.str());
-    std::istringstream emptyIn("");
-    back.LoadFromStream(emptyIn);
+    EXPECT_EQ("", empty);
+    back.LoadFromStream("");
     EXPECT_EQ(0, back.Count());
 }
 
@@ -284,8 +281,7 @@ TEST(StringHashTable, LoadingKeepsTheLastOfRepeatedKeysAndSkipsEmptyKeys) {
     };
     add("A"), add("1"), add(""), add("lost"), add("a"), add("2");
     TStringHashTable table(false, 0, 2.0);
-    std::istringstream in(records);
-    table.LoadFromStream(in);
+    table.LoadFromStream(records);
     EXPECT_EQ((Pairs{{"A", "2"}}), Enumerate(table));
 }
 
@@ -299,8 +295,7 @@ TEST(StringHashTable, DamagedStreamRaisesAndLeavesTheTableAsItWas) {
     for (const auto& bytes : damaged) {
         TStringHashTable table(false, 0, 2.0);
         table.SetValue("keep", "me");
-        std::istringstream in(bytes);
-        EXPECT_THROW(table.LoadFromStream(in), FileStreamError);
+        EXPECT_THROW(table.LoadFromStream(bytes), FileStreamError);
         EXPECT_EQ((Pairs{{"keep", "me"}}), Enumerate(table));
     }
 }

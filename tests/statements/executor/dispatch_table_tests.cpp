@@ -11,8 +11,8 @@
 namespace {
 
 TEST(DispatchTableTest, NamesEveryKindOnceAndListsTheOnesNotBuilt) {
-    const auto& kinds = StatementKinds();
-    const auto& notBuilt = KindsNotYetBuilt();
+    const auto& kinds = StatementKinds().Kinds();
+    const auto notBuilt = KindsNotYetBuilt();
     EXPECT_EQ(kinds.size(), 102u);
     std::set<std::string> names;
     for (const StatementKind& kind : kinds) EXPECT_TRUE(names.insert(kind.name).second) << kind.name;

@@ -1,0 +1,16 @@
+#include "script/statement_kind.h"
+
+#include <stdexcept>
+#include <utility>
+
+StatementKindTable::StatementKindTable(std::vector<StatementKind> kinds) : kinds_(std::move(kinds)) {
+    for (const StatementKind& kind : kinds_) {
+        if (!byName_.emplace(kind.name, &kind).second)
+            throw std::logic_error(std::string("statement kind entered twice: ") + kind.name);
+    }
+}
+
+const StatementKind* StatementKindTable::Find(std::string_view name) const {
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : found->second;
+}
