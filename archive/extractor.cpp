@@ -178,8 +178,11 @@ private:
 
     // True when the file may be written: it is new, or the caller said to replace it.
     bool MayWrite(const PlannedEntry& planned, const ArchiveEntryInfo& entry) {
-        WIN32_FILE_ATTRIBUTE_DATA existing{};
-        if (!GetFileAttributesExW(planned.path.c_str(), GetFileExInfoStandard, &existing)) return true;
+        // A search gives the same facts as the extended attribute query, which Windows 95 lacks.
+        WIN32_FIND_DATAW existing{};
+        HANDLE search = FindFirstFileW(planned.path.c_str(), &existing);
+        if (search == INVALID_HANDLE_VALUE) return true;
+        FindClose(search);
         if (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             WriteError("a folder is in the way of a file");
         int32_t answer = KVT_OVERWRITE_REPLACE;
