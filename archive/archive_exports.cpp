@@ -5,9 +5,10 @@
 #include "extractor.h"
 #include "kvt_archive.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <set>
 #include <vector>
@@ -71,7 +72,30 @@ struct Listing {
     std::vector<KvtArchiveEntry> entries;
 };
 
-std::mutex g_listingsLock;
+// A plain critical section: the library loads on systems whose C++ thread runtime would need newer calls.
+class ListingsLock {
+public:
+    ListingsLock() { InitializeCriticalSection(&section_); }
+    ~ListingsLock() { DeleteCriticalSection(&section_); }
+    ListingsLock(const ListingsLock&) = delete;
+    ListingsLock& operator=(const ListingsLock&) = delete;
+
+    class Held {
+    public:
+        explicit Held(ListingsLock& lock) : lock_(lock) { EnterCriticalSection(&lock_.section_); }
+        ~Held() { LeaveCriticalSection(&lock_.section_); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        ListingsLock& lock_;
+    };
+
+private:
+    CRITICAL_SECTION section_;
+};
+
+ListingsLock g_listingsLock;
 std::set<Listing*> g_listings;
 
 template <typename Body> int32_t Guarded(Body body) {
@@ -151,7 +175,7 @@ extern "C" void* __stdcall OpenListArchive(const char* archivePath, int32_t,
             entry.Attributes = infos[i].attributes;
             entry.Reserved2 = 0;
         }
-        std::lock_guard<std::mutex> lock(g_listingsLock);
+        ListingsLock::Held lock(g_listingsLock);
         result = listing.release();
         g_listings.insert(result);
         *entries = result->entries.empty() ? nullptr : result->entries.data();
@@ -163,7 +187,7 @@ extern "C" void* __stdcall OpenListArchive(const char* archivePath, int32_t,
 extern "C" int32_t __stdcall CloseListArchive(void* handle) {
     Listing* listing = static_cast<Listing*>(handle);
     {
-        std::lock_guard<std::mutex> lock(g_listingsLock);
+        ListingsLock::Held lock(g_listingsLock);
         if (!g_listings.erase(listing)) return 0;
     }
     delete listing;

@@ -42,12 +42,15 @@ ArchiveFile::ArchiveFile(const std::wstring& path) {
             throw ArchiveFailure(KVT_ARCHIVE_NOT_FOUND, "archive not found");
         throw ArchiveFailure(KVT_ARCHIVE_READ_ERROR, "archive cannot be read");
     }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle_, &size)) {
+    // GetFileSize, not its Ex form: that one is missing before Windows 2000.
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    DWORD low = GetFileSize(handle_, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         CloseHandle(handle_);
         throw ArchiveFailure(KVT_ARCHIVE_READ_ERROR, "archive size unknown");
     }
-    size_ = static_cast<uint64_t>(size.QuadPart);
+    size_ = (static_cast<uint64_t>(high) << 32) | low;
 }
 
 ArchiveFile::~ArchiveFile() {

@@ -230,8 +230,17 @@ private:
         createdFolders_.insert(path);
     }
 
+    // The facts of what lies at path. A search gives what the extended attribute query would, which
+    // Windows 95 lacks.
+    static bool FindExisting(const std::wstring& path, WIN32_FIND_DATAW& existing) {
+        HANDLE search = FindFirstFileW(path.c_str(), &existing);
+        if (search == INVALID_HANDLE_VALUE) return false;
+        FindClose(search);
+        return true;
+    }
+
     // Asks whether an existing file is replaced; false means the entry is skipped.
-    bool MayReplace(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& existing,
+    bool MayReplace(const std::wstring& path, const WIN32_FIND_DATAW& existing,
                     const ArchiveEntryInfo& entry) {
         if (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) WriteError("a folder is in the way of a file");
         int32_t answer = KVT_OVERWRITE_REPLACE;
@@ -287,9 +296,9 @@ private:
             WriteComplete(file, planned.path, entry, planned.index);
         } else {
             DWORD error = GetLastError();
-            WIN32_FILE_ATTRIBUTE_DATA existing{};
+            WIN32_FIND_DATAW existing{};
             if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) ||
-                !GetFileAttributesExW(planned.path.c_str(), GetFileExInfoStandard, &existing))
+                !FindExisting(planned.path, existing))
                 WriteError("file cannot be created");
             if (!MayReplace(planned.path, existing, entry)) {
                 Skip(planned, entry);
@@ -310,6 +319,21 @@ private:
         Notify(KVT_EVENT_SKIPPED, planned.index);
     }
 
+    // Moves the finished file over the old one. Windows 95 has no replacing move: there the old file goes
+    // first, which leaves a short moment without either name but never a half-written file.
+    static bool MoveOver(const std::wstring& from, const std::wstring& to) {
+        using MoveExFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+        using MoveFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR);
+        static const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        static const auto moveEx = reinterpret_cast<MoveExFn>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "MoveFileExW")));
+        static const auto move = reinterpret_cast<MoveFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "MoveFileW")));
+        if (moveEx && moveEx(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        if (!move) return false;
+        DeleteFileW(to.c_str());
+        return move(from.c_str(), to.c_str()) != FALSE;
+    }
+
     // The old file stays untouched until the new one is complete and has passed its checksum: a damaged
     // entry or a stop keeps what was installed.
     void Replace(const PlannedEntry& planned, const ArchiveEntryInfo& entry, DWORD existingAttributes) {
@@ -319,7 +343,7 @@ private:
         // Read-only, hidden or system files refuse to be replaced as they are.
         constexpr DWORD kGuarded = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         if (existingAttributes & kGuarded) SetFileAttributesW(planned.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!MoveFileExW(temporary.c_str(), planned.path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (!MoveOver(temporary, planned.path)) {
             if (existingAttributes & kGuarded) SetFileAttributesW(planned.path.c_str(), existingAttributes);
             RemoveFile(temporary);
             WriteError("file cannot be replaced");

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 
 extern "C" {
@@ -566,10 +568,12 @@ public:
     AesCoder(ByteSource& in, uint64_t size, const std::array<uint8_t, 32>& key,
              const std::array<uint8_t, 16>& iv)
         : SizedSource(size), in_(in), decryptor_(key, iv),
-          window_(static_cast<uint8_t*>(_aligned_malloc(kInputBufferSize, 16))) {
-        if (!window_) throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, "AES buffer");
+          storage_(new (std::nothrow) uint8_t[kInputBufferSize + 15]) {
+        if (!storage_) throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, "AES buffer");
+        // 16-byte aligned by hand: the runtime's aligned allocation is missing from older systems.
+        auto address = reinterpret_cast<uintptr_t>(storage_.get());
+        window_ = storage_.get() + ((16 - address % 16) % 16);
     }
-    ~AesCoder() override { _aligned_free(window_); }
 
 protected:
     size_t Produce(uint8_t* buffer, size_t size) override {
@@ -597,7 +601,8 @@ protected:
 private:
     ByteSource& in_;
     AesCbcDecryptor decryptor_;
-    uint8_t* window_;
+    std::unique_ptr<uint8_t[]> storage_;
+    uint8_t* window_ = nullptr;
     size_t handed_ = 0;
     size_t ready_ = 0;
 };
@@ -712,7 +717,9 @@ struct HeaderDecodeState {
     DecodeContext* context = nullptr;
     std::exception_ptr failure;
 };
-thread_local HeaderDecodeState t_headerDecode;
+// A plain pointer per thread: a thread-local object with a destructor would need the runtime's per-thread
+// exit list, which only newer systems offer.
+thread_local HeaderDecodeState* t_headerDecode = nullptr;
 
 } // namespace
 
@@ -740,12 +747,18 @@ std::unique_ptr<ByteSource> OpenFolder(DecodeContext& context, const CSzAr& arch
     return std::make_unique<FolderSource>(context, archive, folderIndex, dataStart);
 }
 
-HeaderDecodeScope::HeaderDecodeScope(DecodeContext& context) { t_headerDecode = {&context, nullptr}; }
+HeaderDecodeScope::HeaderDecodeScope(DecodeContext& context) {
+    delete t_headerDecode;
+    t_headerDecode = new HeaderDecodeState{&context, nullptr};
+}
 
-HeaderDecodeScope::~HeaderDecodeScope() { t_headerDecode = {}; }
+HeaderDecodeScope::~HeaderDecodeScope() {
+    delete t_headerDecode;
+    t_headerDecode = nullptr;
+}
 
 void HeaderDecodeScope::RethrowHeaderFailure() {
-    if (t_headerDecode.failure) std::rethrow_exception(t_headerDecode.failure);
+    if (t_headerDecode && t_headerDecode->failure) std::rethrow_exception(t_headerDecode->failure);
 }
 
 } // namespace kvt::archive
@@ -755,8 +768,8 @@ void HeaderDecodeScope::RethrowHeaderFailure() {
 extern "C" SRes SzAr_DecodeFolder(const CSzAr* p, UInt32 folderIndex, ILookInStreamPtr, UInt64 startPos,
                                   Byte* outBuffer, size_t outSize, ISzAllocPtr) {
     using namespace kvt::archive;
-    HeaderDecodeState& state = t_headerDecode;
-    if (!state.context) return SZ_ERROR_FAIL;
+    if (!t_headerDecode || !t_headerDecode->context) return SZ_ERROR_FAIL;
+    HeaderDecodeState& state = *t_headerDecode;
     try {
         auto source = OpenFolder(*state.context, *p, folderIndex, startPos);
         size_t done = 0;

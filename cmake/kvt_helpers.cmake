@@ -29,3 +29,29 @@ function(kvt_fetch_debian_source pkg out_var)
   endif()
   set(${out_var} ${dir} PARENT_SCOPE)
 endfunction()
+
+# kvt_check_imports(target LEVEL)
+# A shipped 32-bit binary may import only what the oldest Windows it loads on exports: after each link
+# its import table is checked against the allow-lists in tools/imports/ (LEVEL win95-nt4 for the engine
+# and the archive library, win2000 for the plug-in libraries). The x86_64 test build is not checked.
+function(kvt_check_imports target level)
+  if(NOT KVT_ARCH STREQUAL "i686")
+    return()
+  endif()
+  find_program(KVT_PYTHON3 python3 REQUIRED)
+  set(lists ${CMAKE_SOURCE_DIR}/tools/imports/win95-nt4.txt ${CMAKE_SOURCE_DIR}/tools/imports/own.txt)
+  if(level STREQUAL "win2000")
+    list(APPEND lists ${CMAKE_SOURCE_DIR}/tools/imports/win2000.txt)
+  elseif(NOT level STREQUAL "win95-nt4")
+    message(FATAL_ERROR "unknown import level ${level}")
+  endif()
+  set(list_args)
+  foreach(list_file ${lists})
+    list(APPEND list_args --list ${list_file})
+  endforeach()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${KVT_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/check_imports.py --objdump ${KVT_TRIPLET}-objdump
+            ${list_args} $<TARGET_FILE:${target}>
+    COMMENT "Checking the imports of ${target} against ${level}"
+    VERBATIM)
+endfunction()

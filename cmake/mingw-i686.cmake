@@ -1,9 +1,9 @@
-# Cross-compiling for i686 Windows with MinGW-w64 (posix thread model).
+# Cross-compiling for i686 Windows with MinGW-w64 (win32 thread model: the runtime then needs nothing newer than the oldest supported Windows).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(KVT_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER   ${KVT_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KVT_TRIPLET}-g++-posix)
+set(CMAKE_C_COMPILER   ${KVT_TRIPLET}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${KVT_TRIPLET}-g++-win32)
 set(CMAKE_RC_COMPILER  ${KVT_TRIPLET}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${KVT_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -1,4 +1,6 @@
-# Cross-compiling for x86_64 Windows with MinGW-w64 (posix thread model).
+# Cross-compiling for x86_64 Windows with MinGW-w64, the test build (posix thread model: googletest and
+# the test programs use the C++ library's threads and locks; the engine's own code uses Win32 primitives
+# only, which the i686 build, without those parts of the library, enforces).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(KVT_TRIPLET x86_64-w64-mingw32)

@@ -213,9 +213,29 @@ int64_t DiskFreeBytes(const std::string& path) {
     } else {
         root = path;
     }
-    ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExA(root.c_str(), &available, nullptr, nullptr)) return 0;
-    return static_cast<int64_t>(available.QuadPart);
+    uint64_t available = 0, total = 0;
+    if (!QueryDiskSpace(root, available, total)) return 0;
+    return static_cast<int64_t>(available);
+}
+
+bool QueryDiskSpace(const std::string& root, uint64_t& available, uint64_t& total) {
+    using FreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+    static const auto freeSpaceEx = reinterpret_cast<FreeSpaceExFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA")));
+    if (freeSpaceEx) {
+        ULARGE_INTEGER free{}, size{};
+        if (!freeSpaceEx(root.c_str(), &free, &size, nullptr)) return false;
+        available = free.QuadPart;
+        total = size.QuadPart;
+        return true;
+    }
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (!GetDiskFreeSpaceA(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+        return false;
+    const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector;
+    available = clusterBytes * freeClusters;
+    total = clusterBytes * clusters;
+    return true;
 }
 
 PathList ListFilesRecursive(const std::string& mask, bool recurse) {

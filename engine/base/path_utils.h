@@ -42,6 +42,9 @@ void AnsiForceDirs(const std::string& path);
 void EmptyFolderTree(const std::string& folder, bool recurse);
 bool DeleteFileOnReboot(const std::string& path);
 int64_t DiskFreeBytes(const std::string& path);
+// Free bytes for the caller and total bytes of the drive that root names. The extended query is looked up
+// at run time (Windows 95 before OSR2 lacks it); without it the cluster counts give the figures.
+bool QueryDiskSpace(const std::string& root, uint64_t& available, uint64_t& total);
 PathList ListFilesRecursive(const std::string& mask, bool recurse);
 PathList ListSubFolders(const std::string& folder, bool recurse);
 PathList FindFilesByMask(const std::string& mask, bool recurse);

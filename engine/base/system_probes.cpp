@@ -91,18 +91,32 @@ LONG CALLBACK ProbeFaultHandler(PEXCEPTION_POINTERS info) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// The vectored handlers arrived with Windows XP: they are looked up at run time, and without them the
+// guard stays inactive and the probes are not run.
+using AddHandlerFn = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
+using RemoveHandlerFn = ULONG(WINAPI*)(PVOID);
+
+template <typename Function>
+Function KernelFunction(const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+}
+
 class ProbeGuard {
 public:
-    ProbeGuard() : handle_(AddVectoredExceptionHandler(1, ProbeFaultHandler)) {}
+    ProbeGuard() {
+        auto add = KernelFunction<AddHandlerFn>("AddVectoredExceptionHandler");
+        handle_ = add ? add(1, ProbeFaultHandler) : nullptr;
+    }
     ~ProbeGuard() {
-        if (handle_) RemoveVectoredExceptionHandler(handle_);
+        auto remove = KernelFunction<RemoveHandlerFn>("RemoveVectoredExceptionHandler");
+        if (handle_ && remove) remove(handle_);
     }
     ProbeGuard(const ProbeGuard&) = delete;
     ProbeGuard& operator=(const ProbeGuard&) = delete;
     bool active() const { return handle_ != nullptr; }
 
 private:
-    void* handle_;
+    void* handle_ = nullptr;
 };
 
 } // namespace

@@ -160,7 +160,8 @@ bool RegisterLocalServer(const std::string& file, bool registerServer) {
         return false;
     UniqueHandle processHandle(process.hProcess);
     UniqueHandle threadHandle(process.hThread);
-    WaitForSingleObject(processHandle.get(), INFINITE);
+    // The server may broadcast a message while it registers: the wait answers sent messages meanwhile.
+    WaitRunningSynchronize(processHandle.get());
     return true;
 }
 
@@ -343,11 +344,20 @@ void SetTaskbarProgressState(bool flag, bool error) {
 bool IsProcessRunning(const std::string& exeName) {
     // A process being created or torn down can be listed without a name; no name matches it.
     if (exeName.empty()) return false;
-    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return false;
+    // The snapshot calls are missing from NT 4: looked up at run time; without them no process is found.
+    using SnapshotFn = HANDLE(WINAPI*)(DWORD, DWORD);
+    using WalkFn = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto createSnapshot = LookUpFunction<SnapshotFn>(kernel, "CreateToolhelp32Snapshot");
+    auto first = LookUpFunction<WalkFn>(kernel, "Process32First");
+    auto next = LookUpFunction<WalkFn>(kernel, "Process32Next");
+    if (!createSnapshot || !first || !next) return false;
+    HANDLE raw = createSnapshot(TH32CS_SNAPPROCESS, 0);
+    if (raw == INVALID_HANDLE_VALUE) return false;
+    UniqueHandle snapshot(raw);
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
+    for (BOOL more = first(snapshot.get(), &entry); more; more = next(snapshot.get(), &entry)) {
         // Windows 9x lists full paths, NT bare names: compare the name part.
         if (EqualsIgnoringAsciiCase(ExtractFileName(entry.szExeFile), exeName)) return true;
     }

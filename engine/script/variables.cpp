@@ -27,11 +27,11 @@ TVariableManager::TVariableManager(bool caseSensitive, bool lockReads)
     : lockReads_(lockReads), table_(caseSensitive, 0, kLoadFactor) {}
 
 void TVariableManager::Lock(bool write) {
-    if (write || lockReads_) criticalSection_.lock();
+    if (write || lockReads_) criticalSection_.Enter();
 }
 
 void TVariableManager::Unlock(bool write) {
-    if (write || lockReads_) criticalSection_.unlock();
+    if (write || lockReads_) criticalSection_.Leave();
 }
 
 namespace {
@@ -57,7 +57,7 @@ void TVariableManager::Define(std::string_view name, std::string_view value) {
 }
 
 void TVariableManager::SetValue(std::string_view name, std::string_view value) {
-    std::lock_guard<std::recursive_mutex> guard(criticalSection_);
+    ui::CriticalSectionLock guard(criticalSection_);
     table_.SetValue(name, value);
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/string_hash_table.h"
 
-#include <mutex>
+#include "ui/win32_sync.h"
 #include <string>
 #include <string_view>
 
@@ -24,6 +24,8 @@ public:
     // caller holding Lock(true) may use the table and the operations below on the same thread.
     void Lock(bool write);
     void Unlock(bool write);
+    // True while threadId holds the lock (a watchdog must not end that thread then).
+    bool IsLockedBy(DWORD threadId) const { return criticalSection_.IsHeldBy(threadId); }
 
     void Define(std::string_view name, std::string_view value);
     // Same effect as Define; always locks (the write used by worker threads and timers).
@@ -54,7 +56,7 @@ private:
     Lookup Find(std::string_view name);
     std::string ExpandWithin(std::string_view text, const std::string* enclosingName);
 
-    std::recursive_mutex criticalSection_;
+    ui::CriticalSection criticalSection_;
     bool lockReads_;
     TStringHashTable table_;
 };

@@ -1,11 +1,21 @@
 #include "script/worker_thread.h"
 
 #include "base/engine_error.h"
+#include "script/os_actions.h"
+#include "script/script_globals.h"
+#include "script/variables.h"
 #include "ui/application.h"
+
+#include <process.h>
+
+#include <cstdio>
+#include <exception>
 
 namespace script {
 
 namespace {
+
+constexpr UINT kWatchdogIntervalMs = 5000;
 
 // Dispatches the messages other threads sent to this one (a blocking SendMessage of a worker waits for
 // them); posted messages stay queued for the next HandleMessage.
@@ -13,6 +23,131 @@ void DispatchSentMessages() {
     MSG message;
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
+
+// Repaints what needs it, so a wizard stays drawn while the main thread waits; input stays queued, so
+// nothing can be clicked meanwhile.
+void DispatchPaintMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// The worker that runs on the current thread, for the fault filter (a TLS slot: it must work inside an
+// exception filter without allocating).
+DWORD WorkerSlot() {
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
+
+TWorkerThread* CurrentWorker() {
+    DWORD slot = WorkerSlot();
+    return slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<TWorkerThread*>(TlsGetValue(slot));
+}
+
+void SetCurrentWorker(TWorkerThread* worker) {
+    DWORD slot = WorkerSlot();
+    if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, worker);
+}
+
+bool IsHardwareFault(DWORD code) {
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_NONCONTINUABLE_EXCEPTION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string FaultText(DWORD code) {
+    char text[64];
+    std::snprintf(text, sizeof text, "hardware fault 0x%08lX in a worker thread", static_cast<unsigned long>(code));
+    return text;
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+
+// A thread blocked by a lock that the main thread needs must not be ended: it would hold it for ever.
+bool HoldsSharedLock(DWORD threadId) {
+    return ui::HoldsApplicationLock(threadId) || GlobalVariables().IsLockedBy(threadId);
+}
+
+// True when address lies in the image of module (its headers give the image's size).
+bool IsInModule(HMODULE module, uintptr_t address) {
+    if (!module) return false;
+    auto base = reinterpret_cast<uintptr_t>(module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    return address >= base && address < base + nt->OptionalHeader.SizeOfImage;
+}
+
+// True while a suspended thread runs code of the system or the C runtime, where it may hold the heap's
+// or the loader's lock; a thread ended there would leave every later allocation blocked.
+bool RunsSystemCode(HANDLE thread) {
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    if (!GetThreadContext(thread, &context)) return false;
+#if defined(_WIN64)
+    const uintptr_t address = context.Rip;
+#else
+    const uintptr_t address = context.Eip;
+#endif
+    for (const char* name : {"ntdll.dll", "kernel32.dll", "kernelbase.dll", "msvcrt.dll"})
+        if (IsInModule(GetModuleHandleA(name), address)) return true;
+    return false;
+}
+
+// How often Kill looks for a moment where the thread runs its own code before it ends it anyway (a
+// thread blocked in a system wait holds no lock it would leave behind).
+constexpr int kKillAttempts = 200;
+
+// The engine's own watchdog of a cancelled worker: every interval it compares the worker's last progress
+// tick with the one it saw before; a worker that has not reported since is ended and marked done.
+class WorkerWatchdog {
+public:
+    explicit WorkerWatchdog(TWorkerThread& worker) : worker_(worker) {}
+    ~WorkerWatchdog() { Disarm(); }
+    WorkerWatchdog(const WorkerWatchdog&) = delete;
+    WorkerWatchdog& operator=(const WorkerWatchdog&) = delete;
+
+    void Arm() {
+        if (!timer_) timer_ = ui::StartTimer(kWatchdogIntervalMs, [this] { Tick(); });
+    }
+    void Disarm() {
+        if (timer_) ui::StopTimer(timer_);
+        timer_ = 0;
+    }
+
+private:
+    void Tick() {
+        Disarm();
+        TVariableManager& variables = GlobalVariables();
+        const std::string delegateTick = variables.GetValue("QORN_LastDelegateTick");
+        if (variables.GetValue("QORN_LastActiveTick") != delegateTick) {
+            variables.SetValue("QORN_LastActiveTick", delegateTick);
+            Arm();
+            return;
+        }
+        worker_.Kill();
+    }
+
+    TWorkerThread& worker_;
+    UINT_PTR timer_ = 0;
+};
 
 } // namespace
 
@@ -26,38 +161,113 @@ TWorkerThread::~TWorkerThread() {
 
 void TWorkerThread::Start() {
     if (handle_) throw EngineError("worker thread started twice");
-    DWORD id = 0;
-    handle_ = CreateThread(nullptr, 0, &TWorkerThread::ThreadEntry, this, 0, &id);
-    if (!handle_) throw EngineError("cannot create a worker thread");
+    InstallFaultFilter();
+    unsigned id = 0;
+    uintptr_t handle = _beginthreadex(nullptr, 0, &TWorkerThread::ThreadEntry, this, 0, &id);
+    if (!handle) throw EngineError("cannot create a worker thread");
+    handle_ = reinterpret_cast<HANDLE>(handle);
+    threadId_ = id;
 }
 
 void TWorkerThread::Kill() {
-    if (handle_ && !HasEnded()) TerminateThread(handle_, 0);
+    if (!handle_) return;
+    for (int attempt = 0; !HasEnded(); ++attempt) {
+        if (SuspendThread(handle_) == static_cast<DWORD>(-1)) break;
+        if (!HoldsSharedLock(threadId_) && (attempt >= kKillAttempts || !RunsSystemCode(handle_))) {
+            TerminateThread(handle_, 0);
+            break;
+        }
+        ResumeThread(handle_);
+        Sleep(attempt < 10 ? 0 : 1);
+    }
+    // The system ends a thread asynchronously; nothing of it may run once it counts as killed.
+    WaitForSingleObject(handle_, INFINITE);
+    ui::ForgetThreadCalls(threadId_);
+    done_ = true;
 }
 
 bool TWorkerThread::HasEnded() const { return !handle_ || WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0; }
 
 void TWorkerThread::WaitFor() { WaitRunningSynchronize(handle_); }
 
-DWORD WINAPI TWorkerThread::ThreadEntry(void* self) {
-    static_cast<TWorkerThread*>(self)->Run();
+unsigned __stdcall TWorkerThread::ThreadEntry(void* self) {
+    auto* worker = static_cast<TWorkerThread*>(self);
+    // A fault resumes the thread well below this frame, on stack the abandoned work no longer needs.
+    volatile char anchor = 0;
+    uintptr_t landing = (reinterpret_cast<uintptr_t>(&anchor) - 1024) & ~static_cast<uintptr_t>(15);
+    worker->landingStack_ = landing - sizeof(void*);
+    SetCurrentWorker(worker);
+    worker->Run();
     return 0;
 }
 
 void TWorkerThread::Run() {
     try {
         Execute();
+    } catch (const std::exception& error) {
+        failure_ = error.what();
     } catch (...) {
         // A worker's failure shows in its result globals; the finisher below must still run, or the
         // waiting statement would never see the done flag.
+        failure_ = "unknown error in a worker thread";
     }
+    Complete();
+}
+
+void TWorkerThread::Complete() {
+    SetCurrentWorker(nullptr);
+    const WakeUp wakeUp = wakeUp_;
     try {
-        ui::Synchronize([this] { Finish(); });
+        ui::Synchronize([this] {
+            struct MarkDone {
+                TWorkerThread* worker;
+                ~MarkDone() { worker->done_ = true; }
+            } markDone{this};
+            Finish();
+        });
     } catch (...) {
-        // Nothing may unwind out of the thread entry.
+        // A finisher that threw still marked the worker done; nothing may unwind out of the thread entry.
     }
-    if (wakeUp_ == WakeUp::SendNull && ui::ApplicationWindow())
-        SendMessageA(ui::ApplicationWindow(), WM_NULL, 0, 0);
+    // The waiting side may release the worker once it is done: nothing of it is touched from here on.
+    HWND window = ui::ApplicationWindow();
+    if (wakeUp == WakeUp::SendNull && window) SendMessageA(window, WM_NULL, 0, 0);
+}
+
+void TWorkerThread::InstallFaultFilter() {
+    static const bool installed = [] {
+        previousFilter = SetUnhandledExceptionFilter(&TWorkerThread::FaultFilter);
+        return true;
+    }();
+    (void)installed;
+}
+
+LONG WINAPI TWorkerThread::FaultFilter(EXCEPTION_POINTERS* info) {
+    TWorkerThread* worker = CurrentWorker();
+    DWORD code = info->ExceptionRecord->ExceptionCode;
+    if (!worker || !IsHardwareFault(code) || !worker->landingStack_)
+        return previousFilter ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
+    SetCurrentWorker(nullptr);
+    worker->faultCode_ = code;
+    CONTEXT* context = info->ContextRecord;
+#if defined(_WIN64)
+    context->Rsp = worker->landingStack_;
+    context->Rip = reinterpret_cast<DWORD64>(&TWorkerThread::LandAfterFault);
+#else
+    context->Esp = static_cast<DWORD>(worker->landingStack_);
+    context->Eip = reinterpret_cast<DWORD>(&TWorkerThread::LandAfterFault);
+#endif
+    // The landing finds its worker through the slot again.
+    SetCurrentWorker(worker);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+void TWorkerThread::LandAfterFault() {
+    TWorkerThread* worker = CurrentWorker();
+    worker->failure_ = FaultText(worker->faultCode_);
+    worker->Complete();
+    _endthreadex(0);
+    for (;;) {
+    }
 }
 
 void WaitThenDelete::operator()(TWorkerThread* worker) const {
@@ -65,6 +275,47 @@ void WaitThenDelete::operator()(TWorkerThread* worker) const {
     worker->Terminate();
     worker->WaitFor();
     delete worker;
+}
+
+bool RunWorkerToEnd(TWorkerThread& worker, const WorkerWaitRule& rule) {
+    WorkerWatchdog ownWatchdog(worker);
+    auto watchdog = [&](bool enable) {
+        if (rule.watchdog) rule.watchdog(enable);
+        else if (enable) ownWatchdog.Arm();
+        else ownWatchdog.Disarm();
+    };
+    auto cancelled = [] { return IsTrueText(GetVariable("QORN_IsCancelled")); };
+    auto finished = [&] { return rule.done() || worker.Done(); };
+    worker.Start();
+    bool watching = false;
+    try {
+        while (!finished()) {
+            // Looked at before each step: a silent step lasts until the thread has ended, so a cancel that
+            // is already set must reach the worker first.
+            if (!watching && cancelled()) {
+                // Once per cancel: a worker that keeps reporting is not taken for a stalled one.
+                GlobalVariables().SetValue("QORN_LastActiveTick", GetVariable("QORN_LastDelegateTick"));
+                worker.Terminate();
+                watchdog(true);
+                watching = true;
+                if (finished()) break;
+            }
+            WaitStep(&worker);
+            if (!finished() && worker.HasEnded()) {
+                // The thread is gone: what it queued last belongs to this wait, then the wait is over.
+                ui::CheckSynchronize();
+                break;
+            }
+        }
+    } catch (...) {
+        watchdog(false);
+        worker.Terminate();
+        worker.WaitFor();
+        throw;
+    }
+    watchdog(false);
+    worker.WaitFor();
+    return cancelled();
 }
 
 bool WaitRunningSynchronize(HANDLE handle, DWORD timeoutMs) {
@@ -80,15 +331,21 @@ bool WaitRunningSynchronize(HANDLE handle, DWORD timeoutMs) {
             remaining = timeoutMs - elapsed;
         }
         HANDLE handles[] = {handle, ui::SynchronizeEvent()};
-        DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE, remaining, QS_SENDMESSAGE);
+        DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE, remaining, QS_SENDMESSAGE | QS_PAINT);
         if (result == WAIT_OBJECT_0) {
             signalled = true;
             break;
         }
-        if (result == WAIT_OBJECT_0 + 1) ui::CheckSynchronize();
-        else if (result == WAIT_OBJECT_0 + 2) DispatchSentMessages();
-        else if (result == WAIT_TIMEOUT) break;
-        else return WaitForSingleObject(handle, timeoutMs) == WAIT_OBJECT_0;
+        if (result == WAIT_OBJECT_0 + 1) {
+            ui::CheckSynchronize();
+        } else if (result == WAIT_OBJECT_0 + 2) {
+            DispatchSentMessages();
+            DispatchPaintMessages();
+        } else if (result == WAIT_TIMEOUT) {
+            break;
+        } else {
+            return WaitForSingleObject(handle, timeoutMs) == WAIT_OBJECT_0;
+        }
     }
     // Calls queued just before the thread ended belong to this wait too.
     ui::CheckSynchronize();

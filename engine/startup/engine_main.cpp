@@ -15,6 +15,7 @@
 #include "base/startup_state.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
+#include "ui/application.h"
 
 #include <windows.h>
 
@@ -128,10 +129,12 @@ void ErrorBox(const std::string& text, HWND owner) {
     std::exit(static_cast<int>(exitCode));
 }
 
+// A search reports the size: the extended attribute query is missing on Windows 95.
 uint64_t FileSizeOf(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
-        throw EngineError("Cannot open file \"" + path + "\"");
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(path.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) throw EngineError("Cannot open file \"" + path + "\"");
+    FindClose(search);
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
@@ -303,6 +306,9 @@ void InstallErrorRule() {
 
 void EngineMain() {
     InstallErrorRule();
+    // Before any form and any worker: runs without a start-up form (silent, "/update") still have the
+    // main thread that runs every synchronised call and that a finisher's wake-up reaches.
+    ui::InitApplication();
     // The floors below reach the program block's forms only through what it installs here.
     InstallLanguageForm(ShowSetLanguage);
     try {

@@ -28,16 +28,21 @@ FileHandle CreateForWrite(const std::string& path) {
     return FileHandle(handle);
 }
 
+// The size and seek calls of Windows 95 and NT 4 (their Ex forms came with Windows 2000).
 uint64_t SizeOf(HANDLE file, const std::string& path) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size)) throw EngineError("Cannot read file \"" + path + "\"");
-    return static_cast<uint64_t>(size.QuadPart);
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) throw EngineError("Cannot read file \"" + path + "\"");
+    return (static_cast<uint64_t>(high) << 32) | low;
 }
 
 void Seek(HANDLE file, uint64_t offset, const std::string& path) {
-    LARGE_INTEGER position;
-    position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) throw EngineError("Cannot read file \"" + path + "\"");
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(NO_ERROR);
+    DWORD low = SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+        throw EngineError("Cannot read file \"" + path + "\"");
 }
 
 std::string ReadExactly(HANDLE file, uint64_t count, const std::string& path) {

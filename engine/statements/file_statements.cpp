@@ -296,9 +296,9 @@ std::string ReadIniSetting(const std::string& iniPath, const std::string& sectio
 }
 
 std::string DiskSpaceText(const std::string& path, bool freeBytes) {
-    ULARGE_INTEGER available{}, total{};
-    if (!GetDiskFreeSpaceExA(path.c_str(), &available, &total, nullptr)) return "0";
-    return std::to_string(freeBytes ? available.QuadPart : total.QuadPart);
+    uint64_t available = 0, total = 0;
+    if (!QueryDiskSpace(path, available, total)) return "0";
+    return std::to_string(freeBytes ? available : total);
 }
 
 std::string CreateTemporaryFile(const std::string& folder) {

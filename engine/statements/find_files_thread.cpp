@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr UINT kWatchdogInterval = 5000;
-
 // The heartbeat every worker gives: the progress variables, each written under the store's lock, and the
 // tick that the watchdog watches. "$IGNORE$" keeps the text, position -1 keeps the numbers.
 void ReportThreadProgress(const std::string& text, int64_t position, int64_t max, int64_t min) {
@@ -26,8 +24,6 @@ void ReportThreadProgress(const std::string& text, int64_t position, int64_t max
     }
     variables.SetValue("QORN_LastDelegateTick", std::to_string(GetTickCount()));
 }
-
-bool CancelRequested() { return IsTrueText(GetVariable("QORN_IsCancelled")); }
 
 }  // namespace
 
@@ -71,31 +67,13 @@ bool RunFileSearch(const std::string& mask, bool recurse, bool listFolders) {
     globals.FindFilesListFolders = listFolders;
     globals.FindFilesResult.Clear();
     globals.FindFilesDone = false;
-    script::OwnedWorker<TFindAllFilesThread> thread = script::StartWorker<TFindAllFilesThread>();
-    globals.FindFilesThread = thread.get();
-    UINT_PTR watchdog = 0;
-    auto watchdogTick = [&] {
-        const std::string delegateTick = GlobalVariables().GetValue("QORN_LastDelegateTick");
-        if (GlobalVariables().GetValue("QORN_LastActiveTick") != delegateTick) {
-            GlobalVariables().SetValue("QORN_LastActiveTick", delegateTick);
-            return;
-        }
-        ui::StopTimer(watchdog);
-        watchdog = 0;
-        thread->Kill();
-        globals.FindFilesDone = true;
-    };
-    bool watching = false;
-    while (!globals.FindFilesDone) {
-        script::WaitStep(thread.get());
-        if (!watching && !globals.FindFilesDone && CancelRequested()) {
-            GlobalVariables().SetValue("QORN_LastActiveTick", GlobalVariables().GetValue("QORN_LastDelegateTick"));
-            thread->Terminate();
-            watchdog = ui::StartTimer(kWatchdogInterval, watchdogTick);
-            watching = true;
-        }
-    }
-    if (watchdog) ui::StopTimer(watchdog);
-    globals.FindFilesThread = nullptr;
-    return CancelRequested();
+    TFindAllFilesThread thread;
+    globals.FindFilesThread = &thread;
+    // The thread slot is cleared before the thread object goes, however the wait ends.
+    struct SlotClear {
+        ~SlotClear() { FindFiles().FindFilesThread = nullptr; }
+    } slotClear;
+    const bool cancelled = script::RunWorkerToEnd(thread, {[&] { return globals.FindFilesDone.load(); }, {}});
+    globals.FindFilesDone = true;
+    return cancelled;
 }

@@ -30,19 +30,7 @@ void WaitForWorker(StatementRun& run, script::TWorkerThread& worker, const Worke
     struct BusyEnd {
         ~BusyEnd() { Executor().WorkerBusy = false; }
     } busyEnd;
-    worker.Start();
-    bool watchdogArmed = false;
-    while (!wait.done()) {
-        script::WaitStep(&worker);
-        if (IsTrueText(GetVariable("QORN_IsCancelled")) && !wait.done()) {
-            GlobalVariables().SetValue("QORN_LastActiveTick", GetVariable("QORN_LastDelegateTick"));
-            worker.Terminate();
-            if (wait.watchdog && !watchdogArmed) wait.watchdog(true);
-            watchdogArmed = true;
-        }
-    }
-    if (wait.watchdog) wait.watchdog(false);
-    if (!IsTrueText(GetVariable("QORN_IsCancelled"))) return;
+    if (!script::RunWorkerToEnd(worker, {wait.done, wait.watchdog})) return;
     if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
     run.ApplyAbortRule(wait.cancelReason, false);
 }

@@ -17,7 +17,7 @@ namespace ui {
 void InitApplication();
 // The hidden application window (0 before InitApplication).
 HWND ApplicationWindow();
-// True on the thread that called InitApplication.
+// True on the thread that called InitApplication (before that: on the thread that loaded the program).
 bool IsMainThread();
 
 // From a worker: queues call for the main thread, wakes it, and waits until the call has run there.
@@ -25,10 +25,19 @@ bool IsMainThread();
 void Synchronize(const std::function<void()>& call);
 // Queues call for the main thread without waiting for it.
 void Queue(const std::function<void()>& call);
-// Runs every queued call on the main thread; true when there was any.
+// Runs every queued call on the main thread; true when there was any. Main thread only (like
+// HandleMessage, ProcessMessages and the timers): a worker calling it gets a UiError.
 bool CheckSynchronize();
 // Signalled while synchronised calls wait; a main thread waiting on other handles waits on this too.
 HANDLE SynchronizeEvent();
+// Counts the wake-ups (posted or sent) the application window has handled.
+LONG WakeUpsServed();
+// After a worker was killed: drops its queued calls and the state of the call it was waiting for.
+void ForgetThreadCalls(DWORD threadId);
+// True while threadId holds the lock of the synchronised-call queue (it must not be killed then).
+bool HoldsApplicationLock(DWORD threadId);
+// Queued calls plus calls whose worker still waits (0 when every synchronised call has returned).
+size_t PendingCallCount();
 
 // Handles one window message, blocking until one arrives (queued calls count as a message).
 // Returns false when WM_QUIT was received (it is posted again for the outer loop).

@@ -199,8 +199,17 @@ void Graphic::Draw(HDC dc, int x, int y, int w, int h) const {
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, bitmap);
     if (hasAlpha) {
+        // Alpha blending came with Windows 98 and 2000 (msimg32): looked up at run time; without it the
+        // picture is drawn opaque.
+        using AlphaBlendFn = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
+        static const auto alphaBlend = [] {
+            HMODULE library = LoadLibraryA("msimg32.dll");
+            return library ? reinterpret_cast<AlphaBlendFn>(reinterpret_cast<void*>(GetProcAddress(library, "AlphaBlend")))
+                           : nullptr;
+        }();
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(dc, x, y, w, h, memory, 0, 0, width, height, blend);
+        if (!alphaBlend || !alphaBlend(dc, x, y, w, h, memory, 0, 0, width, height, blend))
+            StretchBlt(dc, x, y, w, h, memory, 0, 0, width, height, SRCCOPY);
     } else if (w == width && h == height) {
         BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY);
     } else {

@@ -74,11 +74,10 @@ protected:
 TEST_P(WorkerWait, ReportingWorkerWakesTheWaitAndFinishesOnTheMainThread) {
     SetSilent(GetParam());
     Globals.reports = 3;
-    ReportingWorker worker;
-    worker.Start();
+    OwnedWorker<ReportingWorker> worker = StartWorker<ReportingWorker>();
     int steps = 0;
     while (!Globals.done) {
-        WaitStep(&worker);
+        WaitStep(worker.get());
         ++steps;
     }
     DWORD mainThread = GetCurrentThreadId();
@@ -89,18 +88,17 @@ TEST_P(WorkerWait, ReportingWorkerWakesTheWaitAndFinishesOnTheMainThread) {
         EXPECT_EQ(1, steps) << "a silent step waits for the whole worker";
     }
     // The wake-up message the worker sends after its finisher must not leave it blocked for good.
-    worker.WaitFor();
-    EXPECT_TRUE(worker.HasEnded());
+    worker->WaitFor();
+    EXPECT_TRUE(worker->HasEnded());
 }
 
 TEST_P(WorkerWait, FailingWorkerStillSetsItsDoneFlag) {
     SetSilent(GetParam());
     Globals.fail = true;
-    ReportingWorker worker;
-    worker.Start();
-    while (!Globals.done) WaitStep(&worker);
+    OwnedWorker<ReportingWorker> worker = StartWorker<ReportingWorker>();
+    while (!Globals.done) WaitStep(worker.get());
     EXPECT_EQ(GetCurrentThreadId(), Globals.finisherThread);
-    worker.WaitFor();
+    worker->WaitFor();
 }
 
 INSTANTIATE_TEST_SUITE_P(NormalAndSilent, WorkerWait, ::testing::Values(false, true),
@@ -144,25 +142,23 @@ TEST(WorkerThread, TerminateRequestEndsACooperativeWorker) {
     ui::InitApplication();
     ResetLinks();
     Stoppable.done = false;
-    StoppableWorker worker;
-    worker.Start();
+    OwnedWorker<StoppableWorker> worker = StartWorker<StoppableWorker>();
     while (!Stoppable.started) Sleep(1);
-    worker.Terminate();
-    while (!Stoppable.done) WaitStep(&worker);
-    worker.WaitFor();
-    EXPECT_TRUE(worker.HasEnded());
+    worker->Terminate();
+    while (!Stoppable.done) WaitStep(worker.get());
+    worker->WaitFor();
+    EXPECT_TRUE(worker->HasEnded());
 }
 
 TEST(WorkerThread, KillEndsTheThreadWithoutItsFinisher) {
     ui::InitApplication();
     Stoppable.started = false;
     Stoppable.done = false;
-    StoppableWorker worker;
-    worker.Start();
+    OwnedWorker<StoppableWorker> worker = StartWorker<StoppableWorker>();
     while (!Stoppable.started) Sleep(1);
-    worker.Kill();
-    worker.WaitFor();
-    EXPECT_TRUE(worker.HasEnded());
+    worker->Kill();
+    worker->WaitFor();
+    EXPECT_TRUE(worker->HasEnded());
     ui::ProcessMessages();
     EXPECT_FALSE(Stoppable.done);
 }

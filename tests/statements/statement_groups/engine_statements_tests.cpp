@@ -328,6 +328,27 @@ TEST_F(EngineStatementsTest, FindAllFilesListsDeepestFirstQuotedAndJoined) {
               "\"|" + root + "c.txt\r\n" + root + "c.txt\r\n");
 }
 
+// A run started with "/update" shows no start-up form: the file search's worker must still hand its
+// finisher to the main thread and wake it, so the run ends instead of waiting for ever.
+TEST_F(EngineStatementsTest, FindAllFilesInAnUpdateRunEndsNormally) {
+    const std::string root = temp / "upd\\";
+    CreateDirectoryA(root.c_str(), nullptr);
+    WriteFileBytes(root + "u.txt", "u");
+    std::vector<Stmt> statements = {
+        Set("FILES", ""),
+        {"Find All Files", {"$TEMPDIR$upd\\*.txt", "TRUE", "FALSE", "FILES"}},
+        IfStmt("FILES", "0", root + "u.txt", true),
+        ExitWith("2000"),
+        {"End", {}},
+        ExitWith("1000"),
+    };
+    SetupSpec spec;
+    spec.script = kProduct + ScriptText(statements);
+    const EngineRun run = RunEngine(BuildSetup(setup, spec), "/update", temp.path(), temp / "trace.log");
+    ASSERT_TRUE(run.process.started);
+    EXPECT_EQ(1000u, run.process.exitCode);
+}
+
 // Translation lists of two languages for the statements at indexes 1 (two texts, key in lower case) and 3,
 // and a localization variable NAME.
 std::map<std::string, std::string> TranslationFiles() {

@@ -1,0 +1,233 @@
+// The worker base under the faults a watchdog, a plug-in or a finisher can bring: killed workers, hardware
+// faults, finishers that throw, wake-ups sent instead of posted, calls from the wrong thread, and nested
+// redirection brackets on several threads.
+#include "script/os_actions.h"
+#include "script/redirection_bracket.h"
+#include "script/worker_thread.h"
+#include "base/os_identity.h"
+#include "ui/application.h"
+#include "ui/ui_error.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+using namespace script;
+
+namespace {
+
+class WorkerBase : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ui::InitApplication();
+        ResetLinks();
+        const bool silent = GetParam();
+        Links().silentMode = [silent] { return silent; };
+    }
+    void TearDown() override { ResetLinks(); }
+};
+
+// A worker whose work is given as a function; its finisher sets a flag (and may throw).
+class LambdaWorker : public TWorkerThread {
+public:
+    LambdaWorker(std::function<void()> work, bool& done, bool throwInFinish = false)
+        : work_(std::move(work)), done_(done), throwInFinish_(throwInFinish) {}
+
+protected:
+    void Execute() override { work_(); }
+    void Finish() override {
+        if (throwInFinish_) throw std::runtime_error("finisher failed");
+        done_ = true;
+    }
+
+private:
+    std::function<void()> work_;
+    bool& done_;
+    bool throwInFinish_;
+};
+
+bool RunToEnd(LambdaWorker& worker, bool& done) {
+    return RunWorkerToEnd(worker, {[&done] { return done; }, {}});
+}
+
+[[gnu::noinline]] void TouchNull() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+// Grows the stack until it overflows; the volatile stop condition keeps the compiler from seeing an
+// endless recursion.
+volatile bool keepRecursing = true;
+[[gnu::noinline]] int Recurse(int depth) {
+    volatile char block[4096];
+    block[0] = static_cast<char>(depth);
+    if (!keepRecursing) return block[0];
+    return Recurse(depth + 1) + block[0];
+}
+
+} // namespace
+
+// A fault inside a worker's work ends that worker as a failure; the process and the wait go on.
+TEST_P(WorkerBase, HardwareFaultsEndOnlyTheWorker) {
+    for (auto fault : {&TouchNull, +[] { Recurse(0); }}) {
+        bool done = false;
+        LambdaWorker worker(fault, done);
+        RunToEnd(worker, done);
+        EXPECT_TRUE(done) << "the finisher ran after the fault";
+        EXPECT_TRUE(worker.HasEnded());
+        EXPECT_NE(std::string::npos, worker.Failure().find("hardware fault")) << worker.Failure();
+    }
+}
+
+// A finisher that throws still ends the wait, in normal and silent runs, without spinning for ever.
+TEST_P(WorkerBase, ThrowingFinisherStillEndsTheWait) {
+    bool done = false;
+    LambdaWorker worker([] {}, done, true);
+    RunToEnd(worker, done);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(worker.Done());
+    EXPECT_TRUE(worker.HasEnded());
+}
+
+// A worker killed while it waits inside a synchronised call leaves nothing behind that the next worker's
+// synchronised calls need.
+TEST_P(WorkerBase, KillInsideASynchronisedCallLeavesTheQueueUsable) {
+    std::atomic<bool> inside{false};
+    bool done = false;
+    {
+        OwnedWorker<LambdaWorker> stuck = StartWorker<LambdaWorker>(
+            [&] {
+                inside = true;
+                ui::Synchronize([] {});
+            },
+            done);
+        // The main thread does not serve the call: the worker stays blocked inside it until killed.
+        while (!inside) Sleep(1);
+        Sleep(100);
+        stuck->Kill();
+        EXPECT_TRUE(stuck->Done());
+    }
+    EXPECT_EQ(0u, ui::PendingCallCount());
+    bool nextDone = false;
+    int synchronised = 0;
+    LambdaWorker next([&] { for (int i = 0; i < 50; ++i) ui::Synchronize([&] { ++synchronised; }); }, nextDone);
+    RunToEnd(next, nextDone);
+    EXPECT_TRUE(nextDone);
+    EXPECT_EQ(50, synchronised);
+}
+
+INSTANTIATE_TEST_SUITE_P(NormalAndSilent, WorkerBase, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Silent" : "Normal"; });
+
+// Only the owner type or the shared wait may start a worker: a worker object that could be started and
+// then destroyed while its thread runs would run its derived code on a destroyed object.
+template <typename W>
+concept StartableByAnyone = requires(W& worker) { worker.Start(); };
+static_assert(!StartableByAnyone<LambdaWorker>);
+
+// A wake-up sent (not posted) to the application window ends the wait for a message.
+TEST(Application, SentWakeUpEndsHandleMessage) {
+    ui::InitApplication();
+    ui::ProcessMessages();
+    std::thread sender([] {
+        Sleep(100);
+        SendMessageA(ui::ApplicationWindow(), WM_NULL, 0, 0);
+    });
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(ui::HandleMessage());
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    sender.join();
+}
+
+// Thousands of queued calls leave at most one wake-up message in the main thread's queue.
+TEST(Application, QueuedCallsShareOneWakeUpMessage) {
+    ui::InitApplication();
+    ui::ProcessMessages();
+    int calls = 0;
+    std::thread producer([&] {
+        for (int i = 0; i < 5000; ++i) ui::Queue([&calls] { ++calls; });
+    });
+    producer.join();
+    int wakeUps = 0;
+    MSG message;
+    while (PeekMessageA(&message, ui::ApplicationWindow(), ui::WM_KVT_WAKEUP, ui::WM_KVT_WAKEUP, PM_REMOVE)) {
+        ++wakeUps;
+        DispatchMessageA(&message);
+    }
+    EXPECT_EQ(1, wakeUps);
+    ui::ProcessMessages();
+    EXPECT_EQ(5000, calls);
+}
+
+// The message and queue handling of the main thread refuse a worker instead of handing it finishers.
+TEST(Application, MainThreadCallsFromAWorkerAreReported) {
+    ui::InitApplication();
+    int refused = 0;
+    std::thread worker([&] {
+        for (auto call : {+[] { ui::HandleMessage(); }, +[] { ui::ProcessMessages(); },
+                          +[] { ui::CheckSynchronize(); }, +[] { ui::StartTimer(10, [] {}); }}) {
+            try {
+                call();
+            } catch (const ui::UiError&) {
+                ++refused;
+            }
+        }
+    });
+    worker.join();
+    EXPECT_EQ(4, refused);
+}
+
+namespace {
+
+struct BracketLog {
+    int disables = 0;
+    int reverts = 0;
+} Brackets;
+
+BOOL WINAPI CountDisable(PVOID* oldValue) {
+    InterlockedIncrement(reinterpret_cast<volatile LONG*>(&Brackets.disables));
+    *oldValue = nullptr;
+    return TRUE;
+}
+
+BOOL WINAPI CountRevert(PVOID) {
+    InterlockedIncrement(reinterpret_cast<volatile LONG*>(&Brackets.reverts));
+    return TRUE;
+}
+
+} // namespace
+
+// An inner bracket does not switch the redirection back on inside an outer one, on each thread.
+TEST(RedirectionBracket, NestsPerThread) {
+    RedirectionFunctions saved = Redirection();
+    Redirection().disable = CountDisable;
+    Redirection().revert = CountRevert;
+    OsIdentity os = ReadRealOsIdentity();
+    os.wow64 = true;
+    OverrideOsIdentity(os);
+    ResetLinks();
+    Links().targetPlatform = [] { return std::string("x64"); };
+    ActionGlobals() = OsActionGlobals();
+    Brackets = BracketLog();
+    {
+        RedirectionOff outer;
+        {
+            RedirectionOff inner;
+        }
+        EXPECT_EQ(0, Brackets.reverts) << "the inner bracket switched the redirection back on";
+        std::thread other([] {
+            RedirectionOff force(true);
+            RedirectionOff nested(true);
+        });
+        other.join();
+    }
+    EXPECT_EQ(Brackets.disables, Brackets.reverts);
+    Redirection() = saved;
+    ActionGlobals() = OsActionGlobals();
+    ResetLinks();
+    ResetOsIdentity();
+}
