@@ -92,14 +92,19 @@ void RemoveFile(const std::wstring& path) {
     }
 }
 
+// Eight hexadecimal digits, without the wide formatting call that Windows 95 lacks.
+std::wstring HexWord(DWORD value) {
+    std::wstring digits(8, L'0');
+    for (int i = 7; i >= 0; --i, value >>= 4) digits[static_cast<size_t>(i)] = L"0123456789abcdef"[value & 0xF];
+    return digits;
+}
+
 // A new file with a name of its own in the folder of path; its name is handed back.
 HANDLE CreateTemporaryBeside(const std::wstring& path, DWORD attributes, std::wstring& name) {
     std::wstring folder = path.substr(0, path.rfind(L'\\') + 1);
     DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
     for (DWORD attempt = 0; attempt < 1000; ++attempt) {
-        wchar_t suffix[24];
-        wsprintfW(suffix, L"~kvt%08lx.tmp", static_cast<unsigned long>(seed + attempt * 7919u));
-        name = folder + suffix;
+        name = folder + L"~kvt" + HexWord(seed + attempt * 7919u) + L".tmp";
         HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
         if (file != INVALID_HANDLE_VALUE) return file;
         DWORD error = GetLastError();

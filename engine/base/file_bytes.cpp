@@ -9,7 +9,11 @@ FileRead ReadFileBytes(const std::string& path, std::string& bytes) {
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return FileRead::CannotOpen;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) bytes.reserve(bytes.size() + static_cast<size_t>(size.QuadPart));
+    DWORD high = 0;
+    size.LowPart = GetFileSize(file.get(), &high);
+    size.HighPart = static_cast<LONG>(high);
+    if (size.LowPart != INVALID_FILE_SIZE && size.QuadPart > 0)
+        bytes.reserve(bytes.size() + static_cast<size_t>(size.QuadPart));
     char buffer[65536];
     for (;;) {
         DWORD read = 0;

@@ -1,19 +1,23 @@
 #include "base/trace_log.h"
 
 #include "base/os_identity.h"
+#include "base/win32_sync.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 std::string TraceLogFile;
 
 namespace {
 
 std::atomic<bool> firstWrite{true};
-std::mutex truncation;
+// A critical section rather than a C++ mutex: the shipped build has no thread library behind std::mutex.
+win32::CriticalSection& Truncation() {
+    static win32::CriticalSection section;
+    return section;
+}
 
 struct FileCloser {
     void operator()(std::FILE* file) const {
@@ -26,7 +30,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // emptied would follow an earlier run's lines, perhaps in another encoding.
 bool TruncatedOnFirstWrite() {
     if (!firstWrite.load()) return true;
-    std::lock_guard<std::mutex> lock(truncation);
+    win32::CriticalSectionLock lock(Truncation());
     if (!firstWrite.load()) return true;
     if (!File(std::fopen(TraceLogFile.c_str(), "wb"))) return false;
     firstWrite.store(false);

@@ -57,7 +57,7 @@ void TVariableManager::Define(std::string_view name, std::string_view value) {
 }
 
 void TVariableManager::SetValue(std::string_view name, std::string_view value) {
-    ui::CriticalSectionLock guard(criticalSection_);
+    win32::CriticalSectionLock guard(criticalSection_);
     table_.SetValue(name, value);
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/string_hash_table.h"
 
-#include "ui/win32_sync.h"
+#include "base/win32_sync.h"
 #include <string>
 #include <string_view>
 
@@ -56,7 +56,7 @@ private:
     Lookup Find(std::string_view name);
     std::string ExpandWithin(std::string_view text, const std::string* enclosingName);
 
-    ui::CriticalSection criticalSection_;
+    win32::CriticalSection criticalSection_;
     bool lockReads_;
     TStringHashTable table_;
 };

@@ -2,7 +2,7 @@
 
 #include "ui/form.h"
 #include "ui/ui_error.h"
-#include "ui/win32_sync.h"
+#include "base/win32_sync.h"
 
 #include <algorithm>
 #include <deque>
@@ -11,6 +11,10 @@
 #include <vector>
 
 namespace ui {
+
+using win32::CriticalSection;
+using win32::CriticalSectionLock;
+using win32::SyncEvent;
 
 namespace {
 
@@ -50,7 +54,7 @@ struct ApplicationState {
     std::vector<std::shared_ptr<PendingCall>> waited;
     // A wake-up message is posted and not yet handled.
     bool wakeUpPosted = false;
-    Event pendingEvent{Event::Reset::Manual};
+    SyncEvent pendingEvent{SyncEvent::Reset::Manual};
     // Wake-ups the application window has handled, also those sent to it (which PeekMessage handles
     // without returning a message).
     volatile LONG wakeUpsServed = 0;

@@ -242,7 +242,8 @@ TEST_F(VariablesTest, WorkerWritesWhileTheMainThreadExpands) {
             ++writes;
         }
     });
-    for (int i = 0; i < 20000; ++i) {
+    // At least 20,000 expansions, and on until the worker has really written in between.
+    for (int i = 0; i < 20000 || (writes.load() < 100 && i < 20000000); ++i) {
         std::string expanded = ExpandVariables("$PROGRESS$|$PROGRESSTEXT$");
         size_t bar = expanded.find('|');
         ASSERT_NE(std::string::npos, bar);

@@ -49,10 +49,11 @@ std::string LicencePageText() {
            "end\n";
 }
 
+// Keystrokes travel through the display server first; on a busy machine that takes a while.
 void Pump() {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 20; ++i) {
         ProcessMessages();
-        Sleep(5);
+        Sleep(10);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace ui {
+namespace win32 {
 
 // A recursive lock (a critical section). Not copyable; lives as long as what it guards. It knows which
 // thread holds it, so that a watchdog never ends a thread that would leave it locked for good.
@@ -51,16 +51,16 @@ private:
 };
 
 // An unnamed event; manual reset stays signalled until Reset, automatic reset wakes one waiter.
-class Event {
+class SyncEvent {
 public:
     enum class Reset { Manual, Automatic };
-    explicit Event(Reset reset = Reset::Manual, bool signalled = false)
+    explicit SyncEvent(Reset reset = Reset::Manual, bool signalled = false)
         : handle_(CreateEventA(nullptr, reset == Reset::Manual, signalled, nullptr)) {
         if (!handle_) throw std::runtime_error("cannot create an event");
     }
-    ~Event() { CloseHandle(handle_); }
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
+    ~SyncEvent() { CloseHandle(handle_); }
+    SyncEvent(const SyncEvent&) = delete;
+    SyncEvent& operator=(const SyncEvent&) = delete;
 
     void Set() { SetEvent(handle_); }
     void Clear() { ResetEvent(handle_); }
@@ -91,4 +91,4 @@ inline HANDLE BeginThread(std::function<void()> body, unsigned* threadId = nullp
     return reinterpret_cast<HANDLE>(handle);
 }
 
-} // namespace ui
+} // namespace win32
