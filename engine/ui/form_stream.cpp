@@ -855,6 +855,13 @@ private:
 
 } // namespace
 
+CollectionItem::CollectionItem() = default;
+CollectionItem::CollectionItem(const CollectionItem&) = default;
+CollectionItem::CollectionItem(CollectionItem&&) noexcept = default;
+CollectionItem& CollectionItem::operator=(const CollectionItem&) = default;
+CollectionItem& CollectionItem::operator=(CollectionItem&&) noexcept = default;
+CollectionItem::~CollectionItem() = default;
+
 bool CollectionItem::operator==(const CollectionItem& other) const {
     return hasIndex == other.hasIndex && index == other.index && properties == other.properties;
 }
