@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace kvt::standin {
 namespace {
@@ -342,3 +343,35 @@ HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found) {
 }
 
 BOOL FindClose(HANDLE) { return TRUE; }
+
+DWORD CharLowerBuffA(char* text, DWORD length) {
+    for (DWORD i = 0; i < length; ++i)
+        if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+    return length;
+}
+
+int CompareStringA(LCID, DWORD flags, const char* first, int firstLength, const char* second, int secondLength) {
+    std::string a = firstLength < 0 ? std::string(first) : std::string(first, static_cast<size_t>(firstLength));
+    std::string b = secondLength < 0 ? std::string(second) : std::string(second, static_cast<size_t>(secondLength));
+    if (flags & NORM_IGNORECASE) {
+        CharUpperBuffA(a.data(), static_cast<DWORD>(a.size()));
+        CharUpperBuffA(b.data(), static_cast<DWORD>(b.size()));
+    }
+    int order = a.compare(b);
+    return order < 0 ? CSTR_LESS_THAN : order == 0 ? CSTR_EQUAL : CSTR_GREATER_THAN;
+}
+
+int GetLocaleInfoA(LCID, LCTYPE type, char* buffer, int size) {
+    const char* text = type == LOCALE_SENGLANGUAGE ? "English" : "0409";
+    int length = static_cast<int>(std::strlen(text)) + 1;
+    if (size == 0) return length;
+    if (size < length) return 0;
+    std::memcpy(buffer, text, static_cast<size_t>(length));
+    return length;
+}
+
+DWORD FormatMessageA(DWORD, const void*, DWORD, DWORD, char*, DWORD, void*) { return 0; }
+void* LocalFree(void* memory) {
+    std::free(memory);
+    return nullptr;
+}
