@@ -7,6 +7,9 @@ namespace {
 constexpr int kTrue = 1;
 constexpr int kFalse = 0;
 constexpr int kSyntaxError = -1;
+// Each parenthesis costs a few stack frames; an expression nested deeper than any script needs is refused
+// as a syntax error instead of overflowing the script thread's stack.
+constexpr int kMaxNesting = 256;
 
 // Each step consumes from the front of the working text and answers kTrue, kFalse or kSyntaxError.
 class ConditionParser {
@@ -40,8 +43,11 @@ private:
         SkipBlanks();
         if (AtEnd()) return kSyntaxError;
         if (s_[p_] == '(') {
+            if (depth_ >= kMaxNesting) return kSyntaxError;
             ++p_;
+            ++depth_;
             int v = Sequence();
+            --depth_;
             if (v == kSyntaxError) return kSyntaxError;
             SkipBlanks();
             if (AtEnd() || s_[p_] != ')') return kSyntaxError;
@@ -105,6 +111,7 @@ private:
 
     std::string s_;
     size_t p_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace
