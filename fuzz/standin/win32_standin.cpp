@@ -375,3 +375,4 @@ void* LocalFree(void* memory) {
     std::free(memory);
     return nullptr;
 }
+void SetFileApisToANSI() {}

@@ -162,6 +162,7 @@ BOOL DeleteFileW(const wchar_t* path);
 DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t** filePart);
 HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
+void SetFileApisToANSI();
 
 // ---- GDI: device-independent bitmaps are real memory; drawing does nothing.
 struct RGBQUAD {
