@@ -325,6 +325,22 @@ BOOL DeleteFileW(const wchar_t* path) {
     return TRUE;
 }
 
+BOOL DeleteFileA(const char* path) { return DeleteFileW(Widen(path).c_str()); }
+BOOL SetFileAttributesA(const char* path, DWORD attributes) { return SetFileAttributesW(Widen(path).c_str(), attributes); }
+BOOL FlushFileBuffers(HANDLE handle) { return Handle(handle) ? TRUE : FALSE; }
+
+BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
+    std::wstring source = Key(Widen(from)), target = Key(Widen(to));
+    Node* node = Find(source);
+    if (!node || node->folder) return Fail(ERROR_FILE_NOT_FOUND);
+    if (Find(target) && !(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+    Node moved = *node;
+    TheDisk().nodes.erase(source);
+    TheDisk().nodes[target] = std::move(moved);
+    return TRUE;
+}
+BOOL MoveFileA(const char* from, const char* to) { return MoveFileExA(from, to, 0); }
+
 DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t** filePart) {
     std::wstring full = Normalize(path);
     if (full.empty()) return Fail(ERROR_INVALID_NAME), 0;
