@@ -373,7 +373,10 @@ public:
     }
 
     void Object(const FormObject& object) {
-        if (object.flags) {
+        // Without the flags byte, a class name of 240 characters or more would read as one, and an empty
+        // one as the end of the parent's children; the byte is written for those even without flags.
+        size_t classLength = object.className.size();
+        if (object.flags || classLength == 0 || classLength >= 0xF0) {
             Byte(static_cast<uint8_t>(0xF0 | (object.flags & 0x0F)));
             if (object.flags & ObjectChildPos) Value(IntegerValue(object.childPos));
         }
