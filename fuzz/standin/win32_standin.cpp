@@ -179,9 +179,13 @@ int WideCharToMultiByte(UINT, DWORD, const wchar_t* wide, int length, char* text
     return length;
 }
 
+// Letters of the Latin-1 code page: a-z and the accented ones, whose cases lie 0x20 apart.
+static bool IsLowerLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7); }
+static bool IsUpperLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
+
 DWORD CharUpperBuffA(char* text, DWORD length) {
     for (DWORD i = 0; i < length; ++i)
-        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+        if (IsLowerLetter(static_cast<unsigned char>(text[i]))) text[i] = static_cast<char>(text[i] - 0x20);
     return length;
 }
 
@@ -362,7 +366,7 @@ BOOL FindClose(HANDLE) { return TRUE; }
 
 DWORD CharLowerBuffA(char* text, DWORD length) {
     for (DWORD i = 0; i < length; ++i)
-        if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+        if (IsUpperLetter(static_cast<unsigned char>(text[i]))) text[i] = static_cast<char>(text[i] + 0x20);
     return length;
 }
 

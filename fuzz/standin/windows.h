@@ -138,7 +138,7 @@ DWORD CharUpperBuffA(char* text, DWORD length);
 int CompareStringOrdinal(const wchar_t* first, int firstLength, const wchar_t* second, int secondLength,
                          BOOL ignoreCase);
 int LoadStringW(HINSTANCE instance, UINT id, wchar_t* buffer, int size);
-// Lower and upper case of ASCII letters only; comparisons are ordinal (case-folded for NORM_IGNORECASE);
+// Case of Latin-1 letters; comparisons are ordinal (case-folded for NORM_IGNORECASE);
 // the only locale is US English; no system message texts.
 DWORD CharLowerBuffA(char* text, DWORD length);
 int CompareStringA(LCID locale, DWORD flags, const char* first, int firstLength, const char* second,
