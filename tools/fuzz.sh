@@ -33,6 +33,8 @@ test_native() {
   local failed=0
   "$bin/native_unit_tests" --gtest_brief=1 || failed=1
   for t in $(targets); do
+    # A target whose reader has not arrived in the tree yet is not built (see fuzz/CMakeLists.txt).
+    [ -x "$bin/fuzz_$t" ] || { echo "replay $t: not built, its reader is not in the tree"; continue; }
     inputs=()
     for d in "$root/fuzz/regressions/$t" "$root/fuzz/corpus/$t"; do
       [ -d "$d" ] && while IFS= read -r -d '' f; do inputs+=("$f"); done < <(find "$d" -type f -print0)

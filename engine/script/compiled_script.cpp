@@ -50,7 +50,8 @@ public:
         uint64_t value = 0;
         for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
             value = value * 10 + static_cast<uint64_t>(line[i] - '0');
-        return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+        // Negated as unsigned: the digits may spell a value beyond the signed range.
+        return static_cast<int64_t>(negative ? 0 - value : value);
     }
 
 private:

@@ -12,6 +12,9 @@
 namespace {
 
 constexpr double kLoadFactor = 2.0;
+// Values that refer to each other several times each multiply with every level; past this size the
+// remaining references stay as written instead of the expansion exhausting memory.
+constexpr size_t kMaxExpandedLength = size_t{1} << 20;
 
 // One piece of text still to be scanned: the input itself at the bottom, above it the values substituted
 // at the scan position, each remembering the variable that produced it.
@@ -125,6 +128,10 @@ std::string TVariableManager::ExpandWithin(std::string_view text, const std::str
         }
         out.append(top.text, top.pos, dollar - top.pos);
         top.pos = dollar;
+        if (out.size() > kMaxExpandedLength) {
+            for (size_t s = stack.size(); s-- > 0;) out.append(stack[s].text, stack[s].pos, std::string::npos);
+            break;
+        }
 
         // The closing "$" may lie in a segment further down: a substituted value can open a reference
         // that the following text closes.

@@ -384,7 +384,10 @@ public:
     }
 
     void Object(const FormObject& object) {
-        if (object.flags) {
+        // Without the flags byte, a class name of 240 characters or more would read as one, and an empty
+        // one as the end of the parent's children; the byte is written for those even without flags.
+        size_t classLength = object.className.size();
+        if (object.flags || classLength == 0 || classLength >= 0xF0) {
             Byte(static_cast<uint8_t>(0xF0 | (object.flags & 0x0F)));
             if (object.flags & ObjectChildPos) Value(IntegerValue(object.childPos));
         }
@@ -865,6 +868,13 @@ private:
 };
 
 } // namespace
+
+CollectionItem::CollectionItem() = default;
+CollectionItem::CollectionItem(const CollectionItem&) = default;
+CollectionItem::CollectionItem(CollectionItem&&) noexcept = default;
+CollectionItem& CollectionItem::operator=(const CollectionItem&) = default;
+CollectionItem& CollectionItem::operator=(CollectionItem&&) noexcept = default;
+CollectionItem::~CollectionItem() = default;
 
 bool CollectionItem::operator==(const CollectionItem& other) const {
     return hasIndex == other.hasIndex && index == other.index && properties == other.properties;

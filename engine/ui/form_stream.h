@@ -22,7 +22,14 @@ enum class ValueType : uint8_t {
 struct FormValue;
 using FormProperty = std::pair<std::string, FormValue>;
 
+// Its special members are defined where FormValue is complete: the two types hold each other.
 struct CollectionItem {
+    CollectionItem();
+    CollectionItem(const CollectionItem&);
+    CollectionItem(CollectionItem&&) noexcept;
+    CollectionItem& operator=(const CollectionItem&);
+    CollectionItem& operator=(CollectionItem&&) noexcept;
+    ~CollectionItem();
     bool hasIndex = false;
     int64_t index = 0;
     std::vector<FormProperty> properties;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace kvt::standin {
 namespace {
@@ -178,9 +179,13 @@ int WideCharToMultiByte(UINT, DWORD, const wchar_t* wide, int length, char* text
     return length;
 }
 
+// Letters of the Latin-1 code page: a-z and the accented ones, whose cases lie 0x20 apart.
+static bool IsLowerLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7); }
+static bool IsUpperLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
+
 DWORD CharUpperBuffA(char* text, DWORD length) {
     for (DWORD i = 0; i < length; ++i)
-        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+        if (IsLowerLetter(static_cast<unsigned char>(text[i]))) text[i] = static_cast<char>(text[i] - 0x20);
     return length;
 }
 
@@ -324,6 +329,22 @@ BOOL DeleteFileW(const wchar_t* path) {
     return TRUE;
 }
 
+BOOL DeleteFileA(const char* path) { return DeleteFileW(Widen(path).c_str()); }
+BOOL SetFileAttributesA(const char* path, DWORD attributes) { return SetFileAttributesW(Widen(path).c_str(), attributes); }
+BOOL FlushFileBuffers(HANDLE handle) { return Handle(handle) ? TRUE : FALSE; }
+
+BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
+    std::wstring source = Key(Widen(from)), target = Key(Widen(to));
+    Node* node = Find(source);
+    if (!node || node->folder) return Fail(ERROR_FILE_NOT_FOUND);
+    if (Find(target) && !(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+    Node moved = *node;
+    TheDisk().nodes.erase(source);
+    TheDisk().nodes[target] = std::move(moved);
+    return TRUE;
+}
+BOOL MoveFileA(const char* from, const char* to) { return MoveFileExA(from, to, 0); }
+
 DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t** filePart) {
     std::wstring full = Normalize(path);
     if (full.empty()) return Fail(ERROR_INVALID_NAME), 0;
@@ -342,3 +363,36 @@ HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found) {
 }
 
 BOOL FindClose(HANDLE) { return TRUE; }
+
+DWORD CharLowerBuffA(char* text, DWORD length) {
+    for (DWORD i = 0; i < length; ++i)
+        if (IsUpperLetter(static_cast<unsigned char>(text[i]))) text[i] = static_cast<char>(text[i] + 0x20);
+    return length;
+}
+
+int CompareStringA(LCID, DWORD flags, const char* first, int firstLength, const char* second, int secondLength) {
+    std::string a = firstLength < 0 ? std::string(first) : std::string(first, static_cast<size_t>(firstLength));
+    std::string b = secondLength < 0 ? std::string(second) : std::string(second, static_cast<size_t>(secondLength));
+    if (flags & NORM_IGNORECASE) {
+        CharUpperBuffA(a.data(), static_cast<DWORD>(a.size()));
+        CharUpperBuffA(b.data(), static_cast<DWORD>(b.size()));
+    }
+    int order = a.compare(b);
+    return order < 0 ? CSTR_LESS_THAN : order == 0 ? CSTR_EQUAL : CSTR_GREATER_THAN;
+}
+
+int GetLocaleInfoA(LCID, LCTYPE type, char* buffer, int size) {
+    const char* text = type == LOCALE_SENGLANGUAGE ? "English" : "0409";
+    int length = static_cast<int>(std::strlen(text)) + 1;
+    if (size == 0) return length;
+    if (size < length) return 0;
+    std::memcpy(buffer, text, static_cast<size_t>(length));
+    return length;
+}
+
+DWORD FormatMessageA(DWORD, const void*, DWORD, DWORD, char*, DWORD, void*) { return 0; }
+void* LocalFree(void* memory) {
+    std::free(memory);
+    return nullptr;
+}
+void SetFileApisToANSI() {}

@@ -29,6 +29,16 @@ using HINSTANCE = struct StandinModule*;
 using HMODULE = HINSTANCE;
 using HWND = struct StandinWindow*;
 using HCURSOR = struct StandinCursor*;
+using DWORD_PTR = uintptr_t;
+using REGSAM = DWORD;
+using LCID = DWORD;
+using LCTYPE = DWORD;
+using COLORREF = DWORD;
+using HGDIOBJ = struct StandinGdiObject*;
+using HBITMAP = HGDIOBJ;
+using HFONT = HGDIOBJ;
+using HDC = struct StandinDeviceContext*;
+using HICON = struct StandinIcon*;
 
 struct FILETIME {
     DWORD dwLowDateTime;
@@ -98,10 +108,24 @@ constexpr DWORD ERROR_BAD_NETPATH = 53;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;  // converted as Latin-1 like every code page
 constexpr int CSTR_LESS_THAN = 1;
 constexpr int CSTR_EQUAL = 2;
 constexpr int CSTR_GREATER_THAN = 3;
+
+constexpr DWORD NORM_IGNORECASE = 0x1;
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr LCTYPE LOCALE_ILANGUAGE = 0x1;
+constexpr LCTYPE LOCALE_SENGLANGUAGE = 0x1001;
+constexpr LCTYPE LOCALE_IDEFAULTLANGUAGE = 0x9;
+constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x100;
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
@@ -114,6 +138,15 @@ DWORD CharUpperBuffA(char* text, DWORD length);
 int CompareStringOrdinal(const wchar_t* first, int firstLength, const wchar_t* second, int secondLength,
                          BOOL ignoreCase);
 int LoadStringW(HINSTANCE instance, UINT id, wchar_t* buffer, int size);
+// Case of Latin-1 letters; comparisons are ordinal (case-folded for NORM_IGNORECASE);
+// the only locale is US English; no system message texts.
+DWORD CharLowerBuffA(char* text, DWORD length);
+int CompareStringA(LCID locale, DWORD flags, const char* first, int firstLength, const char* second,
+                   int secondLength);
+int GetLocaleInfoA(LCID locale, LCTYPE type, char* buffer, int size);
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD id, DWORD language, char* buffer, DWORD size,
+                     void* arguments);
+void* LocalFree(void* memory);
 
 HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
@@ -131,9 +164,84 @@ BOOL GetFileAttributesExW(const wchar_t* path, GET_FILEEX_INFO_LEVELS level, voi
 BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes);
 BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES* security);
 BOOL DeleteFileW(const wchar_t* path);
+BOOL DeleteFileA(const char* path);
+BOOL SetFileAttributesA(const char* path, DWORD attributes);
+BOOL FlushFileBuffers(HANDLE file);
+BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
+BOOL MoveFileA(const char* from, const char* to);
 DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t** filePart);
 HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
+void SetFileApisToANSI();
+
+// ---- GDI: device-independent bitmaps are real memory; drawing does nothing.
+struct RGBQUAD {
+    BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+struct BITMAP {
+    LONG bmType, bmWidth, bmHeight, bmWidthBytes;
+    WORD bmPlanes, bmBitsPixel;
+    void* bmBits;
+};
+struct ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot, yHotspot;
+    HBITMAP hbmMask, hbmColor;
+};
+struct BLENDFUNCTION {
+    BYTE BlendOp, BlendFlags, SourceConstantAlpha, AlphaFormat;
+};
+constexpr int LF_FACESIZE = 32;
+struct LOGFONTA {
+    LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
+    BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality,
+        lfPitchAndFamily;
+    char lfFaceName[LF_FACESIZE];
+};
+constexpr DWORD BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr int HALFTONE = 4;
+constexpr BYTE AC_SRC_OVER = 0, AC_SRC_ALPHA = 1;
+constexpr LONG FW_NORMAL = 400, FW_BOLD = 700;
+
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+// Reads the source bits as the system would: every row of an uncompressed bitmap, the whole RLE stream.
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
+BOOL DeleteObject(HGDIOBJ object);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+BOOL BitBlt(HDC dc, int x, int y, int w, int h, HDC source, int sx, int sy, DWORD rop);
+BOOL StretchBlt(HDC dc, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh, DWORD rop);
+BOOL AlphaBlend(HDC dc, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh, BLENDFUNCTION blend);
+int SetStretchBltMode(HDC dc, int mode);
+DWORD GetSysColor(int index);
+HFONT CreateFontIndirectA(const LOGFONTA* font);
+BOOL GetIconInfo(HICON icon, ICONINFO* info);
+int GetObjectA(HGDIOBJ object, int size, void* buffer);
+int MulDiv(int number, int numerator, int denominator);
+char* lstrcpynA(char* target, const char* source, int size);
 
 // The C runtime's aligned allocation, which the Windows headers bring along.
 inline void* _aligned_malloc(size_t size, size_t alignment) {
