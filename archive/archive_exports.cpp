@@ -54,10 +54,12 @@ private:
     static std::u16string ToUtf16(const char* text) {
         int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
         if (length <= 1) return {};
-        std::u16string wide(static_cast<size_t>(length), u'\0');
-        MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(wide.data()), length);
-        wide.pop_back();
-        return wide;
+        // Through wchar_t units, which are wider than UTF-16 units where the readers are built for fuzzing.
+        std::wstring wide(static_cast<size_t>(length), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+        std::u16string units(wide.begin(), wide.end() - 1);
+        WipeSecret(wide);
+        return units;
     }
 
     const char* argument_;

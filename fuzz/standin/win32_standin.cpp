@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <mutex>
+#include <atomic>
 
 namespace kvt::standin {
 namespace {
@@ -213,7 +215,8 @@ HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD, SECURITY_ATTRIBUTES
     if (disposition == OPEN_EXISTING) {
         if (!node) return Fail(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
         if (node->folder && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
-    } else if (disposition == CREATE_ALWAYS) {
+    } else if (disposition == CREATE_ALWAYS || disposition == CREATE_NEW) {
+        if (node && disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS), INVALID_HANDLE_VALUE;
         Node* parent = Find(Parent(key));
         if (!parent || !parent->folder) return Fail(ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE;
         if (node && (node->folder || (node->attributes & FILE_ATTRIBUTE_READONLY)))
@@ -344,6 +347,99 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
     return TRUE;
 }
 BOOL MoveFileA(const char* from, const char* to) { return MoveFileExA(from, to, 0); }
+
+BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    std::wstring source = Key(from), target = Key(to);
+    Node* node = Find(source);
+    if (!node || node->folder) return Fail(ERROR_FILE_NOT_FOUND);
+    if (Find(target) && !(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+    Node moved = *node;
+    TheDisk().nodes.erase(source);
+    TheDisk().nodes[target] = std::move(moved);
+    return TRUE;
+}
+BOOL MoveFileW(const wchar_t* from, const wchar_t* to) { return MoveFileExW(from, to, 0); }
+
+HANDLE FindFirstFileW(const wchar_t* path, WIN32_FIND_DATAW* found) {
+    Node* node = Find(Key(path));
+    if (!node) return Fail(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+    *found = WIN32_FIND_DATAW{};
+    found->dwFileAttributes = node->folder ? FILE_ATTRIBUTE_DIRECTORY : node->attributes;
+    found->ftLastWriteTime = node->written;
+    found->nFileSizeLow = static_cast<DWORD>(node->data.size());
+    found->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(node->data.size()) >> 32);
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1));
+}
+
+DWORD GetFileSize(HANDLE handle, DWORD* high) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size)) return INVALID_FILE_SIZE;
+    if (high) *high = static_cast<DWORD>(static_cast<uint64_t>(size.QuadPart) >> 32);
+    SetLastError(NO_ERROR);
+    return size.LowPart;
+}
+
+DWORD GetTickCount() { return 0; }
+DWORD GetCurrentThreadId() {
+    static std::atomic<DWORD> next{1};
+    thread_local const DWORD id = next++;
+    return id;
+}
+
+namespace {
+struct StandinEvent {
+    bool manualReset;
+    bool signalled;
+};
+}  // namespace
+
+HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL signalled, const char*) {
+    return new StandinEvent{manualReset != FALSE, signalled != FALSE};
+}
+BOOL SetEvent(HANDLE event) {
+    static_cast<StandinEvent*>(event)->signalled = true;
+    return TRUE;
+}
+BOOL ResetEvent(HANDLE event) {
+    static_cast<StandinEvent*>(event)->signalled = false;
+    return TRUE;
+}
+DWORD WaitForSingleObject(HANDLE handle, DWORD) {
+    auto* event = static_cast<StandinEvent*>(handle);
+    if (!event->signalled) return WAIT_TIMEOUT;
+    if (!event->manualReset) event->signalled = false;
+    return WAIT_OBJECT_0;
+}
+DWORD GetCurrentProcessId() { return 1; }
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) { section->lock = new std::recursive_mutex; }
+void DeleteCriticalSection(CRITICAL_SECTION* section) { delete static_cast<std::recursive_mutex*>(section->lock); }
+void EnterCriticalSection(CRITICAL_SECTION* section) { static_cast<std::recursive_mutex*>(section->lock)->lock(); }
+void LeaveCriticalSection(CRITICAL_SECTION* section) { static_cast<std::recursive_mutex*>(section->lock)->unlock(); }
+
+HMODULE GetModuleHandleA(const char*) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(1)); }
+HMODULE LoadLibraryA(const char*) { return nullptr; }
+BOOL FreeLibrary(HMODULE) { return TRUE; }
+LONG RegOpenKeyExA(HKEY, const char*, DWORD, REGSAM, HKEY* key) {
+    *key = nullptr;
+    return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+}
+LONG RegCloseKey(HKEY) { return 0; }
+
+FARPROC GetProcAddress(HMODULE, const char* name) {
+    const std::string wanted = name ? name : "";
+    if (wanted == "MoveFileExW") return reinterpret_cast<FARPROC>(&MoveFileExW);
+    if (wanted == "MoveFileW") return reinterpret_cast<FARPROC>(&MoveFileW);
+    if (wanted == "CompareStringOrdinal") return reinterpret_cast<FARPROC>(&CompareStringOrdinal);
+    return nullptr;
+}
+
+DWORD CharUpperBuffW(wchar_t* text, DWORD length) {
+    for (DWORD i = 0; i < length; ++i)
+        if (text[i] < 0x100 && IsLowerLetter(static_cast<unsigned char>(text[i])))
+            text[i] = static_cast<wchar_t>(text[i] - 0x20);
+    return length;
+}
 
 DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t** filePart) {
     std::wstring full = Normalize(path);

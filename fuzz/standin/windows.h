@@ -76,7 +76,21 @@ struct WIN32_FIND_DATAA {
     DWORD nFileSizeLow;
     char cFileName[260];
 };
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    wchar_t cFileName[260];
+};
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
+// A recursive lock of the C++ library behind it: the native unit tests run threads too.
+struct CRITICAL_SECTION {
+    void* lock;
+};
+using FARPROC = void (*)();
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
@@ -93,11 +107,16 @@ constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x100;
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
 constexpr DWORD FILE_SHARE_DELETE = 0x4;
+constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000;
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD NO_ERROR = 0;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
@@ -128,6 +147,30 @@ constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
 constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
 
 DWORD GetLastError();
+DWORD GetTickCount();
+DWORD GetCurrentThreadId();
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+// Events are flags: nothing else runs natively that could set one while a wait blocks.
+HANDLE CreateEventA(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL signalled, const char* name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD GetCurrentProcessId();
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+// The module functions know kernel32's file moves and ordinal comparison, nothing else.
+HMODULE GetModuleHandleA(const char* name);
+HMODULE LoadLibraryA(const char* name);
+BOOL FreeLibrary(HMODULE module);
+// The registry has no keys natively.
+using HKEY = struct StandinKey*;
+LONG RegOpenKeyExA(HKEY root, const char* path, DWORD options, REGSAM access, HKEY* key);
+LONG RegCloseKey(HKEY key);
+FARPROC GetProcAddress(HMODULE module, const char* name);
+DWORD CharUpperBuffW(wchar_t* text, DWORD length);
 void SetLastError(DWORD error);
 void Sleep(DWORD milliseconds);
 
@@ -156,6 +199,7 @@ BOOL CloseHandle(HANDLE handle);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* written, OVERLAPPED* at);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+DWORD GetFileSize(HANDLE file, DWORD* high);
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write);
 BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
@@ -171,6 +215,9 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 BOOL MoveFileA(const char* from, const char* to);
 DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t** filePart);
 HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found);
+HANDLE FindFirstFileW(const wchar_t* path, WIN32_FIND_DATAW* found);
+BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags);
+BOOL MoveFileW(const wchar_t* from, const wchar_t* to);
 BOOL FindClose(HANDLE search);
 void SetFileApisToANSI();
 

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool caseSensitive = data[0] & 1;
     TStringHashTable table(caseSensitive, 0, 2.0);
     table.SetValue("PRODUCTNAME", "Before");
-    std::istringstream stream(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const std::string stream(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
         table.LoadFromStream(stream);
     } catch (const FileStreamError&) {
@@ -24,11 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (table.Count() != 1 || !table.TryGetValue("PRODUCTNAME", value) || value != "Before") std::abort();
         return 0;
     }
-    std::ostringstream saved;
+    std::string saved;
     table.SaveToStream(saved);
     TStringHashTable again(caseSensitive, 0, 2.0);
-    std::istringstream reread(saved.str());
-    again.LoadFromStream(reread);
+    again.LoadFromStream(saved);
     if (again.Count() != table.Count()) std::abort();
     TStringHashTable::TPair pair;
     auto pairs = table.GetEnumerator();
