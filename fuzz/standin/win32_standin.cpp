@@ -336,17 +336,6 @@ BOOL DeleteFileA(const char* path) { return DeleteFileW(Widen(path).c_str()); }
 BOOL SetFileAttributesA(const char* path, DWORD attributes) { return SetFileAttributesW(Widen(path).c_str(), attributes); }
 BOOL FlushFileBuffers(HANDLE handle) { return Handle(handle) ? TRUE : FALSE; }
 
-BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
-    std::wstring source = Key(Widen(from)), target = Key(Widen(to));
-    Node* node = Find(source);
-    if (!node || node->folder) return Fail(ERROR_FILE_NOT_FOUND);
-    if (Find(target) && !(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
-    Node moved = *node;
-    TheDisk().nodes.erase(source);
-    TheDisk().nodes[target] = std::move(moved);
-    return TRUE;
-}
-BOOL MoveFileA(const char* from, const char* to) { return MoveFileExA(from, to, 0); }
 
 BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
     std::wstring source = Key(from), target = Key(to);
@@ -359,6 +348,10 @@ BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
     return TRUE;
 }
 BOOL MoveFileW(const wchar_t* from, const wchar_t* to) { return MoveFileExW(from, to, 0); }
+BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
+    return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), flags);
+}
+BOOL MoveFileA(const char* from, const char* to) { return MoveFileExA(from, to, 0); }
 
 HANDLE FindFirstFileW(const wchar_t* path, WIN32_FIND_DATAW* found) {
     Node* node = Find(Key(path));
