@@ -5,27 +5,11 @@
 #include "script/redirection_bracket.h"
 #include "base/script_errors.h"
 #include "script/script_globals.h"
+#include "script/thread_progress.h"
 #include "script/variables.h"
 #include "ui/application.h"
 
 #include <cstdint>
-
-namespace {
-
-// The heartbeat every worker gives: the progress variables, each written under the store's lock, and the
-// tick that the watchdog watches. "$IGNORE$" keeps the text, position -1 keeps the numbers.
-void ReportThreadProgress(const std::string& text, int64_t position, int64_t max, int64_t min) {
-    TVariableManager& variables = GlobalVariables();
-    if (text != "$IGNORE$") variables.SetValue("QORN_thProgressText", text);
-    if (position != -1) {
-        variables.SetValue("QORN_thProgress", std::to_string(position));
-        variables.SetValue("QORN_thMax", std::to_string(max));
-        variables.SetValue("QORN_thMin", std::to_string(min));
-    }
-    variables.SetValue("QORN_LastDelegateTick", std::to_string(GetTickCount()));
-}
-
-}  // namespace
 
 FindFilesGlobals& FindFiles() {
     static FindFilesGlobals globals;
@@ -36,12 +20,12 @@ StringList SearchFilesWithProgress(const std::string& mask, bool recurse, bool l
     FileSearchHooks hooks;
     hooks.progress = [](const std::string& text, int position) {
         if (position < 0) {
-            ReportThreadProgress(text, -1, 0, 0);
+            SetThreadProgress(text, -1, 0, 0);
             return;
         }
         FindFilesGlobals& globals = FindFiles();
         globals.FindFilesProgressCounter = (globals.FindFilesProgressCounter + 1) % 101;
-        ReportThreadProgress(text, globals.FindFilesProgressCounter, 100, 0);
+        SetThreadProgress(text, globals.FindFilesProgressCounter, 100, 0);
     };
     hooks.stopRequested = [] {
         const TFindAllFilesThread* thread = FindFiles().FindFilesThread;
