@@ -86,34 +86,38 @@ bool HoldsSharedLock(DWORD threadId) {
     return ui::HoldsApplicationLock(threadId) || GlobalVariables().IsLockedBy(threadId);
 }
 
-// True when address lies in the image of module (its headers give the image's size).
-bool IsInModule(HMODULE module, uintptr_t address) {
-    if (!module) return false;
-    auto base = reinterpret_cast<uintptr_t>(module);
-    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    return address >= base && address < base + nt->OptionalHeader.SizeOfImage;
-}
+// Holds every heap of the process locked, so a thread ended meanwhile cannot leave one locked: a thread
+// inside a heap call finishes it before the lock is granted. Heap locking is missing from Windows 95; it is
+// looked up at run time and the kill goes on without it there.
+class AllHeapsLocked {
+public:
+    AllHeapsLocked() {
+        using GetHeapsFn = DWORD(WINAPI*)(DWORD, PHANDLE);
+        using HeapFn = BOOL(WINAPI*)(HANDLE);
+        HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        auto getHeaps = reinterpret_cast<GetHeapsFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetProcessHeaps")));
+        lock_ = reinterpret_cast<HeapFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "HeapLock")));
+        unlock_ = reinterpret_cast<HeapFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "HeapUnlock")));
+        if (!getHeaps || !lock_ || !unlock_) return;
+        count_ = getHeaps(kMaxHeaps, heaps_);
+        if (count_ > kMaxHeaps) count_ = 0;  // More heaps than room: none locked rather than some.
+        for (DWORD i = 0; i < count_; ++i) locked_[i] = lock_(heaps_[i]) != FALSE;
+    }
+    ~AllHeapsLocked() {
+        for (DWORD i = count_; i-- > 0;)
+            if (locked_[i]) unlock_(heaps_[i]);
+    }
+    AllHeapsLocked(const AllHeapsLocked&) = delete;
+    AllHeapsLocked& operator=(const AllHeapsLocked&) = delete;
 
-// True while a suspended thread runs code of the system or the C runtime, where it may hold the heap's
-// or the loader's lock; a thread ended there would leave every later allocation blocked.
-bool RunsSystemCode(HANDLE thread) {
-    CONTEXT context{};
-    context.ContextFlags = CONTEXT_CONTROL;
-    if (!GetThreadContext(thread, &context)) return false;
-#if defined(_WIN64)
-    const uintptr_t address = context.Rip;
-#else
-    const uintptr_t address = context.Eip;
-#endif
-    for (const char* name : {"ntdll.dll", "kernel32.dll", "kernelbase.dll", "msvcrt.dll"})
-        if (IsInModule(GetModuleHandleA(name), address)) return true;
-    return false;
-}
-
-// How often Kill looks for a moment where the thread runs its own code before it ends it anyway (a
-// thread blocked in a system wait holds no lock it would leave behind).
-constexpr int kKillAttempts = 200;
+private:
+    static constexpr DWORD kMaxHeaps = 64;
+    HANDLE heaps_[kMaxHeaps] = {};
+    bool locked_[kMaxHeaps] = {};
+    DWORD count_ = 0;
+    BOOL(WINAPI* lock_)(HANDLE) = nullptr;
+    BOOL(WINAPI* unlock_)(HANDLE) = nullptr;
+};
 
 // The engine's own watchdog of a cancelled worker: every interval it compares the worker's last progress
 // tick with the one it saw before; a worker that has not reported since is ended and marked done.
@@ -171,17 +175,27 @@ void TWorkerThread::Start() {
 
 void TWorkerThread::Kill() {
     if (!handle_) return;
-    for (int attempt = 0; !HasEnded(); ++attempt) {
-        if (SuspendThread(handle_) == static_cast<DWORD>(-1)) break;
-        if (!HoldsSharedLock(threadId_) && (attempt >= kKillAttempts || !RunsSystemCode(handle_))) {
-            TerminateThread(handle_, 0);
-            break;
+    for (;;) {
+        {
+            win32::CriticalSectionLock guard(killGuard_);
+            // A thread past its finisher only sends its wake-up and leaves; ended there, it could keep the
+            // loader's lock for ever. It is let go.
+            if (leaving_ || HasEnded()) break;
+            AllHeapsLocked heaps;
+            // A thread still starting is inside the system's own set-up (its link to the system, the
+            // libraries' thread attach); it is ended only once it runs the worker's code.
+            if (running_ && !HoldsSharedLock(threadId_)) {
+                TerminateThread(handle_, 0);
+                // The system ends a thread asynchronously; nothing of it may run once it counts as killed.
+                WaitForSingleObject(handle_, INFINITE);
+                break;
+            }
         }
-        ResumeThread(handle_);
-        Sleep(attempt < 10 ? 0 : 1);
+        // It holds a lock the main thread needs, or has not started yet: let it run on a little.
+        Sleep(1);
     }
-    // The system ends a thread asynchronously; nothing of it may run once it counts as killed.
-    WaitForSingleObject(handle_, INFINITE);
+    // A leaving thread's last act is a wake-up sent to this thread: it must be served meanwhile.
+    WaitRunningSynchronize(handle_);
     ui::ForgetThreadCalls(threadId_);
     done_ = true;
 }
@@ -197,6 +211,10 @@ unsigned __stdcall TWorkerThread::ThreadEntry(void* self) {
     uintptr_t landing = (reinterpret_cast<uintptr_t>(&anchor) - 1024) & ~static_cast<uintptr_t>(15);
     worker->landingStack_ = landing - sizeof(void*);
     SetCurrentWorker(worker);
+    {
+        win32::CriticalSectionLock guard(worker->killGuard_);
+        worker->running_ = true;
+    }
     worker->Run();
     return 0;
 }
@@ -227,6 +245,10 @@ void TWorkerThread::Complete() {
         });
     } catch (...) {
         // A finisher that threw still marked the worker done; nothing may unwind out of the thread entry.
+    }
+    {
+        win32::CriticalSectionLock guard(killGuard_);
+        leaving_ = true;
     }
     // The waiting side may release the worker once it is done: nothing of it is touched from here on.
     HWND window = ui::ApplicationWindow();

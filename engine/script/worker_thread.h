@@ -5,6 +5,8 @@
 // flowing.
 #pragma once
 
+#include "base/win32_sync.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -109,6 +111,10 @@ private:
     std::string failure_;
     // Where the thread resumes after a hardware fault: a stack position inside its entry frame.
     uintptr_t landingStack_ = 0;
+    // Kill and the thread's first and last steps exclude each other: a thread is ended only between them.
+    win32::CriticalSection killGuard_;
+    bool running_ = false;
+    bool leaving_ = false;
     DWORD faultCode_ = 0;
 };
 

@@ -8,8 +8,6 @@
 #include "script/worker_thread.h"
 #include "ui/application.h"
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include <tlhelp32.h>
@@ -180,14 +178,19 @@ TEST_P(WorkerStress, ThousandsInARowAndHundredsAtOnce) {
     EXPECT_EQ(threadsBefore, ThreadCount());
     EXPECT_EQ(handlesBefore, HandleCount());
     // The main thread still answers what other threads send it.
-    DWORD_PTR answer = 0;
+    struct Probe {
+        static DWORD WINAPI Send(void* answered) {
+            DWORD_PTR answer = 0;
+            *static_cast<bool*>(answered) =
+                SendMessageTimeoutA(ui::ApplicationWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
+            return 0;
+        }
+    };
     bool answered = false;
-    std::thread probe([&] {
-        answered = SendMessageTimeoutA(ui::ApplicationWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
-    });
-    const DWORD start = GetTickCount();
-    while (!answered && GetTickCount() - start < 5000) ui::HandleMessage();
-    probe.join();
+    HANDLE probe = CreateThread(nullptr, 0, &Probe::Send, &answered, 0, nullptr);
+    ASSERT_NE(nullptr, probe);
+    EXPECT_TRUE(WaitRunningSynchronize(probe, 10000));
+    CloseHandle(probe);
     EXPECT_TRUE(answered);
 }
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Worker-base stress benchmark: the stress test program at a larger scale (default 10: 5,000 workers in a
+# row and 1,000 at once, in normal and silent runs), timed. Prints the seconds each run took.
+# Usage: tools/bench/worker-stress.sh [scale]   (needs the x86_64 build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tools/wine-env.sh" ""
+scale=${1:-10}
+program=$KVT_BUILD_ROOT/x86_64/tests/worker_stress_tests.exe
+[ -f "$program" ] || { echo "build x86_64 first (make x86_64)" >&2; exit 1; }
+"$root/tools/wine-prefix.sh" >/dev/null
+
+xvfb=
+cleanup() { [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; /usr/lib/wine/wineserver -k 2>/dev/null; true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 160 200); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+      Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb=$!
+      export DISPLAY=:$n
+      for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+      break
+    fi
+  done
+fi
+/usr/lib/wine/wineserver -p
+KVT_WORKER_STRESS_SCALE=$scale "$KVT_WINE" "$program" 2>&1 | grep -E '^\[ +(OK|FAILED) +\]'
