@@ -3,6 +3,7 @@
 #include "archive_error.h"
 #include "archive_reader.h"
 #include "entry_path.h"
+#include "read_ahead.h"
 
 #include <algorithm>
 #include <map>
@@ -18,6 +19,8 @@ namespace kvt::archive {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 18;
+// Blocks smaller than this decode in less time than a second thread takes to start.
+constexpr uint64_t kReadAheadFrom = uint64_t{1} << 20;
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -265,10 +268,13 @@ private:
     // Brings the block stream to the start of the entry's data.
     ByteSource& PositionAt(uint32_t index, uint32_t folder) {
         if (!stream_ || streamFolder_ != folder) {
-            stream_ = archive_.OpenFolderStream(folder);
-            streamFolder_ = folder;
+            // The previous block's decoder thread ends before the next block reads the archive.
+            stream_.reset();
             pending_ = archive_.FolderEntries(folder);
             pendingAt_ = 0;
+            stream_ = archive_.OpenFolderStream(folder);
+            if (BlockSize() >= kReadAheadFrom) stream_ = std::make_unique<ReadAheadSource>(std::move(stream_));
+            streamFolder_ = folder;
         }
         while (pendingAt_ < pending_.size() && pending_[pendingAt_] != index) {
             Discard(archive_.entries()[pending_[pendingAt_]].size);
@@ -277,6 +283,13 @@ private:
         if (pendingAt_ == pending_.size()) throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, "entry out of order");
         ++pendingAt_;
         return *stream_;
+    }
+
+    // What the entries of the open block hold together.
+    uint64_t BlockSize() const {
+        uint64_t total = 0;
+        for (uint32_t index : pending_) total += archive_.entries()[index].size;
+        return total;
     }
 
     void Discard(uint64_t size) {

@@ -403,6 +403,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD) {
     if (!event->manualReset) event->signalled = false;
     return WAIT_OBJECT_0;
 }
+HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES*, LONG, LONG, const char*) { return nullptr; }
+BOOL ReleaseSemaphore(HANDLE, LONG, LONG*) { return FALSE; }
 DWORD GetCurrentProcessId() { return 1; }
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) { section->lock = new std::recursive_mutex; }

@@ -156,6 +156,9 @@ HANDLE CreateEventA(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL signal
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// No semaphores natively: whoever wants one takes its single-threaded road.
+HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES* security, LONG initial, LONG maximum, const char* name);
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG count, LONG* previous);
 DWORD GetCurrentProcessId();
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);

@@ -1,0 +1,97 @@
+#include "read_ahead.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kvt::archive {
+
+ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {
+    freeChunks_ = CreateSemaphoreA(nullptr, kChunks, kChunks, nullptr);
+    filledChunks_ = CreateSemaphoreA(nullptr, 0, kChunks, nullptr);
+    if (!freeChunks_ || !filledChunks_) return;
+    for (Chunk& chunk : chunks_) chunk.data.resize(kChunkSize);
+    unsigned id = 0;
+    thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ReadAheadSource::ThreadEntry, this, 0, &id));
+}
+
+ReadAheadSource::~ReadAheadSource() {
+    StopThread();
+    if (freeChunks_) CloseHandle(freeChunks_);
+    if (filledChunks_) CloseHandle(filledChunks_);
+}
+
+void ReadAheadSource::StopThread() {
+    if (!thread_) return;
+    stop_ = 1;  // seen by the decoder after the semaphore below, which orders memory
+    // Whatever chunk the decoder waits for is granted; it then sees the stop.
+    ReleaseSemaphore(freeChunks_, kChunks, nullptr);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+}
+
+unsigned __stdcall ReadAheadSource::ThreadEntry(void* self) {
+    static_cast<ReadAheadSource*>(self)->Produce();
+    return 0;
+}
+
+void ReadAheadSource::Produce() {
+    for (;;) {
+        WaitForSingleObject(freeChunks_, INFINITE);
+        if (stop_) return;
+        Chunk& chunk = chunks_[produceAt_];
+        Fill(chunk);
+        produceAt_ = (produceAt_ + 1) % kChunks;
+        const bool last = chunk.last;
+        ReleaseSemaphore(filledChunks_, 1, nullptr);
+        if (last) return;
+    }
+}
+
+void ReadAheadSource::Fill(Chunk& chunk) {
+    chunk.size = 0;
+    chunk.taken = 0;
+    try {
+        while (chunk.size < chunk.data.size()) {
+            size_t read = source_->Read(chunk.data.data() + chunk.size, chunk.data.size() - chunk.size);
+            if (read == 0) {
+                chunk.last = true;
+                return;
+            }
+            chunk.size += read;
+        }
+    } catch (...) {
+        chunk.failure = std::current_exception();
+        chunk.last = true;
+    }
+}
+
+size_t ReadAheadSource::Read(uint8_t* buffer, size_t size) {
+    if (!thread_) return source_->Read(buffer, size);
+    if (failure_) std::rethrow_exception(failure_);
+    if (ended_ || size == 0) return 0;
+    Chunk& chunk = chunks_[consumeAt_];
+    if (!holding_) {
+        WaitForSingleObject(filledChunks_, INFINITE);
+        holding_ = true;
+    }
+    if (chunk.failure) {
+        // The bytes decoded before the failure went with it; the caller discards the entry either way.
+        failure_ = chunk.failure;
+        std::rethrow_exception(failure_);
+    }
+    const size_t count = std::min(size, chunk.size - chunk.taken);
+    std::memcpy(buffer, chunk.data.data() + chunk.taken, count);
+    chunk.taken += count;
+    if (chunk.taken == chunk.size) {
+        ended_ = chunk.last;
+        holding_ = false;
+        consumeAt_ = (consumeAt_ + 1) % kChunks;
+        if (!ended_) ReleaseSemaphore(freeChunks_, 1, nullptr);
+    }
+    return count;
+}
+
+} // namespace kvt::archive
