@@ -8,6 +8,9 @@ std::string BuildEnvironmentBlock(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         size_t lineEnd = end;
         if (lineEnd > start && text[lineEnd - 1] == '\r') --lineEnd;
+        // A zero inside a line would end the entry there and be read as the block's end after it.
+        const size_t zero = text.find('\0', start);
+        if (zero < lineEnd) lineEnd = zero;
         if (lineEnd > start) {
             block.append(text, start, lineEnd - start);
             block += '\0';

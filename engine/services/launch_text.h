@@ -6,7 +6,8 @@
 #include <string>
 
 // The environment block of a new process: each CR LF (or LF) line of text ended by a zero character, then
-// one more zero. Empty lines are left out (one would end the block early and hide every entry behind it).
+// one more zero (a line ends at a zero character it holds). Empty lines are left out: one would end the
+// block early and hide every entry behind it.
 // An empty text, or one of empty lines only, gives the empty block: the process inherits the engine's.
 std::string BuildEnvironmentBlock(const std::string& text);
 

@@ -151,6 +151,15 @@ TEST(AssemblyCacheTool, AnUnwritableSupportFolderRaises) {
     EXPECT_THROW(ExtractAssemblyCacheTool(), EngineError);
 }
 
+TEST(AssemblyCacheTool, RefusesACommandLineItDoesNotKnow) {
+    const std::string tool = QuoteArgument(OutDir() + "kgac.exe");
+    for (const std::string arguments : {"", "/x Kvt.Probe", "/u", "/i   ", "install Kvt.Probe.dll"}) {
+        const ProcessResult result = RunProcess(tool + " " + arguments);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.exitCode, 2u) << arguments;
+    }
+}
+
 TEST(WindowsVersion, MeAndEveryNtFrom2000On) {
     struct Case {
         bool nt;

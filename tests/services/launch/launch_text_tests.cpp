@@ -22,6 +22,9 @@ TEST(EnvironmentBlock, LinesEndedByZeroThenOneMore) {
         // An empty line would end the block early and hide B.
         {"A=1\r\n\r\nB=2", "A=1\0B=2\0\0"s},
         {"PATH=C:\\x;D:\\y", "PATH=C:\\x;D:\\y\0\0"s},
+        // A zero inside a line ends that entry; the entries after it stay.
+        {"A=1\0X\r\nB=2"s, "A=1\0B=2\0\0"s},
+        {"\0A=1\r\nB=2"s, "B=2\0\0"s},
         {"", ""},
         {"\r\n\r\n", ""},
     };
