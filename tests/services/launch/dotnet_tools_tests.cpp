@@ -131,6 +131,15 @@ TEST_F(AssemblyRemoval, NothingToRemoveRunsNothing) {
     EXPECT_TRUE(ToolCommands().empty());
 }
 
+TEST_F(AssemblyRemoval, ThePackageIsClosedAlsoWhenAQueryFails) {
+    // Assemblies listed but no name table: the name query cannot run and the removal ends early.
+    const std::string package = BuildPackage(folder, WithRows({kAssemblyTables[0]}, {AssemblyRow("One")}));
+    EXPECT_EQ(UninstallGacAssemblies(package, tool), 0);
+    EXPECT_TRUE(ToolCommands().empty());
+    // A package still open would refuse to be replaced.
+    EXPECT_TRUE(DeleteFileA(package.c_str())) << GetLastError();
+}
+
 TEST(AssemblyCacheTool, IsWrittenFromTheProgramsResources) {
     TempFolder support{"kvtsupport"};
     SetVariable("SUPPORTDIR", support.path(), "Test");

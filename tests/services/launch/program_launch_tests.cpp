@@ -113,6 +113,18 @@ BOOL WINAPI RecordingTokenStart(HANDLE token, DWORD logonFlags, LPCWSTR, LPWSTR 
     return StartWithCreateProcess(commandLine, creationFlags, environment, startup, started);
 }
 
+// Switches SeDebugPrivilege of the test's own token on or off.
+void SetOwnDebugPrivilege(bool enabled) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid);
+    privileges.Privileges[0].Attributes = enabled ? SE_PRIVILEGE_ENABLED : 0;
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+}
+
 // Whether SeDebugPrivilege is enabled in the test's own token.
 bool OwnDebugPrivilegeEnabled() {
     HANDLE token = nullptr;
@@ -309,7 +321,8 @@ protected:
 };
 
 TEST_F(DesktopUserLaunch, AnElevatedSetupStartsWithTheShellsTokenStrippedOfAdministratorPrivileges) {
-    const bool debugBefore = OwnDebugPrivilegeEnabled();
+    SetOwnDebugPrivilege(false);
+    ASSERT_FALSE(OwnDebugPrivilegeEnabled());
     const int code = launch::RunAsDesktopUser(QuotedProbe(probe, "--exit=9"), "A=1\r\nB=2", true, 1);
     EXPECT_EQ(code, 9);
     ASSERT_EQ(Record.calls, 1);
@@ -320,11 +333,20 @@ TEST_F(DesktopUserLaunch, AnElevatedSetupStartsWithTheShellsTokenStrippedOfAdmin
                                 "SeTakeOwnershipPrivilege", "SeLoadDriverPrivilege", "SeImpersonatePrivilege",
                                 "SeCreateGlobalPrivilege", "SeSecurityPrivilege"})
         EXPECT_EQ(std::count(Record.tokenPrivileges.begin(), Record.tokenPrivileges.end(), removed), 0) << removed;
-    // The engine's own debug privilege is back in the state it had.
-    EXPECT_EQ(OwnDebugPrivilegeEnabled(), debugBefore);
+    // The engine's own debug privilege is off again.
+    EXPECT_FALSE(OwnDebugPrivilegeEnabled());
     const std::vector<ProbeRun> runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(OwnEntries(runs[0].environment), (std::vector<std::string>{"A=1", "B=2"}));
+}
+
+TEST_F(DesktopUserLaunch, ADebugPrivilegeThatWasOnStaysOn) {
+    SetOwnDebugPrivilege(true);
+    ASSERT_TRUE(OwnDebugPrivilegeEnabled());
+    EXPECT_EQ(launch::RunAsDesktopUser(QuotedProbe(probe, "--exit=2"), "", true, 0), 2);
+    EXPECT_EQ(Record.calls, 1);
+    EXPECT_TRUE(OwnDebugPrivilegeEnabled());
+    SetOwnDebugPrivilege(false);
 }
 
 TEST_F(DesktopUserLaunch, OtherwiseTheProgramStartsAsTheCurrentUser) {
