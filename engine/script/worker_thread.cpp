@@ -299,7 +299,7 @@ void WaitThenDelete::operator()(TWorkerThread* worker) const {
     delete worker;
 }
 
-bool RunWorkerToEnd(TWorkerThread& worker, const WorkerWaitRule& rule) {
+bool RunWorkerToEnd(TWorkerThread& worker, const WorkerWaitRule& rule, const WorkerWaitTurn& turn) {
     WorkerWatchdog ownWatchdog(worker);
     auto watchdog = [&](bool enable) {
         if (rule.watchdog) rule.watchdog(enable);
@@ -312,11 +312,13 @@ bool RunWorkerToEnd(TWorkerThread& worker, const WorkerWaitRule& rule) {
     bool watching = false;
     try {
         while (!finished()) {
+            if (turn.eachTurn) turn.eachTurn();
             // Looked at before each step: a silent step lasts until the thread has ended, so a cancel that
             // is already set must reach the worker first.
             if (!watching && cancelled()) {
                 // Once per cancel: a worker that keeps reporting is not taken for a stalled one.
-                GlobalVariables().SetValue("QORN_LastActiveTick", GetVariable("QORN_LastDelegateTick"));
+                if (turn.copyTickOnCancel)
+                    GlobalVariables().SetValue("QORN_LastActiveTick", GetVariable("QORN_LastDelegateTick"));
                 worker.Terminate();
                 watchdog(true);
                 watching = true;

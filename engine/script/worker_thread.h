@@ -39,11 +39,19 @@ struct WorkerWaitRule {
     std::function<void(bool enable)> watchdog;
 };
 
+// What a program run's wait does besides: something before every wait step (it reports the script's
+// progress again), and whether a cancel copies QORN_LastDelegateTick into QORN_LastActiveTick (its own
+// watchdog ends the thread at the first tick and needs no copy).
+struct WorkerWaitTurn {
+    std::function<void()> eachTurn;
+    bool copyTickOnCancel = true;
+};
+
 // Starts worker and waits until its done flag is set or its thread has ended (whichever comes first),
 // keeping messages and synchronised calls flowing. A cancel (QORN_IsCancelled) asks the worker to stop,
 // copies QORN_LastDelegateTick into QORN_LastActiveTick once and arms the watchdog. Returns only after
 // the thread has ended and the watchdog is disarmed; true when the run was cancelled meanwhile.
-bool RunWorkerToEnd(TWorkerThread& worker, const WorkerWaitRule& rule);
+bool RunWorkerToEnd(TWorkerThread& worker, const WorkerWaitRule& rule, const WorkerWaitTurn& turn = {});
 
 class TWorkerThread {
 public:
@@ -89,7 +97,7 @@ protected:
 private:
     template <typename Worker, typename... Args>
     friend OwnedWorker<Worker> StartWorker(Args&&... args);
-    friend bool RunWorkerToEnd(TWorkerThread& worker, const WorkerWaitRule& rule);
+    friend bool RunWorkerToEnd(TWorkerThread& worker, const WorkerWaitRule& rule, const WorkerWaitTurn& turn);
 
     // Creates the thread running. Separate from the constructor so the thread never sees a half-built
     // derived object. Throws when the system cannot create the thread.

@@ -13,6 +13,10 @@ std::vector<StatementKind> FlowStatementKinds();
 std::vector<StatementKind> TextStatementKinds();
 // File queries (statements_files.cpp).
 std::vector<StatementKind> FileStatementKinds();
+// "Run Program" and "Run Program As" (statements_programs.cpp).
+std::vector<StatementKind> ProgramStatementKinds();
+// The .NET tools: native images, installer classes, assembly registration (statements_dotnet.cpp).
+std::vector<StatementKind> DotNetStatementKinds();
 // The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
 // as their groups will be, and run as if they did nothing.
 std::vector<StatementKind> PendingStatementKinds();

@@ -24,13 +24,14 @@ void RunMediaBlockStep(StatementRun& run) {
     }
 }
 
-void WaitForWorker(StatementRun& run, script::TWorkerThread& worker, const WorkerWait& wait) {
+void WaitForWorker(StatementRun& run, script::TWorkerThread& worker, const WorkerWait& wait,
+                   const script::WorkerWaitTurn& turn) {
     ExecutorGlobals& globals = Executor();
     globals.WorkerBusy = true;
     struct BusyEnd {
         ~BusyEnd() { Executor().WorkerBusy = false; }
     } busyEnd;
-    if (!script::RunWorkerToEnd(worker, {wait.done, wait.watchdog})) return;
+    if (!script::RunWorkerToEnd(worker, {wait.done, wait.watchdog}, turn)) return;
     if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
     run.ApplyAbortRule(wait.cancelReason, false);
 }

@@ -1,14 +1,12 @@
 // Steps that several statement kinds share around their own work.
 #pragma once
 
+#include "script/worker_thread.h"
+
 #include <functional>
 #include <string>
 
 class StatementRun;
-
-namespace script {
-class TWorkerThread;
-}
 
 // Statements that need a web media block make it available first (media mode 2 only). A failure is
 // reported in an error box and then follows the abort rule; unless that ends the run, the statement
@@ -29,4 +27,5 @@ struct WorkerWait {
 // flowing; returns once the thread has ended. A cancel by the user asks the worker to stop and arms its
 // watchdog; after a cancelled wait "Setup cancelled" is shown
 // (once per run: not when a failure was already recorded) and the abort rule applies.
-void WaitForWorker(StatementRun& run, script::TWorkerThread& worker, const WorkerWait& wait);
+void WaitForWorker(StatementRun& run, script::TWorkerThread& worker, const WorkerWait& wait,
+                   const script::WorkerWaitTurn& turn = {});

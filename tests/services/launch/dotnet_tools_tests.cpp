@@ -1,0 +1,193 @@
+// The .NET helpers: the removal of a real package's assemblies through a stand-in of the assembly cache
+// tool, the tool written out of the program's resources, and the version test for Windows ME.
+#include "launch_probe.h"
+#include "test_support.h"
+
+#include "base/engine_error.h"
+#include "base/os_identity.h"
+#include "script/variables.h"
+#include "services/dotnet_tools.h"
+#include "ui/application.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace kvt::test;
+
+namespace {
+
+const char* const kPackageSource = R"(<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{6A1C0E2B-3D4F-4B5A-9C6D-7E8F9A0B1C2D}" Name="Kvt Assembly Probe" Language="1033" Version="1.0.0"
+           Manufacturer="Drelmont" UpgradeCode="{7B2D1F3C-4E5A-4C6B-8D7E-9F0A1B2C3D4E}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
+    <Media Id="1" Cabinet="probe.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFiles64Folder">
+        <Directory Id="INSTALLDIR" Name="KvtAssemblyProbe">
+          <Component Id="One" Guid="{1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C51}"><File Id="OneDll" Source="payload.txt" Name="one.dll"/></Component>
+          <Component Id="Two" Guid="{1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C52}"><File Id="TwoDll" Source="payload.txt" Name="two.dll"/></Component>
+          <Component Id="Half" Guid="{1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C53}"><File Id="HalfDll" Source="payload.txt" Name="half.dll"/></Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="Complete" Level="1"><ComponentRef Id="One"/><ComponentRef Id="Two"/><ComponentRef Id="Half"/></Feature>
+  </Product>
+</Wix>
+)";
+
+// Builds the package with wixl; rows, when given, go into MsiAssembly and MsiAssemblyName with msibuild.
+std::string BuildPackage(const TempFolder& folder, const std::vector<std::string>& queries) {
+    WriteFileBytes(folder / "probe.wxs", kPackageSource);
+    WriteFileBytes(folder / "payload.txt", "payload\r\n");
+    std::string command = "cd '" + ToHostPath(folder.path()) + "' && wixl -a x64 -o probe.msi probe.wxs";
+    for (const std::string& query : queries) {
+        std::string quoted;
+        for (char c : query) {
+            if (c == '`' || c == '"' || c == '$' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        command += " && msibuild probe.msi -q \"" + quoted + "\"";
+    }
+    std::string output;
+    EXPECT_EQ(RunHostCommand(command, &output), 0) << output;
+    return folder / "probe.msi";
+}
+
+const std::vector<std::string> kAssemblyTables = {
+    "CREATE TABLE `MsiAssembly` (`Component_` CHAR(72) NOT NULL, `Feature_` CHAR(38) NOT NULL, "
+    "`File_Manifest` CHAR(72), `File_Application` CHAR(72), `Attributes` SHORT PRIMARY KEY `Component_`)",
+    "CREATE TABLE `MsiAssemblyName` (`Component_` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL, "
+    "`Value` CHAR(255) NOT NULL PRIMARY KEY `Component_`, `Name`)",
+};
+
+std::vector<std::string> WithRows(std::vector<std::string> queries, const std::vector<std::string>& rows) {
+    queries.insert(queries.end(), rows.begin(), rows.end());
+    return queries;
+}
+
+std::string AssemblyRow(const std::string& component) {
+    return "INSERT INTO `MsiAssembly` (`Component_`, `Feature_`, `File_Manifest`, `Attributes`) VALUES ('" +
+           component + "', 'Complete', '" + component + "Dll', 0)";
+}
+
+std::string NameRow(const std::string& component, const std::string& name, const std::string& value) {
+    return "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES ('" + component + "', '" + name +
+           "', '" + value + "')";
+}
+
+class AssemblyRemoval : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::InitApplication();
+        InstallProbe(tool, "3");
+    }
+    std::vector<std::string> ToolCommands() const {
+        std::vector<std::string> commands;
+        for (const ProbeRun& run : ReadProbeRuns(tool)) {
+            const size_t arguments = run.commandLine.find("/u ");
+            commands.push_back(arguments == std::string::npos ? run.commandLine : run.commandLine.substr(arguments));
+        }
+        return commands;
+    }
+
+    TempFolder folder{"kvtgac"};
+    const std::string tool = folder / "tool\\kgac.exe";
+};
+
+TEST_F(AssemblyRemoval, EachAssemblyLeavesWithItsOwnVersion) {
+    // Half has a name but no version: pairing by list position would give Two's version to Half and
+    // leave Two without one.
+    const std::string package = BuildPackage(
+        folder, WithRows(kAssemblyTables, {AssemblyRow("One"), AssemblyRow("Half"), AssemblyRow("Two"),
+                                           NameRow("One", "Name", "Kvt.One"), NameRow("One", "Version", "1.0.0.0"),
+                                           NameRow("One", "Culture", "neutral"), NameRow("Half", "Name", "Kvt.Half"),
+                                           NameRow("Two", "Name", "Kvt.Two"), NameRow("Two", "Version", "2.1.0.0")}));
+    EXPECT_EQ(UninstallGacAssemblies(package, tool), 3);
+    std::vector<std::string> commands = ToolCommands();
+    std::sort(commands.begin(), commands.end());
+    EXPECT_EQ(commands, (std::vector<std::string>{"/u Kvt.One,Version=1.0.0.0", "/u Kvt.Two,Version=2.1.0.0"}));
+    for (const ProbeRun& run : ReadProbeRuns(tool)) EXPECT_EQ(run.folder + "\\", folder / "tool\\");
+}
+
+TEST_F(AssemblyRemoval, NothingToRemoveRunsNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> queries;
+    };
+    const std::vector<Case> cases = {
+        {"no assembly tables", {}},
+        {"empty assembly tables", kAssemblyTables},
+        {"a component without its names", WithRows(kAssemblyTables, {AssemblyRow("One")})},
+    };
+    for (const Case& c : cases) {
+        TempFolder packageFolder{"kvtpkg"};
+        EXPECT_EQ(UninstallGacAssemblies(BuildPackage(packageFolder, c.queries), tool), 0) << c.what;
+    }
+    EXPECT_EQ(UninstallGacAssemblies(folder / "missing.msi", tool), 0);
+    EXPECT_TRUE(ToolCommands().empty());
+}
+
+TEST_F(AssemblyRemoval, ThePackageIsClosedAlsoWhenAQueryFails) {
+    // Assemblies listed but no name table: the name query cannot run and the removal ends early.
+    const std::string package = BuildPackage(folder, WithRows({kAssemblyTables[0]}, {AssemblyRow("One")}));
+    EXPECT_EQ(UninstallGacAssemblies(package, tool), 0);
+    EXPECT_TRUE(ToolCommands().empty());
+    // A package still open would refuse to be replaced.
+    EXPECT_TRUE(DeleteFileA(package.c_str())) << GetLastError();
+}
+
+TEST(AssemblyCacheTool, IsWrittenFromTheProgramsResources) {
+    TempFolder support{"kvtsupport"};
+    SetVariable("SUPPORTDIR", support.path(), "Test");
+    const std::string tool = ExtractAssemblyCacheTool();
+    EXPECT_EQ(tool, support / "kgac.exe");
+    EXPECT_EQ(ReadFileBytes(tool), ReadFileBytes(OutDir() + "kgac.exe"));
+    const std::string config = ReadFileBytes(tool + ".config");
+    EXPECT_NE(config.find("v2.0.50727"), std::string::npos) << config;
+    // A second extraction replaces the first.
+    WriteFileBytes(tool, "old");
+    EXPECT_EQ(ExtractAssemblyCacheTool(), tool);
+    EXPECT_EQ(ReadFileBytes(tool), ReadFileBytes(OutDir() + "kgac.exe"));
+}
+
+TEST(AssemblyCacheTool, AnUnwritableSupportFolderRaises) {
+    TempFolder support{"kvtsupport"};
+    SetVariable("SUPPORTDIR", support / "missing\\folder\\", "Test");
+    EXPECT_THROW(ExtractAssemblyCacheTool(), EngineError);
+}
+
+TEST(AssemblyCacheTool, RefusesACommandLineItDoesNotKnow) {
+    const std::string tool = QuoteArgument(OutDir() + "kgac.exe");
+    for (const std::string arguments : {"", "/x Kvt.Probe", "/u", "/i   ", "install Kvt.Probe.dll"}) {
+        const ProcessResult result = RunProcess(tool + " " + arguments);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.exitCode, 2u) << arguments;
+    }
+}
+
+TEST(WindowsVersion, MeAndEveryNtFrom2000On) {
+    struct Case {
+        bool nt;
+        uint32_t major, minor;
+        bool meOrLater;
+    };
+    const std::vector<Case> cases = {
+        {false, 4, 0, false}, {false, 4, 10, false}, {false, 4, 90, true}, {true, 4, 0, false},
+        {true, 5, 0, true},   {true, 6, 1, true},
+    };
+    for (const Case& c : cases) {
+        OsIdentity os;
+        os.isNT = c.nt;
+        os.major = c.major;
+        os.minor = c.minor;
+        OverrideOsIdentity(os);
+        EXPECT_EQ(IsWindowsMeOrLater(), c.meOrLater) << c.major << "." << c.minor;
+    }
+    ResetOsIdentity();
+}
+
+} // namespace

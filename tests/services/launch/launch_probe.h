@@ -1,0 +1,18 @@
+// The record the launch probe (fixtures/launch_probe.cpp) leaves of each of its runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProbeRun {
+    std::string commandLine;
+    std::string folder;
+    std::vector<std::string> environment;
+};
+
+// The runs recorded in the probe's log ("<exe without .exe>.log"), oldest first.
+std::vector<ProbeRun> ReadProbeRuns(const std::string& exePath);
+// The probe program as built for the tests.
+std::string BuiltProbePath();
+// Copies the probe to path (creating its folders); exitCode, when not empty, is written to path + ".exit".
+void InstallProbe(const std::string& path, const std::string& exitCode = "");
