@@ -53,25 +53,36 @@ open(sys.argv[3], 'w').write(text)
 PY
 /usr/lib/wine/wine64 "$bin/kvtdfm.exe" "$(winpath "$work/demo.txt")" "$(winpath "$work/demo.dfm")"
 
+# On a busy machine Wine may take far longer than usual to start: the picture is taken once something
+# besides the bare desktop shows, and a moment later, when it is drawn.
+capture_when_drawn() { # png
+  for _ in $(seq 60); do
+    sleep 0.5
+    xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1"
+    [ "$(convert "$1" -format %k info:)" -gt 8 ] && break
+  done
+  sleep 1
+  xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1"
+}
+
 shoot() { # name, arguments of kvtformshow
   local name=$1; shift
-  KVT_HOLD_MS=5000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$bin/kvtformshow.exe" "$@" >/dev/null 2>&1 &
+  KVT_HOLD_MS=8000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$bin/kvtformshow.exe" "$@" >/dev/null 2>&1 &
   local pid=$!
-  sleep 3.5
-  xwd -root -silent -display "$DISPLAY" | convert xwd:- "$shots/$name.png"
+  capture_when_drawn "$shots/$name.png"
   wait "$pid" || true
   echo "$shots/$name.png"
 }
+
 shoot init init "$(winpath "$work/plain")"
 shoot splash init "$(winpath "$work/splash")"
 shoot language language
 shoot dialog dialog "$(winpath "$work/demo.dfm")"
 
 # The HTML viewer: its window test holds the page on screen while the picture is taken.
-KVT_HOLD_MS=5000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$root/build/x86_64/tests/ui_html_tests.exe" \
+KVT_HOLD_MS=8000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$root/build/x86_64/tests/ui_html_tests.exe" \
   --gtest_filter=HtmlViewer.ShowsAPageAndReportsItsRefresh >/dev/null 2>&1 &
 pid=$!
-sleep 3.5
-xwd -root -silent -display "$DISPLAY" | convert xwd:- "$shots/html.png"
+capture_when_drawn "$shots/html.png"
 wait "$pid" || true
 echo "$shots/html.png"

@@ -1,4 +1,5 @@
 #include "ui/controls/page_controls.h"
+#include "ui/controls/image_lists.h"
 #include "ui/property_builders.h"
 #include "ui/ui_error.h"
 
@@ -298,6 +299,8 @@ PageControl::WindowParams PageControl::CreationParams() const {
 }
 
 void PageControl::AfterCreate() {
+    if (auto* images = dynamic_cast<ImageList*>(ResolveReference(*this, images_)))
+        SendMessageA(window_, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images->Handle()));
     if (tabWidth_ > 0 || tabHeight_ > 0) SendMessageA(window_, TCM_SETITEMSIZE, 0, MAKELPARAM(tabWidth_, tabHeight_));
     RebuildTabs();
     ShowActive();
