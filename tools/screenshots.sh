@@ -37,37 +37,52 @@ winpath() { /usr/lib/wine/wine64 winepath -w "$1" 2>/dev/null; }
 # The demo dialog: its picture is a PNG made here and stored as Picture.Data.
 mkdir -p "$work/plain" "$work/splash"
 convert -size 64x64 gradient:'#3060C0'-'#A0C0F0' -fill white -draw 'circle 32,32 32,12' -define png:color-type=6 "$work/logo.png"
+convert -size 100x25 gradient:'#F0F4FC'-'#98B0DC' "bmp3:$work/face.bmp"
 convert -size 420x180 gradient:'#203070'-'#5080D0' -fill white -pointsize 28 -annotate +30+100 'Kovalta Setup' "bmp3:$work/splash/setup.bmp"
-python3 - "$work/logo.png" "$root/tools/form_shots/demo_dialog.txt" "$work/demo.txt" <<'PY'
-import sys
+python3 - "$work/logo.png" "$root/tools/form_shots/demo_dialog.txt" "$work/demo.txt" "$work/face.bmp" <<'PY'
+import struct, sys
+def braces(data):
+    hexed = data.hex().upper()
+    return '{\n' + '\n'.join('        ' + hexed[i:i + 64] for i in range(0, len(hexed), 64)) + '}'
 png = open(sys.argv[1], 'rb').read()
-data = bytes([9]) + b'TPngImage' + png
-hexed = data.hex().upper()
-lines = '\n'.join('        ' + hexed[i:i + 64] for i in range(0, len(hexed), 64))
-text = open(sys.argv[2]).read().replace('{PICTURE}', '{\n' + lines + '}')
+face = open(sys.argv[4], 'rb').read()
+text = open(sys.argv[2]).read().replace('{PICTURE}', braces(bytes([9]) + b'TPngImage' + png))
+# A bitmap property stores the BMP file's size before the file.
+text = text.replace('{BUTTONFACE}', braces(struct.pack('<I', len(face)) + face))
 open(sys.argv[3], 'w').write(text)
 PY
 /usr/lib/wine/wine64 "$bin/kvtdfm.exe" "$(winpath "$work/demo.txt")" "$(winpath "$work/demo.dfm")"
 
+# On a busy machine Wine may take far longer than usual to start: the picture is taken once something
+# besides the bare desktop shows, and a moment later, when it is drawn.
+capture_when_drawn() { # png
+  for _ in $(seq 60); do
+    sleep 0.5
+    xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1"
+    [ "$(convert "$1" -format %k info:)" -gt 8 ] && break
+  done
+  sleep 1
+  xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1"
+}
+
 shoot() { # name, arguments of kvtformshow
   local name=$1; shift
-  KVT_HOLD_MS=5000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$bin/kvtformshow.exe" "$@" >/dev/null 2>&1 &
+  KVT_HOLD_MS=8000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$bin/kvtformshow.exe" "$@" >/dev/null 2>&1 &
   local pid=$!
-  sleep 3.5
-  xwd -root -silent -display "$DISPLAY" | convert xwd:- "$shots/$name.png"
+  capture_when_drawn "$shots/$name.png"
   wait "$pid" || true
   echo "$shots/$name.png"
 }
+
 shoot init init "$(winpath "$work/plain")"
 shoot splash init "$(winpath "$work/splash")"
 shoot language language
 shoot dialog dialog "$(winpath "$work/demo.dfm")"
 
 # The HTML viewer: its window test holds the page on screen while the picture is taken.
-KVT_HOLD_MS=5000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$root/build/x86_64/tests/ui_html_tests.exe" \
+KVT_HOLD_MS=8000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$root/build/x86_64/tests/ui_html_tests.exe" \
   --gtest_filter=HtmlViewer.ShowsAPageAndReportsItsRefresh >/dev/null 2>&1 &
 pid=$!
-sleep 3.5
-xwd -root -silent -display "$DISPLAY" | convert xwd:- "$shots/html.png"
+capture_when_drawn "$shots/html.png"
 wait "$pid" || true
 echo "$shots/html.png"

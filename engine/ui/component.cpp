@@ -136,6 +136,13 @@ Component* Component::FindComponent(const std::string& name) const {
     return nullptr;
 }
 
+Component* ResolveReference(Component& from, const std::string& name) {
+    if (name.empty()) return nullptr;
+    Component* root = from.Root();
+    if (SameText(root->Name(), name)) return root;
+    return root->FindComponent(name);
+}
+
 Component* Component::Root() {
     Component* c = this;
     while (c->owner_) c = c->owner_;
@@ -341,7 +348,8 @@ std::string GetPropertyText(Persistent& object, const PropInfo& property) {
         return text;
     }
     case PropKind::String:
-    case PropKind::Event: return property.getText(object);
+    case PropKind::Event:
+    case PropKind::Component: return property.getText(object);
     case PropKind::Object:
     case PropKind::Strings: {
         Persistent* sub = property.getObject ? property.getObject(object) : nullptr;
@@ -414,6 +422,7 @@ void SetPropertyText(Persistent& object, const PropInfo& property, const std::st
         return;
     }
     case PropKind::String:
+    case PropKind::Component:
         RequireWritable(property);
         property.setText(object, text);
         return;
@@ -493,6 +502,17 @@ void SetPropertyValue(Persistent& object, const PropInfo& property, const FormVa
         property.setLines(object, lines);
         return;
     }
+    case PropKind::Component:
+        // Stored as the component's name; nil clears the reference.
+        if (value.type == ValueType::Nil) {
+            RequireWritable(property);
+            property.setText(object, "");
+            return;
+        }
+        if (value.type != ValueType::Ident && !value.IsString()) wrongType();
+        RequireWritable(property);
+        property.setText(object, value.text);
+        return;
     case PropKind::Binary:
         if (value.type != ValueType::Binary) wrongType();
         RequireWritable(property);

@@ -33,6 +33,14 @@ PropInfo Str(const char* name, R (C::*get)() const, void (D::*set)(T)) {
     return p;
 }
 
+// References to other components of the form, by name.
+template <class C, class R, class D, class T>
+PropInfo Ref(const char* name, R (C::*get)() const, void (D::*set)(T)) {
+    PropInfo p = Str(name, get, set);
+    p.kind = PropKind::Component;
+    return p;
+}
+
 // Sub-objects (fonts, string lists, pictures); their own properties are reached as "Font.Name".
 template <class C, class R>
 PropInfo Obj(const char* name, R& (C::*get)()) {
