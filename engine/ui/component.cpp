@@ -341,7 +341,8 @@ std::string GetPropertyText(Persistent& object, const PropInfo& property) {
         return text;
     }
     case PropKind::String:
-    case PropKind::Event: return property.getText(object);
+    case PropKind::Event:
+    case PropKind::Reference: return property.getText(object);
     case PropKind::Object:
     case PropKind::Strings: {
         Persistent* sub = property.getObject ? property.getObject(object) : nullptr;
@@ -414,6 +415,7 @@ void SetPropertyText(Persistent& object, const PropInfo& property, const std::st
         return;
     }
     case PropKind::String:
+    case PropKind::Reference:
         RequireWritable(property);
         property.setText(object, text);
         return;
@@ -480,6 +482,11 @@ void SetPropertyValue(Persistent& object, const PropInfo& property, const FormVa
         }
         if (value.type != ValueType::Ident) wrongType();
         SetPropertyText(object, property, value.text);
+        return;
+    case PropKind::Reference:
+        if (value.type != ValueType::Ident && value.type != ValueType::Nil) wrongType();
+        RequireWritable(property);
+        property.setText(object, value.type == ValueType::Nil ? "" : value.text);
         return;
     case PropKind::Strings: {
         if (value.type != ValueType::List) wrongType();

@@ -17,7 +17,8 @@ namespace ui {
 class Persistent;
 class Component;
 
-enum class PropKind { Integer, Boolean, Enum, Set, Color, Char, String, Event, Object, Strings, Binary };
+// Reference: another component of the form, by name (stored as an identifier, nil when empty).
+enum class PropKind { Integer, Boolean, Enum, Set, Color, Char, String, Event, Object, Strings, Binary, Reference };
 
 // What a handler gets besides its sender: one type per event kind. Handlers that decide something write it
 // back into theirs; a handler that takes the arguments of another kind fails (std::bad_cast) at the
@@ -66,7 +67,7 @@ struct PropInfo {
     PropKind kind = PropKind::Integer;
     std::vector<std::string> idents; // enumeration values / set elements, by ordinal
     // Ordinal kinds (Integer, Boolean, Enum, Set bits, Color, Char) go through the integer accessors;
-    // String, Event (the handler name) and Binary through the text accessors; Object and Strings through
+    // String, Event (the handler name), Reference (the component's name) and Binary through the text accessors; Object and Strings through
     // getObject. A missing setter makes the property read-only.
     std::function<int64_t(Persistent&)> getInt;
     std::function<void(Persistent&, int64_t)> setInt;

@@ -100,6 +100,8 @@ public:
     virtual void DestroyWindowTree();
     virtual bool HandleCommand(WORD code) { (void)code; return false; }
     virtual bool HandleNotify(NMHDR* header, LRESULT& result) { (void)header; (void)result; return false; }
+    // Owner-drawn system controls draw their items when their parent is asked to.
+    virtual bool HandleDrawItem(const DRAWITEMSTRUCT& item) { (void)item; return false; }
     HBRUSH BackgroundBrush();
     virtual void ParentFontChanged();
     virtual void ParentColorChanged();
