@@ -2,41 +2,50 @@
 
 #include "ui/application.h"
 
-#include <commctrl.h>
-
 namespace ui {
 
 namespace {
-constexpr UINT_PTR TapId = 0x4B54; // one tap per window
+const char TapProperty[] = "KvtMessageTap";
 }
 
 void MessageTap::Attach(HWND window, MessageTapHandler handler) {
     Detach();
     handler_ = std::move(handler);
-    if (window && SetWindowSubclass(window, Proc, TapId, reinterpret_cast<DWORD_PTR>(this))) window_ = window;
+    if (!window) return;
+    window_ = window;
+    SetPropA(window, TapProperty, this);
+    next_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
 }
 
 void MessageTap::Detach() {
-    if (window_) RemoveWindowSubclass(window_, Proc, TapId);
+    if (!window_) return;
+    // Only a tap that is still on top can leave; one under another subclass stays, unused, until the
+    // window goes.
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window_, GWLP_WNDPROC)) == Proc)
+        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next_));
+    if (GetPropA(window_, TapProperty) == this) RemovePropA(window_, TapProperty);
     window_ = nullptr;
 }
 
 LRESULT MessageTap::CallNext(UINT message, WPARAM wParam, LPARAM lParam) const {
-    return window_ ? DefSubclassProc(window_, message, wParam, lParam) : 0;
+    return window_ && next_ ? CallWindowProcA(next_, window_, message, wParam, lParam) : 0;
 }
 
-LRESULT CALLBACK MessageTap::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
-    auto* tap = reinterpret_cast<MessageTap*>(self);
+LRESULT CALLBACK MessageTap::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* tap = static_cast<MessageTap*>(GetPropA(window, TapProperty));
+    if (!tap || !tap->next_) return DefWindowProcA(window, message, wParam, lParam);
+    WNDPROC next = tap->next_;
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(window, Proc, TapId);
-        if (tap && tap->window_ == window) tap->window_ = nullptr;
-        return DefSubclassProc(window, message, wParam, lParam);
+        RemovePropA(window, TapProperty);
+        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) == Proc)
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
+        tap->window_ = nullptr;
+        return CallWindowProcA(next, window, message, wParam, lParam);
     }
     bool handled = false;
     LRESULT result = 0;
-    if (tap && tap->window_ == window && tap->handler_)
-        GuardedCall([&] { handled = tap->handler_(message, wParam, lParam, result); });
-    return handled ? result : DefSubclassProc(window, message, wParam, lParam);
+    if (tap->handler_) GuardedCall([&] { handled = tap->handler_(message, wParam, lParam, result); });
+    return handled ? result : CallWindowProcA(next, window, message, wParam, lParam);
 }
 
 } // namespace ui

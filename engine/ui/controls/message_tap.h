@@ -1,5 +1,6 @@
 // A control's own look at the messages of its system-class window, before the class handles them. It
-// sits beside the window hook that dialogs install, so neither replaces the other.
+// sits beside the window hook that dialogs install, so neither replaces the other. Plain window
+// subclassing, which every system the engine loads on has.
 #pragma once
 
 #include <windows.h>
@@ -24,8 +25,9 @@ public:
     LRESULT CallNext(UINT message, WPARAM wParam, LPARAM lParam) const;
 
 private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HWND window_ = nullptr;
+    WNDPROC next_ = nullptr;
     MessageTapHandler handler_;
 };
 
