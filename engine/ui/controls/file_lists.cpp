@@ -68,6 +68,10 @@ std::string NormalFolder(const std::string& folder) {
     return f;
 }
 
+void FireUnlessFormLoading(const Event& event, Component* sender) {
+    if (!sender->Root()->IsLoading()) event.Fire(sender);
+}
+
 std::string CurrentFolder() {
     char buffer[MAX_PATH] = {0};
     DWORD length = GetCurrentDirectoryA(MAX_PATH, buffer);
@@ -169,7 +173,7 @@ std::string FileListBox::FileName() const {
 }
 
 void FileListBox::FireIfChanged(const std::string& before) {
-    if (FileName() != before) onChange.Fire(this);
+    if (FileName() != before) FireUnlessFormLoading(onChange, this);
 }
 
 void FileListBox::Reload(const std::string& keepSelected) {
@@ -372,7 +376,7 @@ void DirectoryListBox::SetDirectory(const std::string& folder) {
     directory_ = normal;
     Reload();
     PushToLinks();
-    onChange.Fire(this);
+    FireUnlessFormLoading(onChange, this);
 }
 
 void DirectoryListBox::SetDrive(int letter) {
@@ -518,7 +522,7 @@ void DriveComboBox::SetDrive(int letter) {
         quiet_ = false;
     }
     if (auto* dirs = LinkedComponent<DirectoryListBox>(*this, dirList_)) dirs->SetDrive(drive_);
-    onChange.Fire(this);
+    FireUnlessFormLoading(onChange, this);
 }
 
 void DriveComboBox::FollowFolderList(int letter) {
@@ -673,7 +677,7 @@ bool FilterComboBox::HandleCommand(WORD code) {
     itemIndex_ = index;
     PushMask();
     Click();
-    onChange.Fire(this);
+    FireUnlessFormLoading(onChange, this);
     return true;
 }
 

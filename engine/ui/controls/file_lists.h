@@ -25,6 +25,8 @@ std::vector<std::string> ListFolderEntries(const std::string& folder, bool folde
 // A folder text in one form: no trailing backslash, except for a drive's root ("C:\").
 std::string NormalFolder(const std::string& folder);
 std::string CurrentFolder();
+// The linked controls hand their values on while the form loads too; their events wait until it is loaded.
+void FireUnlessFormLoading(const Event& event, Component* sender);
 // The folder in its normal form; UiError naming the property when it does not exist.
 std::string ExistingFolder(const std::string& folder, const char* property);
 // Draws an owner-drawn list or combo item: the system icon (when there is one), then the text, indented.

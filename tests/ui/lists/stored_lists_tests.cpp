@@ -17,6 +17,7 @@ TEST(StoredLists, EveryClassLoadsAndItsPropertiesRoundTripThroughText) {
     RegisterStandardControls();
     TempFolder folder("kvtstored");
     CreateDirectoryA((folder / "sub").c_str(), nullptr);
+    CloseHandle(CreateFileA((folder / "sub/x.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     std::string root = folder.path().substr(0, folder.path().size() - 1);
     StoredTreeNode child{1, 1, -1, -1, 7, "Child", {}};
     std::string nodes = uitest::HexBytes(WriteTreeNodesData({StoredTreeNode{0, 0, 2, -1, 0, "Parent", {child}}}));
@@ -26,12 +27,12 @@ TEST(StoredLists, EveryClassLoadsAndItsPropertiesRoundTripThroughText) {
         "    Flat = False\n    Items.Strings = (\n      'one'\n      'two')\n    Sorted = True\n    OnClickCheck = Handler\n  end\n"
         "  object TreeView1: TTreeView\n    Left = 8\n    Top = 80\n    Width = 120\n    Height = 100\n    ShowLines = False\n"
         "    RowSelect = True\n    OnMouseUp = Handler\n    Items.Data = {" + nodes + "}\n  end\n"
-        "  object DriveComboBox1: TDriveComboBox\n    Left = 140\n    Top = 8\n    Width = 120\n    Height = 19\n"
-        "    DirList = DirectoryListBox1\n    TextCase = tcUpperCase\n  end\n"
+        "  object FileListBox1: TFileListBox\n    Left = 270\n    Top = 30\n    Width = 120\n    Height = 100\n"
+        "    FileName = '" + root + "\\sub\\x.ini'\n    Mask = '*.txt;*.ini'\n    OnChange = Handler\n  end\n"
         "  object DirectoryListBox1: TDirectoryListBox\n    Left = 140\n    Top = 30\n    Width = 120\n    Height = 100\n"
         "    Directory = '" + root + "'\n    FileList = FileListBox1\n    OnChange = Handler\n  end\n"
-        "  object FileListBox1: TFileListBox\n    Left = 270\n    Top = 30\n    Width = 120\n    Height = 100\n"
-        "    Mask = '*.txt;*.ini'\n  end\n"
+        "  object DriveComboBox1: TDriveComboBox\n    Left = 140\n    Top = 8\n    Width = 120\n    Height = 19\n"
+        "    DirList = DirectoryListBox1\n    TextCase = tcUpperCase\n    OnChange = Handler\n  end\n"
         "  object FilterComboBox1: TFilterComboBox\n    Left = 270\n    Top = 8\n    Width = 120\n    Height = 21\n"
         "    FileList = FileListBox1\n    Filter = 'Ini (*.ini)|*.ini|All|*.*'\n  end\n"
         "  object PTShellTree1: TPTShellTree\n    Left = 400\n    Top = 8\n    Width = 180\n    Height = 100\n"
