@@ -188,6 +188,25 @@ def tree_nodes_seeds():
     put("tree_nodes_data", "long_text.bin", struct.pack("<i", 1) + tree_node("x" * 255, 0))
 
 
+def bmp(width, height, pixel):
+    stride = (width * 3 + 3) & ~3
+    rows = b"".join(b"".join(struct.pack("<I", pixel(x, y))[:3] for x in range(width)).ljust(stride, b"\0")
+                    for y in reversed(range(height)))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(rows), 0, 0, 54) + info + rows
+
+
+def image_list_seeds():
+    for count, masked in ((3, True), (5, False), (0, False)):
+        header = b"IL" + struct.pack("<HHHHHHIH", 0x101, count, count, 4, 16, 16, 0xFFFFFFFF, 0x19 if masked else 0x18)
+        header += b"\xff" * 8
+        rows = max(1, (count + 3) // 4)
+        body = bmp(64, 16 * rows, lambda x, y: (x * 4) << 16 | (y * 8)) if count else b""
+        if masked and count:
+            body += bmp(64, 16 * rows, lambda x, y: 0xFFFFFF if x % 16 < 4 else 0)
+        put("image_list_stream", "list_%d%s" % (count, "_masked" if masked else ""), header + body)
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -196,6 +215,7 @@ def main():
     qvxchart_seeds()
     fllping_seeds()
     tree_nodes_seeds()
+    image_list_seeds()
     return 0
 
 

@@ -37,14 +37,18 @@ winpath() { /usr/lib/wine/wine64 winepath -w "$1" 2>/dev/null; }
 # The demo dialog: its picture is a PNG made here and stored as Picture.Data.
 mkdir -p "$work/plain" "$work/splash"
 convert -size 64x64 gradient:'#3060C0'-'#A0C0F0' -fill white -draw 'circle 32,32 32,12' -define png:color-type=6 "$work/logo.png"
+convert -size 100x25 gradient:'#F0F4FC'-'#98B0DC' "bmp3:$work/face.bmp"
 convert -size 420x180 gradient:'#203070'-'#5080D0' -fill white -pointsize 28 -annotate +30+100 'Kovalta Setup' "bmp3:$work/splash/setup.bmp"
-python3 - "$work/logo.png" "$root/tools/form_shots/demo_dialog.txt" "$work/demo.txt" <<'PY'
-import sys
+python3 - "$work/logo.png" "$root/tools/form_shots/demo_dialog.txt" "$work/demo.txt" "$work/face.bmp" <<'PY'
+import struct, sys
+def braces(data):
+    hexed = data.hex().upper()
+    return '{\n' + '\n'.join('        ' + hexed[i:i + 64] for i in range(0, len(hexed), 64)) + '}'
 png = open(sys.argv[1], 'rb').read()
-data = bytes([9]) + b'TPngImage' + png
-hexed = data.hex().upper()
-lines = '\n'.join('        ' + hexed[i:i + 64] for i in range(0, len(hexed), 64))
-text = open(sys.argv[2]).read().replace('{PICTURE}', '{\n' + lines + '}')
+face = open(sys.argv[4], 'rb').read()
+text = open(sys.argv[2]).read().replace('{PICTURE}', braces(bytes([9]) + b'TPngImage' + png))
+# A bitmap property stores the BMP file's size before the file.
+text = text.replace('{BUTTONFACE}', braces(struct.pack('<I', len(face)) + face))
 open(sys.argv[3], 'w').write(text)
 PY
 /usr/lib/wine/wine64 "$bin/kvtdfm.exe" "$(winpath "$work/demo.txt")" "$(winpath "$work/demo.dfm")"

@@ -136,6 +136,13 @@ Component* Component::FindComponent(const std::string& name) const {
     return nullptr;
 }
 
+Component* ResolveReference(Component& from, const std::string& name) {
+    if (name.empty()) return nullptr;
+    Component* root = from.Root();
+    if (SameText(root->Name(), name)) return root;
+    return root->FindComponent(name);
+}
+
 Component* Component::Root() {
     Component* c = this;
     while (c->owner_) c = c->owner_;
@@ -342,7 +349,7 @@ std::string GetPropertyText(Persistent& object, const PropInfo& property) {
     }
     case PropKind::String:
     case PropKind::Event:
-    case PropKind::Reference: return property.getText(object);
+    case PropKind::Component: return property.getText(object);
     case PropKind::Object:
     case PropKind::Strings: {
         Persistent* sub = property.getObject ? property.getObject(object) : nullptr;
@@ -415,7 +422,7 @@ void SetPropertyText(Persistent& object, const PropInfo& property, const std::st
         return;
     }
     case PropKind::String:
-    case PropKind::Reference:
+    case PropKind::Component:
         RequireWritable(property);
         property.setText(object, text);
         return;
@@ -483,11 +490,6 @@ void SetPropertyValue(Persistent& object, const PropInfo& property, const FormVa
         if (value.type != ValueType::Ident) wrongType();
         SetPropertyText(object, property, value.text);
         return;
-    case PropKind::Reference:
-        if (value.type != ValueType::Ident && value.type != ValueType::Nil) wrongType();
-        RequireWritable(property);
-        property.setText(object, value.type == ValueType::Nil ? "" : value.text);
-        return;
     case PropKind::Strings: {
         if (value.type != ValueType::List) wrongType();
         std::vector<std::string> lines;
@@ -500,6 +502,17 @@ void SetPropertyValue(Persistent& object, const PropInfo& property, const FormVa
         property.setLines(object, lines);
         return;
     }
+    case PropKind::Component:
+        // Stored as the component's name; nil clears the reference.
+        if (value.type == ValueType::Nil) {
+            RequireWritable(property);
+            property.setText(object, "");
+            return;
+        }
+        if (value.type != ValueType::Ident && !value.IsString()) wrongType();
+        RequireWritable(property);
+        property.setText(object, value.text);
+        return;
     case PropKind::Binary:
         if (value.type != ValueType::Binary) wrongType();
         RequireWritable(property);

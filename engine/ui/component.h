@@ -17,8 +17,9 @@ namespace ui {
 class Persistent;
 class Component;
 
-// Reference: another component of the form, by name (stored as an identifier, nil when empty).
-enum class PropKind { Integer, Boolean, Enum, Set, Color, Char, String, Event, Object, Strings, Binary, Reference };
+// Component: a reference to another component of the same form, held and shown by its name and looked
+// up when used, so a reference may name a component that the stored form lists later.
+enum class PropKind { Integer, Boolean, Enum, Set, Color, Char, String, Event, Object, Strings, Binary, Component };
 
 // What a handler gets besides its sender: one type per event kind. Handlers that decide something write it
 // back into theirs; a handler that takes the arguments of another kind fails (std::bad_cast) at the
@@ -67,7 +68,7 @@ struct PropInfo {
     PropKind kind = PropKind::Integer;
     std::vector<std::string> idents; // enumeration values / set elements, by ordinal
     // Ordinal kinds (Integer, Boolean, Enum, Set bits, Color, Char) go through the integer accessors;
-    // String, Event (the handler name), Reference (the component's name) and Binary through the text accessors; Object and Strings through
+    // String, Event (the handler name) and Binary through the text accessors; Object and Strings through
     // getObject. A missing setter makes the property read-only.
     std::function<int64_t(Persistent&)> getInt;
     std::function<void(Persistent&, int64_t)> setInt;
@@ -137,6 +138,10 @@ public:
     void BeginLoading() { loading_ = true; }
     virtual void Loaded() { loading_ = false; }
 
+    // A stored object nested in this one that is not a control (a menu item in its menu) is handed here
+    // when the form is read; controls go to their parent control instead.
+    virtual void AdoptStoredChild(Component& child) { (void)child; }
+
     // Handlers this component publishes for event properties to name.
     void PublishHandler(const std::string& name, Handler handler);
     const Handler* FindHandler(const std::string& name) const; // letter case ignored
@@ -168,6 +173,9 @@ bool TextToColor(const std::string& text, int64_t& color);
 // The classes a stored form may name. Registering a class twice does nothing.
 void RegisterComponentClass(const ClassInfo& info);
 const ClassInfo* FindRegisteredClass(const std::string& name); // letter case ignored
+
+// The component a reference property names: a component of the same form (letter case ignored), or nullptr.
+Component* ResolveReference(Component& from, const std::string& name);
 
 // Text helpers shared by the layer.
 bool SameText(const std::string& a, const std::string& b);

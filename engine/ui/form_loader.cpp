@@ -17,7 +17,7 @@ public:
         form_.BeginLoading();
         if (!root.name.empty()) form_.SetName(root.name);
         ApplyProperties(form_, form_, root.properties);
-        for (const FormObject& child : root.children) LoadChild(child, &form_);
+        for (const FormObject& child : root.children) LoadChild(child, &form_, form_);
         // The after-load step runs once every component has all its values.
         for (Component* c : loaded_) c->Loaded();
         form_.Loaded();
@@ -64,7 +64,7 @@ private:
         }
     }
 
-    void LoadChild(const FormObject& object, WinControl* parent) {
+    void LoadChild(const FormObject& object, WinControl* parent, Component& enclosing) {
         Component* component = nullptr;
         if (object.flags & ObjectInherited) {
             component = form_.FindComponent(object.name);
@@ -80,12 +80,13 @@ private:
                 throw;
             }
             if (auto* control = dynamic_cast<Control*>(component)) control->SetParent(parent);
+            else enclosing.AdoptStoredChild(*component);
         }
         component->BeginLoading();
         loaded_.push_back(component);
         ApplyProperties(*component, *component, object.properties);
         auto* container = dynamic_cast<WinControl*>(component);
-        for (const FormObject& child : object.children) LoadChild(child, container ? container : parent);
+        for (const FormObject& child : object.children) LoadChild(child, container ? container : parent, *component);
     }
 };
 

@@ -242,6 +242,14 @@ void CheckPictureSize(const char* kind, int64_t width, int64_t height) {
 }
 
 // A 32-bit top-down DIB section of the given size; pixels receives its bits.
+uint32_t* GraphicPixels(const Graphic& graphic) {
+    // For a DIB section the bitmap's description carries the address of its pixels.
+    BITMAP description{};
+    if (!graphic.bitmap || GetObjectA(graphic.bitmap, sizeof description, &description) != sizeof description) return nullptr;
+    if (description.bmBitsPixel != 32 || description.bmWidth != graphic.width) return nullptr;
+    return static_cast<uint32_t*>(description.bmBits);
+}
+
 std::unique_ptr<Graphic> NewDibGraphic(int width, int height, uint32_t** pixels) {
     CheckPictureSize("picture", width, height);
     BITMAPINFO info{};

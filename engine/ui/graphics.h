@@ -105,6 +105,8 @@ std::unique_ptr<Graphic> DecodeIcon(const std::string& bytes);
 std::unique_ptr<Graphic> DecodePicture(const std::string& bytes);
 // The pixels of an icon (system icons); the icon handle stays with the caller.
 std::unique_ptr<Graphic> GraphicFromIcon(HICON icon);
+// The pixels of a decoded picture (BGRA rows, top-down); nullptr when the system does not hand them out.
+uint32_t* GraphicPixels(const Graphic& graphic);
 // A 32-bit top-down DIB of the given size for decoders to fill (BGRA, straight alpha until premultiplied).
 std::unique_ptr<Graphic> NewDibGraphic(int width, int height, uint32_t** pixels);
 

@@ -34,6 +34,35 @@ PropInfo Str(const char* name, R (C::*get)() const, void (D::*set)(T)) {
     return p;
 }
 
+// References to other components of the form, by name.
+template <class C, class R, class D, class T>
+PropInfo Ref(const char* name, R (C::*get)() const, void (D::*set)(T)) {
+    PropInfo p = Str(name, get, set);
+    p.kind = PropKind::Component;
+    return p;
+}
+
+// The same, checked: set from text (not while the form loads, when the name may be of a component read
+// later), the name must be of another component of the form of the given class.
+template <class C, class R, class D, class T>
+PropInfo Ref(const char* name, R (C::*get)() const, void (D::*set)(T), const char* targetClass) {
+    PropInfo p;
+    p.name = name;
+    p.kind = PropKind::Component;
+    p.getText = [get](Persistent& o) { return std::string((static_cast<C&>(o).*get)()); };
+    std::string propertyName = name, className = targetClass;
+    p.setText = [set, propertyName, className](Persistent& o, const std::string& v) {
+        D& d = static_cast<D&>(o);
+        if (!v.empty() && !d.IsLoading()) {
+            Component* target = ResolveReference(d, v);
+            if (!target || target == &d || !target->Is(className))
+                throw UiError("Invalid property value '" + v + "' for " + propertyName);
+        }
+        (d.*set)(v);
+    };
+    return p;
+}
+
 // Sub-objects (fonts, string lists, pictures); their own properties are reached as "Font.Name".
 template <class C, class R>
 PropInfo Obj(const char* name, R& (C::*get)()) {
@@ -58,32 +87,11 @@ PropInfo EventProp(const char* name, Event C::*member) {
     return p;
 }
 
-// Links to other components of the form, by name. While the form loads the name is kept as stored (it may
-// name a component read later); set from text, it must name a component of the given class.
-template <class C, class R, class D, class T>
-PropInfo Ref(const char* name, R (C::*get)() const, void (D::*set)(T), const char* targetClass) {
-    PropInfo p;
-    p.name = name;
-    p.kind = PropKind::Reference;
-    p.getText = [get](Persistent& o) { return std::string((static_cast<C&>(o).*get)()); };
-    std::string propertyName = name, className = targetClass;
-    p.setText = [set, propertyName, className](Persistent& o, const std::string& v) {
-        D& d = static_cast<D&>(o);
-        if (!v.empty() && !d.IsLoading()) {
-            Component* target = d.Root()->FindComponent(v);
-            if (!target || target == &d || !target->Is(className))
-                throw UiError("Invalid property value '" + v + "' for " + propertyName);
-        }
-        (d.*set)(v);
-    };
-    return p;
-}
-
 // The component a link names, when it is still there and of the expected kind.
 template <class T>
 T* LinkedComponent(Component& from, const std::string& name) {
     if (name.empty()) return nullptr;
-    return dynamic_cast<T*>(from.Root()->FindComponent(name));
+    return dynamic_cast<T*>(ResolveReference(from, name));
 }
 
 template <class T>

@@ -82,20 +82,8 @@ BitBtn::BitBtn(Component* owner) : Button(StaticClass(), owner), glyph_(std::mak
 void BitBtn::AfterCreate() {
     const Graphic* graphic = glyph_->graphic();
     if (!graphic || !graphic->bitmap) return;
-    int glyphs = std::max(1, numGlyphs_);
-    int width = graphic->width / glyphs;
-    if (width <= 0) return;
-    HBITMAP copy = static_cast<HBITMAP>(CopyImage(graphic->bitmap, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (!copy) return;
-    // The glyph's bottom-left pixel is its transparent colour.
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, copy);
-    COLORREF transparent = GetPixel(dc, 0, graphic->height - 1);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    imageList_ = ImageList_Create(width, graphic->height, ILC_COLOR32 | ILC_MASK, glyphs, 0);
-    ImageList_AddMasked(imageList_, copy, transparent);
-    DeleteObject(copy);
+    imageList_ = GlyphImageList(*graphic, numGlyphs_);
+    if (!imageList_) return;
     BUTTON_IMAGELIST images{};
     images.himl = imageList_;
     images.margin = RECT{std::max(0, margin_), 0, spacing_, 0};

@@ -62,7 +62,8 @@ const ClassInfo& Panel::StaticClass() {
     return info;
 }
 
-Panel::Panel(Component* owner) : WinControl(StaticClass(), owner) {}
+Panel::Panel(Component* owner) : Panel(StaticClass(), owner) {}
+Panel::Panel(const ClassInfo& info, Component* owner) : WinControl(info, owner) {}
 
 void Panel::Paint(HDC dc, const RECT& client) {
     RECT rc = client;

@@ -41,6 +41,7 @@ public:
     void SetAlignment(Alignment a) { alignment_ = a; Invalidate(); }
 
 protected:
+    Panel(const ClassInfo& info, Component* owner);
     void Paint(HDC dc, const RECT& client) override;
     void TextChanged() override { Invalidate(); }
 

@@ -48,6 +48,24 @@ SIZE MeasureText(HFONT font, const std::string& text, int width, bool wrap) {
     return SIZE{rc.right - rc.left, rc.bottom - rc.top};
 }
 
+HIMAGELIST GlyphImageList(const Graphic& strip, int count) {
+    if (!strip.bitmap) return nullptr;
+    count = std::max(1, count);
+    int width = strip.width / count;
+    if (width <= 0 || strip.height <= 0) return nullptr;
+    HBITMAP copy = static_cast<HBITMAP>(CopyImage(strip.bitmap, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!copy) return nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, copy);
+    COLORREF transparent = GetPixel(dc, 0, strip.height - 1);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    HIMAGELIST images = ImageList_Create(width, strip.height, ILC_COLOR32 | ILC_MASK, count, 0);
+    if (images) ImageList_AddMasked(images, copy, transparent);
+    DeleteObject(copy);
+    return images;
+}
+
 // ---- Control ----------------------------------------------------------------------------------------
 
 const ClassInfo& Control::StaticClass() {
@@ -164,6 +182,7 @@ void Control::SetParent(WinControl* parent) {
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         auto& tabs = parent_->tabList_;
         tabs.erase(std::remove(tabs.begin(), tabs.end(), this), tabs.end());
+        if (parent_->pressed_ == this) parent_->pressed_ = nullptr;
     }
     parent_ = parent;
     if (!parent_) return;
@@ -443,9 +462,17 @@ void WinControl::CollectTabStops(std::vector<WinControl*>& stops) const {
     }
 }
 
+void WinControl::RecreateWindowHandle() {
+    if (!window_ || !Parent() || !Parent()->Handle()) return;
+    DestroyWindowTree();
+    CreateWindowTree(Parent()->Handle());
+}
+
 void WinControl::CreateChildWindows() {
     // In tab order, so that the system's own walks over sibling windows (arrow keys in a group) agree.
     for (WinControl* c : tabList_) c->CreateWindowTree(window_);
+    for (Control* c : controls_)
+        if (c->IsGraphic()) static_cast<GraphicControl*>(c)->ParentWindowCreated();
 }
 
 void WinControl::CreateWindowTree(HWND parentWindow) {
@@ -471,6 +498,51 @@ void WinControl::ParentColorChanged() {
     for (Control* c : controls_) c->ParentColorChanged();
 }
 
+GraphicControl* WinControl::GraphicAt(POINT at) const {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+        RECT bounds = (*it)->BoundsRect();
+        auto* graphic = dynamic_cast<GraphicControl*>(*it);
+        if (graphic && graphic->Visible() && PtInRect(&bounds, at)) return graphic->WantsMouse() ? graphic : nullptr;
+    }
+    return nullptr;
+}
+
+// The topmost drawn child under the mouse gets the button: a press captures the mouse for it, and a
+// release without a press (a click sent as one message) still reaches it.
+bool WinControl::DrawnMouse(UINT message, LPARAM lParam) {
+    POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        pressed_ = GraphicAt(at);
+        if (!pressed_) return false;
+        SetCapture(window_);
+        pressed_->MouseDown(at.x - pressed_->Left(), at.y - pressed_->Top());
+        return true;
+    case WM_MOUSEMOVE:
+        if (!pressed_) return false;
+        pressed_->MouseMove(at.x - pressed_->Left(), at.y - pressed_->Top());
+        return true;
+    case WM_LBUTTONUP: {
+        GraphicControl* target = pressed_ ? pressed_ : GraphicAt(at);
+        if (!target) return false;
+        bool captured = pressed_ != nullptr;
+        pressed_ = nullptr;
+        if (captured && GetCapture() == window_) ReleaseCapture();
+        RECT bounds = target->BoundsRect();
+        target->MouseUp(at.x - target->Left(), at.y - target->Top(), PtInRect(&bounds, at) != FALSE);
+        return true;
+    }
+    case WM_CAPTURECHANGED:
+        if (GraphicControl* target = pressed_) {
+            pressed_ = nullptr;
+            target->MouseUp(-1, -1, false);
+        }
+        return false;
+    }
+    return false;
+}
+
 void WinControl::PaintGraphicChildren(HDC dc, const RECT& area) {
     for (Control* c : controls_) {
         if (!c->IsGraphic() || !c->Visible()) continue;
@@ -491,19 +563,13 @@ LRESULT WinControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(window_, &ps);
         return 0;
     }
-    case WM_LBUTTONUP: {
-        // The topmost drawn child under the mouse that takes clicks gets this one.
-        POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-            RECT bounds = (*it)->BoundsRect();
-            auto* graphic = dynamic_cast<GraphicControl*>(*it);
-            if (graphic && graphic->Visible() && graphic->TakesClicks() && PtInRect(&bounds, at)) {
-                graphic->Click();
-                return 0;
-            }
-        }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        if (DrawnMouse(message, lParam)) return 0;
         break;
-    }
     case WM_COMMAND: {
         Control* child = ControlOf(reinterpret_cast<HWND>(lParam));
         if (child) {
@@ -513,6 +579,15 @@ LRESULT WinControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // IDOK, IDCANCEL and the ids of the dialog keys, from the system's dialog handling in a container.
         if (Form* form = ParentForm()) form->DialogCommand(wParam);
         return 0;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+        Control* child = ControlOf(reinterpret_cast<HWND>(lParam));
+        if (child) {
+            if (!child->quiet_) child->HandleScroll(LOWORD(wParam));
+            return 0;
+        }
+        break;
     }
     case WM_NEXTDLGCTL:
         // Sent by controls (a memo's Tab) to their parent, which may be a container.

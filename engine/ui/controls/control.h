@@ -34,6 +34,9 @@ constexpr int64_t ClWindow = static_cast<int32_t>(0xFF000005u);
 const std::vector<std::string>& AlignmentIdents();
 UINT DrawAlignment(Alignment a);
 SIZE MeasureText(HFONT font, const std::string& text, int width, bool wrap);
+// A glyph strip cut into count images of equal width, its bottom-left pixel the transparent colour
+// (the form library's rule for glyphs); nullptr for an empty or unusable picture.
+HIMAGELIST GlyphImageList(const Graphic& strip, int count);
 
 // A hook on one control's window messages: true when it handled the message (result is then returned).
 // It belongs to the object, so it keeps working when the window is destroyed and made again.
@@ -102,6 +105,8 @@ public:
     virtual bool HandleNotify(NMHDR* header, LRESULT& result) { (void)header; (void)result; return false; }
     // Owner-drawn system controls draw their items when their parent is asked to.
     virtual bool HandleDrawItem(const DRAWITEMSTRUCT& item) { (void)item; return false; }
+    // WM_HSCROLL / WM_VSCROLL that a control (track bar, up-down) sends its parent.
+    virtual bool HandleScroll(WORD code) { (void)code; return false; }
     HBRUSH BackgroundBrush();
     virtual void ParentFontChanged();
     virtual void ParentColorChanged();
@@ -167,8 +172,21 @@ public:
     void DestroyWindowTree() override {}
     // Draws the control onto its parent's device context, at its place and clipped to it.
     void PaintOnParent(HDC dc);
+    // Runs once the parent's window (and the windows of its windowed children) exist.
+    virtual void ParentWindowCreated() {}
     // Whether a click at this place is the control's (only controls with a click handler take clicks).
     virtual bool TakesClicks() const { return Enabled() && static_cast<bool>(onClick); }
+    // Whether the control follows the left mouse button at this place: from the press on, the parent
+    // captures the mouse for it until the release, in the control's own coordinates.
+    virtual bool WantsMouse() const { return TakesClicks(); }
+    virtual void MouseDown(int x, int y) { (void)x; (void)y; }
+    virtual void MouseMove(int x, int y) { (void)x; (void)y; }
+    // inside: released over the control; a press that the system took away ends outside.
+    virtual void MouseUp(int x, int y, bool inside) {
+        (void)x;
+        (void)y;
+        if (inside) Click();
+    }
 
 protected:
     // An opaque control fills its rectangle with its colour before drawing; others let what lies beneath
@@ -207,11 +225,16 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void FontChanged() override;
     void CreateChildWindows();
+    // For settings that live in the window's style: a window that exists is made again.
+    void RecreateWindowHandle();
     void PaintGraphicChildren(HDC dc, const RECT& area);
 
 private:
     void SettleTabOrder();
+    GraphicControl* GraphicAt(POINT at) const;
+    bool DrawnMouse(UINT message, LPARAM lParam);
     std::vector<WinControl*> tabList_;
+    GraphicControl* pressed_ = nullptr; // the drawn child that holds the mouse
     int storedTabOrder_ = -1;
     friend class Control;
     std::vector<Control*> controls_;

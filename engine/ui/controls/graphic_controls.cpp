@@ -23,7 +23,8 @@ const ClassInfo& Image::StaticClass() {
     return info;
 }
 
-Image::Image(Component* owner) : GraphicControl(StaticClass(), owner), picture_(std::make_unique<Picture>()) {
+Image::Image(Component* owner) : Image(StaticClass(), owner) {}
+Image::Image(const ClassInfo& info, Component* owner) : GraphicControl(info, owner), picture_(std::make_unique<Picture>()) {
     picture_->owner = this;
     picture_->onChange = [this] {
         AdjustSize();

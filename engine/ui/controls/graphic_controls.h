@@ -28,6 +28,7 @@ public:
     void SetTransparent(bool v) { transparent_ = v; Invalidate(); }
 
 protected:
+    Image(const ClassInfo& info, Component* owner);
     void Paint(HDC dc, const RECT& client) override;
     void AdjustSize() override;
 

@@ -1,5 +1,6 @@
 #include "ui/controls/tree_view.h"
 
+#include "ui/controls/image_lists.h"
 #include "ui/property_builders.h"
 #include "ui/ui_error.h"
 
@@ -146,7 +147,7 @@ const ClassInfo& TreeView::StaticClass() {
         ClassInfo c{"TTreeView", &CustomClass(), {}, Creator<TreeView>()};
         c.properties = {
             Ord("HideSelection", &TreeView::HideSelection, &TreeView::SetHideSelection, PropKind::Boolean),
-            Ref("Images", &TreeView::ImagesName, &TreeView::SetImagesName, "TCustomImageList"),
+            Ref("Images", &TreeView::ImagesName, &TreeView::SetImagesName, "TImageList"),
             Ord("Indent", &TreeView::Indent, &TreeView::SetIndent),
             Obj("Items", &TreeView::Items),
             Ord("ReadOnly", &TreeView::ReadOnly, &TreeView::SetReadOnly, PropKind::Boolean),
@@ -154,7 +155,7 @@ const ClassInfo& TreeView::StaticClass() {
             Ord("ShowButtons", &TreeView::ShowButtons, &TreeView::SetShowButtons, PropKind::Boolean),
             Ord("ShowLines", &TreeView::ShowLines, &TreeView::SetShowLines, PropKind::Boolean),
             Ord("ShowRoot", &TreeView::ShowRoot, &TreeView::SetShowRoot, PropKind::Boolean),
-            Ref("StateImages", &TreeView::StateImagesName, &TreeView::SetStateImagesName, "TCustomImageList"),
+            Ref("StateImages", &TreeView::StateImagesName, &TreeView::SetStateImagesName, "TImageList"),
             EventProp("OnChange", &TreeView::onChange),
             EventProp("OnClick", &TreeView::onClick),
             EventProp("OnExpanding", &TreeView::onExpanding),
@@ -305,8 +306,8 @@ void TreeView::SetImageLists(HIMAGELIST images, HIMAGELIST stateImages) {
 void TreeView::ApplyImageLists() {
     auto pick = [this](HIMAGELIST given, const std::string& name) -> HIMAGELIST {
         if (given) return given;
-        auto* source = LinkedComponent<ImageListSource>(*this, name);
-        return source ? source->ImageListHandle() : nullptr;
+        auto* list = LinkedComponent<ImageList>(*this, name);
+        return list ? list->Handle() : nullptr;
     };
     SendMessageA(window_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(pick(images_, imagesName_)));
     SendMessageA(window_, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(pick(stateImages_, stateImagesName_)));

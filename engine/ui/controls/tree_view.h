@@ -82,13 +82,6 @@ struct TreeExpandArgs : EventArgs {
     bool allow = true;
 };
 
-// What can give a tree its pictures: an image list component of the form.
-class ImageListSource {
-public:
-    virtual ~ImageListSource() = default;
-    virtual HIMAGELIST ImageListHandle() = 0;
-};
-
 class TreeView : public WinControl {
 public:
     explicit TreeView(Component* owner);
