@@ -174,6 +174,20 @@ def fllping_seeds():
     put("fllping_reply", "failure.bin", head + b"\xff")
 
 
+def tree_node(text, children, image=-1):
+    raw = text.encode("latin-1")
+    return struct.pack("<i", 25 + len(raw)) + struct.pack("<6i", image, image, -1, -1, 0, children) + bytes([len(raw)]) + raw
+
+
+def tree_nodes_seeds():
+    """A tree view's stored nodes: the count of top-level nodes, then every node depth first."""
+    put("tree_nodes_data", "feature_tree.bin",
+        struct.pack("<i", 2) + tree_node("Tools", 2, 1) + tree_node("Editor", 0, 1) + tree_node("Viewer", 0, 0)
+        + tree_node("Documentation", 0, 0))
+    put("tree_nodes_data", "empty.bin", struct.pack("<i", 0))
+    put("tree_nodes_data", "long_text.bin", struct.pack("<i", 1) + tree_node("x" * 255, 0))
+
+
 def bmp(width, height, pixel):
     stride = (width * 3 + 3) & ~3
     rows = b"".join(b"".join(struct.pack("<I", pixel(x, y))[:3] for x in range(width)).ljust(stride, b"\0")
@@ -200,6 +214,7 @@ def main():
     dbmend_seeds()
     qvxchart_seeds()
     fllping_seeds()
+    tree_nodes_seeds()
     image_list_seeds()
     return 0
 

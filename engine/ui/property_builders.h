@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/component.h"
+#include "ui/ui_error.h"
 
 #include <string>
 #include <utility>
@@ -41,6 +42,27 @@ PropInfo Ref(const char* name, R (C::*get)() const, void (D::*set)(T)) {
     return p;
 }
 
+// The same, checked: set from text (not while the form loads, when the name may be of a component read
+// later), the name must be of another component of the form of the given class.
+template <class C, class R, class D, class T>
+PropInfo Ref(const char* name, R (C::*get)() const, void (D::*set)(T), const char* targetClass) {
+    PropInfo p;
+    p.name = name;
+    p.kind = PropKind::Component;
+    p.getText = [get](Persistent& o) { return std::string((static_cast<C&>(o).*get)()); };
+    std::string propertyName = name, className = targetClass;
+    p.setText = [set, propertyName, className](Persistent& o, const std::string& v) {
+        D& d = static_cast<D&>(o);
+        if (!v.empty() && !d.IsLoading()) {
+            Component* target = ResolveReference(d, v);
+            if (!target || target == &d || !target->Is(className))
+                throw UiError("Invalid property value '" + v + "' for " + propertyName);
+        }
+        (d.*set)(v);
+    };
+    return p;
+}
+
 // Sub-objects (fonts, string lists, pictures); their own properties are reached as "Font.Name".
 template <class C, class R>
 PropInfo Obj(const char* name, R& (C::*get)()) {
@@ -63,6 +85,13 @@ PropInfo EventProp(const char* name, Event C::*member) {
         c.*member = c.ResolveEvent(handler);
     };
     return p;
+}
+
+// The component a link names, when it is still there and of the expected kind.
+template <class T>
+T* LinkedComponent(Component& from, const std::string& name) {
+    if (name.empty()) return nullptr;
+    return dynamic_cast<T*>(ResolveReference(from, name));
 }
 
 template <class T>

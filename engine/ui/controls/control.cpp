@@ -610,6 +610,12 @@ LRESULT WinControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (child && !child->quiet_ && child->HandleNotify(header, result)) return result;
         break;
     }
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        Control* child = item ? ControlOf(item->hwndItem) : nullptr;
+        if (child && child->HandleDrawItem(*item)) return TRUE;
+        break;
+    }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:

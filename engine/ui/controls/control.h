@@ -103,6 +103,8 @@ public:
     virtual void DestroyWindowTree();
     virtual bool HandleCommand(WORD code) { (void)code; return false; }
     virtual bool HandleNotify(NMHDR* header, LRESULT& result) { (void)header; (void)result; return false; }
+    // Owner-drawn system controls draw their items when their parent is asked to.
+    virtual bool HandleDrawItem(const DRAWITEMSTRUCT& item) { (void)item; return false; }
     // WM_HSCROLL / WM_VSCROLL that a control (track bar, up-down) sends its parent.
     virtual bool HandleScroll(WORD code) { (void)code; return false; }
     HBRUSH BackgroundBrush();

@@ -3,10 +3,12 @@
 #include "ui/controls/animate.h"
 #include "ui/controls/bitmap_button.h"
 #include "ui/controls/buttons.h"
+#include "ui/controls/check_list_box.h"
 #include "ui/controls/checks.h"
 #include "ui/controls/containers.h"
 #include "ui/controls/drawn_controls.h"
 #include "ui/controls/edits.h"
+#include "ui/controls/file_lists.h"
 #include "ui/controls/form_shape.h"
 #include "ui/controls/graphic_controls.h"
 #include "ui/controls/image_lists.h"
@@ -18,6 +20,8 @@
 #include "ui/controls/popup_menus.h"
 #include "ui/controls/range_controls.h"
 #include "ui/controls/rich_edit.h"
+#include "ui/controls/shell_views.h"
+#include "ui/controls/tree_view.h"
 #include "ui/html/html_viewer.h"
 
 namespace ui {
@@ -33,7 +37,10 @@ void RegisterStandardControls() {
               &SpeedButton::StaticClass(), &MaskEdit::StaticClass(), &Image::StaticClass(), &Shape::StaticClass(),
               &Bevel::StaticClass(), &StaticText::StaticClass(), &Gauge::StaticClass(), &PageControl::StaticClass(),
               &TabSheet::StaticClass(), &RichEdit::StaticClass(), &TrackBar::StaticClass(), &ProgressBar::StaticClass(),
-              &UpDown::StaticClass(), &Animate::StaticClass(), &HTMLViewer::StaticClass(), &FlashFrame::StaticClass(),
+              &UpDown::StaticClass(), &Animate::StaticClass(), &CheckListBox::StaticClass(), &TreeView::StaticClass(),
+              &HTMLViewer::StaticClass(), &FileListBox::StaticClass(), &DirectoryListBox::StaticClass(),
+              &DriveComboBox::StaticClass(), &FilterComboBox::StaticClass(), &ShellTree::StaticClass(),
+              &ShellList::StaticClass(), &ShellCombo::StaticClass(), &FlashFrame::StaticClass(),
               &RzFormShape::StaticClass(), &RzBmpButton::StaticClass(), &VistaGlass::StaticClass(),
               &CheckBox::CheckBoxClass(), &RadioButton::StaticClass(), &ImageList::StaticClass(),
               &PopupMenu::StaticClass(), &MenuItem::StaticClass()})

@@ -17,6 +17,7 @@ namespace ui {
 class ItemListControl : public WinControl {
 public:
     StringList& Items() { return *items_; }
+    const StringList& Items() const { return *items_; }
     int ItemIndex() const { return itemIndex_; }
     bool Sorted() const { return sorted_; }
     void SetSorted(bool v);
