@@ -8,6 +8,7 @@
 #include "script/run_state.h"
 #include "script/variables.h"
 #include "ui/application.h"
+#include "ui/controls/dialog_classes.h"
 #include "ui/controls/edits.h"
 #include "ui/controls/item_lists.h"
 #include "ui/form_loader.h"
@@ -305,6 +306,7 @@ void TPoolTemplate::PublishHandlers() {
 void TPoolTemplate::FormCreate() {
     // No system box asking for a missing disk while a dialog looks at drives.
     SetErrorMode(SEM_FAILCRITICALERRORS);
+    ui::RegisterStandardControls();
 }
 
 TPoolTemplate::WindowParams TPoolTemplate::CreationParams() const {
