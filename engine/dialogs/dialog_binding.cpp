@@ -138,27 +138,28 @@ void BindLongText(TPoolTemplate& form, ui::Component& c, bool richEdit) {
     auto* edit = dynamic_cast<ui::Edit*>(&c);
     const std::string file = DialogFileOf(form);
     const std::string hint = HintOf(c);
-    RememberDialogText(file, c.Name(), Prop(c, "Text"));
+    if (!edit) return;
+    RememberDialogText(file, c.Name(), edit->Text());
     std::string text = GetDialogText(file, c.Name());
-    SetProp(c, "ReadOnly", hint.empty() ? "True" : "False");
+    edit->SetReadOnly(hint.empty());
     if (richEdit) SetProp(c, "ScrollBars", "ssBoth");
-    if ((c.Tag() == 1 || c.Tag() == 2) && edit && edit->MaxLength() < kLongTextLength) edit->SetMaxLength(kLongTextLength);
+    if ((c.Tag() == 1 || c.Tag() == 2) && edit->MaxLength() < kLongTextLength) edit->SetMaxLength(kLongTextLength);
     if (!hint.empty()) {
         if (IsDefined(hint)) text = UnescapeNewlines(FixDoubleBackslashes(GetVariableRefValue(hint)));
     } else {
         text = UnescapeNewlines(ExpandVariables(text));
     }
-    SetProp(c, "Text", text);
+    edit->SetText(text);
     if (c.Tag() == 1 || c.Tag() == 2) {
         const bool readme = c.Tag() == 1;
         const std::vector<std::string> extensions =
             richEdit ? std::vector<std::string>{".rtf", ".txt"} : std::vector<std::string>{".txt"};
         const std::string found = FindSupportFile(SupportNames(readme ? "readme" : "license", extensions));
         const std::string language = Executor().CurrentLanguage;
-        SetProp(c, "Text", !found.empty() ? TextOfFile(found)
-                                          : (readme ? MissingReadmeText(language, richEdit) : MissingLicenseText(language, richEdit)));
+        edit->SetText(!found.empty() ? TextOfFile(found)
+                                     : (readme ? MissingReadmeText(language, richEdit) : MissingLicenseText(language, richEdit)));
     }
-    if (!hint.empty() || !edit) return;
+    if (!hint.empty()) return;
     ui::Control*& hooked = richEdit ? form.HookedRichEdit : form.HookedMemo;
     if (hooked) return;
     hooked = edit;

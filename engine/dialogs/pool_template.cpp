@@ -290,7 +290,8 @@ void TPoolTemplate::PublishHandlers() {
     for (const char* name : {"Memo1Change", "RichEdit1Change"}) {
         std::string reason = name;
         suspendable(name, [this, reason](ui::Component* sender) {
-            WriteHint(sender, EscapeNewlines(PropertyText(*sender, "Text")), reason);
+            auto* edit = dynamic_cast<ui::Edit*>(sender);
+            WriteHint(sender, EscapeNewlines(edit ? edit->Text() : PropertyText(*sender, "Text")), reason);
             RefreshInfoTexts();
             RunDialogRules(*this);
         });
