@@ -68,8 +68,10 @@ BOOL CALLBACK MatchChild(HWND window, LPARAM param) {
 } // namespace
 
 std::string WindowText(HWND window) {
+    // WM_GETTEXT itself: GetWindowText does not ask the controls of another program.
     char buffer[512] = {0};
-    GetWindowTextA(window, buffer, sizeof buffer);
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000, &length);
     return buffer;
 }
 
