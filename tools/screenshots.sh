@@ -6,6 +6,8 @@
 #   dialog.png      a stored dialog (written by kvtdfm from tools/form_shots/demo_dialog.txt) with every
 #                   control class of the layer
 #   html.png        the HTML viewer's window test page (title, text, list, link, picture), held on screen
+#   wizard-welcome.png, wizard-target.png
+#                   the two pages of the demo wizard (tools/demo), bound and shown by the dialog runtime
 # Needs the x86_64 build (make x86_64). Runs the forms inside a Wine virtual desktop, which draws title bars.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -78,6 +80,16 @@ shoot init init "$(winpath "$work/plain")"
 shoot splash init "$(winpath "$work/splash")"
 shoot language language
 shoot dialog dialog "$(winpath "$work/demo.dfm")"
+
+# The demo wizard's pages, each with its rule file and the readme beside it.
+mkdir -p "$work/wizard"
+cp "$root/tools/demo/readme.txt" "$work/wizard/"
+for page in Welcome Target; do
+  /usr/lib/wine/wine64 "$bin/kvtdfm.exe" "$(winpath "$root/tools/demo/$page.txt")" "$(winpath "$work/wizard/$page.dfm")"
+  cp "$root/tools/demo/$page.dfm.kvtf" "$work/wizard/"
+done
+shoot wizard-welcome wizard "$(winpath "$work/wizard/Welcome.dfm")"
+shoot wizard-target wizard "$(winpath "$work/wizard/Target.dfm")"
 
 # The HTML viewer: its window test holds the page on screen while the picture is taken.
 KVT_HOLD_MS=8000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$root/build/x86_64/tests/ui_html_tests.exe" \

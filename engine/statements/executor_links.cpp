@@ -11,6 +11,9 @@
 #include "script/instance_data.h"
 #include "base/startup_state.h"
 #include "base/engine_error.h"
+#include "dialogs/dialog_binding.h"
+#include "dialogs/dialog_runtime.h"
+#include "script/run_state.h"
 
 #include <algorithm>
 #include <memory>
@@ -39,6 +42,19 @@ int ChooseLanguage(const std::vector<std::string>& languages, int& selected, boo
     return IDOK;
 }
 
+// No window repaints half-bound while the dialog on screen is filled for the next display.
+int64_t ShowPreparedDialog(const std::string& key, bool modal, std::string& customResult) {
+    struct UpdateLock {
+        explicit UpdateLock(HWND window) { LockWindowUpdate(window); }
+        ~UpdateLock() { LockWindowUpdate(nullptr); }
+    };
+    {
+        UpdateLock lock(Executor().DialogWindowHandle);
+        dialogs::PrepareDialog(key);
+    }
+    return dialogs::ShowDialog(key, customResult, modal);
+}
+
 ExecutorLinks DefaultLinks() {
     ExecutorLinks links;
     links.messageBox = [](HWND owner, const std::string& text, const std::string& caption, UINT style) {
@@ -58,7 +74,12 @@ ExecutorLinks DefaultLinks() {
     links.finishScriptRun = [](bool singleInstance) {
         CloseStatementTextFile();
         FinishScriptRun(singleInstance);
+        dialogs::FreeDialogs();
     };
+    links.showDialog = ShowPreparedDialog;
+    // The notification-area icon arrives with the tray unit; until then a run has none to show.
+    links.trayIcon = [](bool, const std::string&) {};
+    links.showBalloon = [](const std::string&, const std::string&, int, int) {};
     links.loadTranslations = [](const std::string& language) {
         LoadTranslations(Startup().SupportFolder, ScriptData().ScriptProductTitle, language);
     };

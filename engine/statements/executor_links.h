@@ -26,9 +26,14 @@ struct ExecutorLinks {
     // The language form: offers `languages` with `selected` preselected, shows it modally unless `show`
     // is false, and returns its modal result (1 OK, 2 Cancel) with `selected` the chosen entry.
     std::function<int(const std::vector<std::string>& languages, int& selected, bool show)> chooseLanguage;
-    // The result of the Display Dialog statement at `index` ("NEXT", "BACK", "CANCEL" or a custom one);
-    // empty when no dialog was shown.
-    std::function<std::string(int index)> dialogResult;
+    // Prepares the dialog loaded under `key` and shows it. Modal: waits and returns 2 Cancel, 6 Next, 7
+    // Back or 8 (customResult the ending button's Name); not modal: returns the window handle at once; a
+    // silent run returns 6 and shows nothing.
+    std::function<int64_t(const std::string& key, bool modal, std::string& customResult)> showDialog;
+    // The notification-area icon, visible with a tip or hidden, and its balloon (icon 1 information,
+    // 2 warning, 3 error, 0 none; the time-out in milliseconds).
+    std::function<void(bool visible, const std::string& tip)> trayIcon;
+    std::function<void(const std::string& title, const std::string& text, int icon, int timeoutMs)> showBalloon;
     // Loads the translation lists of a language; raises when they cannot be loaded.
     std::function<void(const std::string& language)> loadTranslations;
     // The statement's translated text number k in the current language, or `text` when it has none.

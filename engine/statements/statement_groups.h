@@ -6,9 +6,10 @@
 
 #include <vector>
 
-// Flow control (statements_flow.cpp), with the stand-in of "Display Dialog" until the dialog statements
-// are built: it takes its result from the executor's dialog link, so wizard navigation can run.
+// Flow control (statements_flow.cpp).
 std::vector<StatementKind> FlowStatementKinds();
+// Wizard dialogs, message boxes, balloons and the tray (statements_dialogs.cpp).
+std::vector<StatementKind> DialogStatementKinds();
 // Variables and text (statements_text.cpp).
 std::vector<StatementKind> TextStatementKinds();
 // File queries (statements_files.cpp).

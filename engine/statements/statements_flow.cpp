@@ -112,14 +112,6 @@ void RunRebootAndResume(StatementRun& run) {
     RunRebootComputer(run);
 }
 
-void RunDisplayDialogResult(StatementRun& run) {
-    if (!Links().dialogResult) return;
-    const std::string result = Links().dialogResult(run.Index());
-    if (result.empty()) return;
-    run.SetResult(run.Field(2), result, run.ActionReason());
-    if (run.loop.InWizardLoop()) run.loop.ApplyDialogResult(result);
-}
-
 namespace {
 
 CheckVerdict CheckCondition(const CheckedStatement& s) {
@@ -134,13 +126,6 @@ CheckVerdict CheckCondition(const CheckedStatement& s) {
 CheckVerdict CheckGoToLabel(const CheckedStatement& s) {
     const std::string label = s.Field(1);
     if (!ScriptGlobals().LabelList.Contains(AnsiUpperCase(label))) return "LABEL undefined: " + label;
-    return std::nullopt;
-}
-
-CheckVerdict CheckDisplayDialog(const CheckedStatement& s) {
-    if (s.Field(1).empty()) return "Dialog name not specified";
-    const std::string condition = s.Field(4);
-    if (!condition.empty() && !IsVariableReference(condition, false)) return kVariableNotDefined + condition;
     return std::nullopt;
 }
 
@@ -160,6 +145,5 @@ std::vector<StatementKind> FlowStatementKinds() {
         {.name = "Terminate with Exit Code", .handler = RunTerminateWithExitCode},
         {.name = "Reboot Computer", .handler = RunRebootComputer},
         {.name = "Reboot and Resume", .handler = RunRebootAndResume},
-        {.name = "Display Dialog", .handler = RunDisplayDialogResult, .resultFields = {2}, .check = CheckDisplayDialog},
     };
 }

@@ -30,11 +30,6 @@ CheckVerdict CheckInstallFiles(const CheckedStatement& s) {
 
 std::vector<StatementKind> PendingStatementKinds() {
     return {
-        // Dialogs and messages.
-        {.name = "Hide Dialog"},
-        {.name = "MessageBox", .resultFields = {5}},
-        {.name = "MessageBalloon"},
-        {.name = "System Tray"},
         // Installation.
         {.name = "Web Media Block", .check = CheckWebMediaBlock},
         {.name = "Is MSI Setup Installed", .resultFields = {2}, .resultRequired = true},

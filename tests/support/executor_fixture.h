@@ -37,12 +37,19 @@ protected:
             return IDOK;
         };
         links.restartWindows = [this](UINT flags) { restarts.push_back(flags); };
-        links.dialogResult = [this](int index) {
-            shownDialogs.push_back(index);
-            if (dialogResults.empty()) return std::string("NEXT");
-            std::string result = dialogResults.front();
-            dialogResults.pop_front();
-            return result;
+        links.showDialog = [this](const std::string& key, bool, std::string& custom) -> int64_t {
+            shownDialogs.push_back(std::stoi(key));
+            std::string result = "NEXT";
+            if (!dialogResults.empty()) {
+                result = dialogResults.front();
+                dialogResults.pop_front();
+            }
+            custom.clear();
+            if (result == "NEXT") return 6;
+            if (result == "BACK") return 7;
+            if (result == "CANCEL") return 2;
+            custom = result;
+            return 8;
         };
         StartupGlobals& startup = Startup();
         startup = StartupGlobals();

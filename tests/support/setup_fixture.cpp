@@ -1,10 +1,17 @@
 #include "setup_fixture.h"
 
+#include "ui/form_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 namespace kvt::test {
+
+std::string StoredDialog(const std::string& formText) {
+    return ui::WrapFormResource("TPOOLTEMPLATE", ui::WriteFormStream(ui::ParseFormText(formText)));
+}
+
 
 namespace {
 

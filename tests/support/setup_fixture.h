@@ -22,6 +22,9 @@ struct SetupSpec {
     std::string sign;                            // "before" or "after" the data is appended; empty: unsigned
 };
 
+// The bytes of a dialog file (resource header and form stream) from the readable form text.
+std::string StoredDialog(const std::string& formText);
+
 // Builds the setup into `folder` and returns the path of its executable; fails the test on errors.
 std::string BuildSetup(const TempFolder& folder, const SetupSpec& spec);
 

@@ -3,7 +3,13 @@
 //                                  without its setup.bmp), the bar at 2 of 4
 //   kvtformshow language           the language form with three languages
 //   kvtformshow dialog FILE.dfm    a stored dialog file read through the form loader
+//   kvtformshow wizard FILE.dfm    a wizard page as a run shows it: loaded with its rule file, bound to
+//                                  the demo's variables and shown by the dialog runtime
 // The form stays up for the milliseconds given by KVT_HOLD_MS (default 4000).
+#include "base/path_utils.h"
+#include "dialogs/dialog_binding.h"
+#include "dialogs/dialog_runtime.h"
+#include "script/variables.h"
 #include "startup/set_language_form.h"
 #include "startup/startup_forms.h"
 #include "ui/application.h"
@@ -53,8 +59,20 @@ int main(int argc, char** argv) {
             ui::LoadFormFromResourceFile(form, argv[2]);
             form.Show();
             Hold();
+        } else if (what == "wizard" && argc > 2) {
+            const std::string file = argv[2];
+            SetVariable("TITLE", "Kovalta Demo", "kvtformshow");
+            SetVariable("VERSION", "1.0.0", "kvtformshow");
+            SetVariable("TARGETDIR", "C:\\Program Files\\Kovalta Demo", "kvtformshow");
+            dialogs::InitDialogs(ExtractFilePath(file));
+            dialogs::LoadDialog("0", file);
+            dialogs::PrepareDialog("0");
+            std::string custom;
+            dialogs::ShowDialog("0", custom, false);
+            Hold();
+            dialogs::FreeDialogs();
         } else {
-            std::cerr << "usage: kvtformshow init FOLDER | language | dialog FILE.dfm\n";
+            std::cerr << "usage: kvtformshow init FOLDER | language | dialog FILE.dfm | wizard FILE.dfm\n";
             return 1;
         }
         return 0;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ const Lines kNormalTrace = {
     "  </RunScript>",      "  <Free>",            "  </Free>",             "  <CachedSupportDir>",
     "  </CachedSupportDir>", "</Kovalta>",
 };
+
+// The stored dialog of the script's "Display Dialog" statement and its rule file.
+std::map<std::string, std::string> WelcomeDialog() {
+    return {{"Welcome.dfm", StoredDialog("object Welcome: TPoolTemplate\n  Caption = 'Welcome'\nend\n")},
+            {"Welcome.dfm.kvtf", ""}};
+}
 
 Lines TraceUpTo(const std::string& last) {
     Lines lines;
@@ -88,6 +95,7 @@ TEST_F(EngineRunTest, StartupFailuresEndWithTheirCodeAndLeaveTheSupportFolder) {
         TempFolder caseTemp("kvttemp");
         SetupSpec spec;
         spec.script = kScript;
+        spec.support = WelcomeDialog();
         spec.res = c.res;
         spec.package = c.package;
         EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path(), caseTemp / "trace.log");
@@ -168,6 +176,7 @@ TEST_F(EngineRunTest, HostMarksFollowTheSystemVersion) {
 TEST_F(EngineRunTest, MissingPackageEndsWith16WithTheSupportFilesLeft) {
     SetupSpec spec;
     spec.script = kScript;
+    spec.support = WelcomeDialog();
     spec.package = "none";
     spec.support = {{"Welcome.dfm", "object Welcome: TForm\r\nend\r\n"}, {"docs\\licence.rtf", "{\\rtf1 x}"}};
     EngineRun run = RunEngine(BuildSetup(setup, spec), "/S", temp.path(), trace());
@@ -180,16 +189,43 @@ TEST_F(EngineRunTest, MissingPackageEndsWith16WithTheSupportFilesLeft) {
 TEST_F(EngineRunTest, WellFormedSetupRunsToExit0AndRemovesItsSupportFolder) {
     SetupSpec spec;
     spec.script = kScript;
-    spec.support = {{"Welcome.dfm", "object Welcome: TForm\r\nend\r\n"}};
+    spec.support = WelcomeDialog();
     EngineRun run = RunEngine(BuildSetup(setup, spec), "/S", temp.path(), trace());
     EXPECT_EQ(run.process.exitCode, 0u);
     EXPECT_EQ(run.trace, kNormalTrace);
     EXPECT_FALSE(PathExists(supportFolder(1)));
 }
 
+TEST_F(EngineRunTest, DialogThatCannotBeLoadedEndsStartupWith11) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> support;
+    };
+    std::string damaged = WelcomeDialog()["Welcome.dfm"];
+    damaged.resize(damaged.size() - 6);
+    const Case cases[] = {
+        {"rule file missing", {{"Welcome.dfm", WelcomeDialog()["Welcome.dfm"]}}},
+        {"dialog file damaged", {{"Welcome.dfm", damaged}, {"Welcome.dfm.kvtf", ""}}},
+        {"dialog file missing", {{"Welcome.dfm.kvtf", ""}}},
+    };
+    for (const Case& c : cases) {
+        TempFolder caseSetup("kvtsetup");
+        TempFolder caseTemp("kvttemp");
+        SetupSpec spec;
+        spec.script = kScript;
+        spec.support = c.support;
+        EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path(), caseTemp / "trace.log");
+        EXPECT_EQ(run.process.exitCode, 11u) << c.name;
+        // The clean-up still runs: the support folder goes.
+        EXPECT_EQ(run.trace.back(), "</Kovalta>") << c.name;
+        EXPECT_FALSE(PathExists(caseTemp / "kvt1")) << c.name;
+    }
+}
+
 TEST_F(EngineRunTest, PatchAloneIsEnoughToRun) {
     SetupSpec spec;
     spec.script = kScript;
+    spec.support = WelcomeDialog();
     spec.package = "msp";
     EngineRun run = RunEngine(BuildSetup(setup, spec), "-qn", temp.path(), trace());
     EXPECT_EQ(run.process.exitCode, 0u);
@@ -200,6 +236,7 @@ TEST_F(EngineRunTest, SecondEngineTakesTheNextFreeSupportFolder) {
     WriteFileBytes(supportFolder(1) + "\\other.txt", "belongs to another engine");
     SetupSpec spec;
     spec.script = kScript;
+    spec.support = WelcomeDialog();
     spec.res = "none";
     const std::string exe = BuildSetup(setup, spec);
     EXPECT_EQ(RunEngine(exe, "/S", temp.path()).process.exitCode, 14u);
@@ -209,6 +246,7 @@ TEST_F(EngineRunTest, SecondEngineTakesTheNextFreeSupportFolder) {
     // A complete run with kvt1 and kvt2 taken uses kvt3, removes only that, and leaves the others.
     SetupSpec good;
     good.script = kScript;
+    good.support = WelcomeDialog();
     TempFolder goodSetup("kvtsetup");
     EXPECT_EQ(RunEngine(BuildSetup(goodSetup, good), "/S", temp.path(), trace()).process.exitCode, 0u);
     EXPECT_FALSE(PathExists(supportFolder(3)));
@@ -219,6 +257,7 @@ TEST_F(EngineRunTest, SecondEngineTakesTheNextFreeSupportFolder) {
 TEST_F(EngineRunTest, EnginesStartedTogetherNeverShareAFolderOrScript) {
     SetupSpec spec;
     spec.script = kScript;
+    spec.support = WelcomeDialog();
     spec.package = "none";  // exit 16 keeps each engine's support folder for inspection
     spec.support = {{"payload.txt", "p"}};
     const std::string exe = BuildSetup(setup, spec);
@@ -306,6 +345,7 @@ std::wstring Wide(const std::string& ansi) {
 TEST_F(EngineRunTest, TemporaryFolderOutsideTheAnsiCodePageIsReachedByItsShortForm) {
     SetupSpec spec;
     spec.script = kScript;
+    spec.support = WelcomeDialog();
     const std::string exe = BuildSetup(setup, spec);
     const std::wstring folder = Wide(temp.path()) + L"\x0394\x03bf\x03ba\x03b9\x03bc\x03ae \x0444\x0430\x0439\x043b\\";
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
@@ -321,6 +361,7 @@ TEST_F(EngineRunTest, TemporaryFolderOutsideTheAnsiCodePageIsReachedByItsShortFo
 TEST_F(EngineRunTest, EngineNamedOutsideTheAnsiCodePageFindsItsSiblingFiles) {
     SetupSpec spec;
     spec.script = kScript;
+    spec.support = WelcomeDialog();
     BuildSetup(setup, spec);
     const std::wstring name = L"\x0395\x03b3\x03ba\x03b1\x03c4\x03ac\x03c3\x03c4\x03b1\x03c3\x03b7";
     const std::wstring folder = Wide(setup.path());
@@ -361,6 +402,7 @@ TEST_F(EngineRunTest, TemporaryFolderTooLongForTheSystemEndsWith11OutsideTheCurr
     TempFolder current("kvtcwd");
     SetupSpec spec;
     spec.script = kScript;
+    spec.support = WelcomeDialog();
     const std::string exe = BuildSetup(setup, spec);
     ProcessResult result;
     {

@@ -20,8 +20,6 @@ TEST(DispatchTableTest, NamesEveryKindOnceAndListsTheOnesNotBuilt) {
     EXPECT_EQ(pending.size(), notBuilt.size()) << "a kind listed twice as not built";
     for (const std::string& name : pending) EXPECT_TRUE(names.count(name)) << name << " is no statement kind";
     for (const StatementKind& kind : kinds) {
-        // Display Dialog keeps a stand-in that only steers wizard loops until the dialog statements exist.
-        if (std::string(kind.name) == "Display Dialog") continue;
         EXPECT_NE(kind.handler == nullptr, pending.count(kind.name) == 0) << kind.name;
     }
 }

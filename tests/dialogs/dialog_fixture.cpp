@@ -1,0 +1,123 @@
+#include "dialog_fixture.h"
+
+#include "ui/form_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace dlgtest {
+
+using namespace kvt::test;
+
+std::string WriteDialog(const std::string& folder, const std::string& name, const std::string& formText, const char* rules) {
+    const std::string path = folder + name + ".dfm";
+    WriteFileBytes(path, ui::WrapFormResource("TPOOLTEMPLATE", ui::WriteFormStream(ui::ParseFormText(formText))));
+    if (rules) WriteFileBytes(path + ".kvtf", rules);
+    return path;
+}
+
+namespace {
+
+struct WindowSearch {
+    std::string caption;
+    bool messageBox = false;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    if (!IsWindowVisible(window)) return TRUE;
+    char className[64] = {0};
+    GetClassNameA(window, className, sizeof className);
+    const bool isBox = lstrcmpA(className, "#32770") == 0;
+    if (search->messageBox != isBox) return TRUE;
+    if (WindowText(window).rfind(search->caption, 0) != 0) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND WaitFor(DWORD thread, WindowSearch search, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        search.found = nullptr;
+        EnumThreadWindows(thread, MatchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+struct ChildSearch {
+    std::string text;
+    std::string className;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchChild(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<ChildSearch*>(param);
+    char className[64] = {0};
+    GetClassNameA(window, className, sizeof className);
+    if (search->className.empty() ? WindowText(window) != search->text : lstrcmpiA(className, search->className.c_str()) != 0)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+} // namespace
+
+std::string WindowText(HWND window) {
+    // WM_GETTEXT itself: GetWindowText does not ask the controls of another program.
+    char buffer[512] = {0};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000, &length);
+    return buffer;
+}
+
+HWND WaitForWindow(DWORD thread, const std::string& caption, DWORD timeoutMs) {
+    return WaitFor(thread, WindowSearch{caption, false, nullptr}, timeoutMs);
+}
+
+HWND WaitForMessageBox(DWORD thread, DWORD timeoutMs) { return WaitFor(thread, WindowSearch{"", true, nullptr}, timeoutMs); }
+
+HWND FindChild(HWND parent, const std::string& text) {
+    ChildSearch search{text, "", nullptr};
+    EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND FindChildOfClass(HWND parent, const std::string& className) {
+    ChildSearch search{"", className, nullptr};
+    EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+void Answer(HWND box, int button) { PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(button), 0); }
+
+void Settle() { Sleep(300); }
+
+void Drive(const std::function<void()>& call, const std::function<void(DWORD thread)>& script) {
+    const DWORD thread = GetCurrentThreadId();
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        script(thread);
+        // A scenario that did not end the display ends the wait, so that a failed test never hangs.
+        for (int i = 0; i < 250 && !done; ++i) Sleep(20);
+        if (!done) {
+            ADD_FAILURE() << "the display did not end; the wait was broken off";
+            PostThreadMessageA(thread, WM_QUIT, 0, 0);
+        }
+    });
+    call();
+    done = true;
+    driver.join();
+    // A quit message posted to break a wait must not end the next test's waits.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+} // namespace dlgtest

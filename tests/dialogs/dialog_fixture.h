@@ -1,0 +1,38 @@
+// Fixtures of the dialog tests: dialog files written from the readable form text into a support folder
+// with their rule files, and a driver that works a wizard dialog from a second thread through window
+// messages, as a user would, while the test thread waits in the dialog's modal display.
+#pragma once
+
+#include "test_support.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dlgtest {
+
+// Writes folder + name + ".dfm" from the form text and, unless rules is null, the rule file beside it.
+std::string WriteDialog(const std::string& folder, const std::string& name, const std::string& formText,
+                        const char* rules = "");
+
+// The visible top-level window of thread `thread` whose caption begins with `caption`.
+HWND WaitForWindow(DWORD thread, const std::string& caption, DWORD timeoutMs = 10000);
+// A message box (dialog class) owned by the thread; nullptr after the timeout.
+HWND WaitForMessageBox(DWORD thread, DWORD timeoutMs = 10000);
+// A child window of `parent` whose text is `text`.
+HWND FindChild(HWND parent, const std::string& text);
+HWND FindChildOfClass(HWND parent, const std::string& className);
+std::string WindowText(HWND window);
+// A user's click on a button, and the answer to a message box.
+void Click(HWND button);
+void Answer(HWND box, int button);
+// Lets the dialog's thread handle what was posted to it.
+void Settle();
+
+// Runs `call` on this thread while `script` runs on another with this thread's id; when the call has not
+// returned shortly after the script ended, its wait is broken off and the test fails instead of hanging.
+void Drive(const std::function<void()>& call, const std::function<void(DWORD thread)>& script);
+
+} // namespace dlgtest

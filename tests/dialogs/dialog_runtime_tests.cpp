@@ -1,0 +1,370 @@
+// The dialog runtime with real wizard forms on the test display: loading, the modal results of the
+// button family, the cancel question, closing refused, the About item, the read-to-the-end rule,
+// rules that keep controls in step, placement from one dialog to the next, and silent runs.
+#include "dialog_fixture.h"
+
+#include "base/engine_error.h"
+#include "base/startup_state.h"
+#include "dialogs/dialog_binding.h"
+#include "dialogs/dialog_runtime.h"
+#include "dialogs/pool_template.h"
+#include "script/run_state.h"
+#include "script/script_globals.h"
+#include "script/variables.h"
+#include "ui/controls/checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace dlgtest;
+using kvt::test::TempFolder;
+using kvt::test::WriteFileBytes;
+
+std::string PageText(const std::string& caption, int clientWidth = 462) {
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += "      'Readme line " + std::to_string(i) + "'\n";
+    return "object Page: TPoolTemplate\n"
+           "  Caption = '" + caption + "'\n"
+           "  ClientHeight = 181\n"
+           "  ClientWidth = " + std::to_string(clientWidth) + "\n"
+           "  object AgreeBox: TRzCheckBox\n    Left = 16\n    Top = 8\n    Width = 200\n    Height = 17\n"
+           "    Caption = 'I agree'\n    Hint = 'AGREE'\n  end\n"
+           "  object Readme: TMemo\n    Left = 16\n    Top = 32\n    Width = 200\n    Height = 60\n"
+           "    ScrollBars = ssVertical\n    Lines.Strings = (\n" + lines + "    )\n  end\n"
+           "  object ReadButton: TButton\n    Left = 240\n    Top = 32\n    Width = 75\n    Height = 25\n"
+           "    Caption = 'Read'\n    Enabled = False\n  end\n"
+           "  object Finish2: TButton\n    Left = 16\n    Top = 150\n    Width = 75\n    Height = 25\n"
+           "    Caption = 'Finish'\n    Tag = 5\n  end\n"
+           "  object BackButton: TButton\n    Left = 120\n    Top = 150\n    Width = 75\n    Height = 25\n"
+           "    Caption = '< Back'\n    Tag = 2\n  end\n"
+           "  object NextButton: TButton\n    Left = 200\n    Top = 150\n    Width = 75\n    Height = 25\n"
+           "    Caption = 'Next >'\n    Tag = 1\n  end\n"
+           "  object CancelButton: TButton\n    Left = 290\n    Top = 150\n    Width = 75\n    Height = 25\n"
+           "    Caption = 'Cancel'\n    Tag = 3\n  end\n"
+           "end\n";
+}
+
+const char* const kStepRules =
+    "IF (AgreeBox.Checked = True)  THEN  NextButton.Enabled := True;\r\n"
+    "IF (AgreeBox.Checked <> True)  THEN  NextButton.Enabled := False;\r\n"
+    "IF (Readme.MaxLength = 2147483647)  THEN  ReadButton.Enabled := True;\r\n";
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Startup().SilentMode = false;
+        ClearVariables();
+        SetVariable("AGREE", "TRUE", "test");
+        dialogs::InitDialogs(folder.path());
+    }
+    void TearDown() override {
+        dialogs::FreeDialogs();
+        Startup().SilentMode = false;
+        Executor().DialogWindowHandle = nullptr;
+    }
+
+    void Load(const std::string& key, const std::string& name, const std::string& text, const char* rules = kStepRules) {
+        dialogs::LoadDialog(key, WriteDialog(folder.path(), name, text, rules));
+    }
+
+    // Prepares and shows the dialog modally while `script` works it; returns the modal result.
+    int64_t Display(const std::string& key, const std::function<void(DWORD)>& script) {
+        int64_t result = 0;
+        custom = "unset";
+        Drive(
+            [&] {
+                dialogs::PrepareDialog(key);
+                result = dialogs::ShowDialog(key, custom, true);
+            },
+            script);
+        return result;
+    }
+
+    TempFolder folder{"kvtdlg"};
+    std::string custom;
+};
+
+RECT WindowRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+TEST_F(WizardTest, ButtonsEndTheDisplayWithTheirResults) {
+    Load("0", "Page", PageText("Wizard Test"));
+    const struct {
+        const char* button;
+        int64_t result;
+        const char* custom;
+    } cases[] = {{"Next >", 6, ""}, {"< Back", 7, ""}, {"Finish", 8, "Finish2"}};
+    for (const auto& c : cases) {
+        int64_t result = Display("0", [&](DWORD thread) {
+            HWND window = WaitForWindow(thread, "Wizard Test");
+            ASSERT_TRUE(window);
+            Click(FindChild(window, c.button));
+        });
+        EXPECT_EQ(result, c.result) << c.button;
+        EXPECT_EQ(custom, c.custom) << c.button;
+        EXPECT_EQ(dialogs::GetCurrentDialogKey(), "") << c.button;
+    }
+}
+
+TEST_F(WizardTest, CancelAsksAndOnlyYesEndsTheDisplay) {
+    Load("0", "Page", PageText("Wizard Test"));
+    bool enabledAfterNo = false, disabledAfterYes = false;
+    int64_t result = Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Wizard Test");
+        ASSERT_TRUE(window);
+        HWND cancel = FindChild(window, "Cancel");
+        Click(cancel);
+        HWND box = WaitForMessageBox(thread);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(FindChild(box, "Are you sure you want to cancel?"));
+        Answer(box, IDNO);
+        Settle();
+        enabledAfterNo = IsWindowVisible(window) && IsWindowEnabled(cancel);
+        Click(cancel);
+        box = WaitForMessageBox(thread);
+        ASSERT_TRUE(box);
+        Answer(box, IDYES);
+        Settle();
+        disabledAfterYes = !IsWindowEnabled(cancel);
+    });
+    EXPECT_TRUE(enabledAfterNo);
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(disabledAfterYes);
+    EXPECT_EQ(GetVariable("QORN_IsCancelled"), "TRUE");
+
+    // Shown again, the wizard can be cancelled again; the flag starts over.
+    bool enabledAgain = false;
+    Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Wizard Test");
+        ASSERT_TRUE(window);
+        enabledAgain = IsWindowEnabled(FindChild(window, "Cancel"));
+        Click(FindChild(window, "Next >"));
+    });
+    EXPECT_TRUE(enabledAgain);
+    EXPECT_EQ(GetVariable("QORN_IsCancelled"), "FALSE");
+}
+
+TEST_F(WizardTest, ClosingIsRefusedAndTheSystemMenuOffersAbout) {
+    Load("0", "Page", PageText("Wizard Test"));
+    bool visibleAfterClose = false;
+    UINT closeState = 0, aboutState = 0;
+    int64_t result = Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Wizard Test");
+        ASSERT_TRUE(window);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        Settle();
+        visibleAfterClose = IsWindowVisible(window);
+        HMENU menu = GetSystemMenu(window, FALSE);
+        closeState = GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND);
+        aboutState = GetMenuState(menu, dialogs::kAboutMenuItem, MF_BYCOMMAND);
+        Click(FindChild(window, "Next >"));
+    });
+    EXPECT_EQ(result, 6);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_NE(aboutState, static_cast<UINT>(-1));
+    EXPECT_TRUE(closeState & MF_GRAYED);
+}
+
+TEST_F(WizardTest, RulesKeepTheNextButtonInStepWithTheCheckBox) {
+    SetVariable("AGREE", "FALSE", "test");
+    Load("0", "Page", PageText("Wizard Test"));
+    bool disabledAtFirst = false, enabledWhenTicked = false, disabledWhenUnticked = false;
+    int64_t result = Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Wizard Test");
+        ASSERT_TRUE(window);
+        HWND next = FindChild(window, "Next >"), box = FindChild(window, "I agree");
+        disabledAtFirst = !IsWindowEnabled(next);
+        Click(box);
+        Settle();
+        enabledWhenTicked = IsWindowEnabled(next);
+        Click(box);
+        Settle();
+        disabledWhenUnticked = !IsWindowEnabled(next);
+        Click(box);
+        Settle();
+        Click(next);
+    });
+    EXPECT_EQ(result, 6);
+    EXPECT_TRUE(disabledAtFirst);
+    EXPECT_TRUE(enabledWhenTicked);
+    EXPECT_TRUE(disabledWhenUnticked);
+    EXPECT_EQ(GetVariable("AGREE"), "TRUE");
+}
+
+TEST_F(WizardTest, ScrollingTheReadmeToItsEndEnablesWhatTheRuleSays) {
+    Load("0", "Page", PageText("Wizard Test"));
+    bool disabledBefore = false, enabledAfter = false;
+    Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Wizard Test");
+        ASSERT_TRUE(window);
+        HWND read = FindChild(window, "Read");
+        disabledBefore = !IsWindowEnabled(read);
+        HWND memo = FindChildOfClass(window, "Edit");
+        ASSERT_TRUE(memo);
+        PostMessageA(memo, WM_VSCROLL, SB_BOTTOM, 0);
+        Settle();
+        enabledAfter = IsWindowEnabled(read);
+        Click(FindChild(window, "Next >"));
+    });
+    EXPECT_TRUE(disabledBefore);
+    EXPECT_TRUE(enabledAfter);
+}
+
+TEST_F(WizardTest, RulesThatUndoEachOtherEnd) {
+    const char* rules =
+        "IF (AgreeBox.Checked = True)  THEN  AgreeBox.Checked := False;\r\n"
+        "IF (AgreeBox.Checked = False)  THEN  AgreeBox.Checked := True;\r\n";
+    Load("0", "Page", PageText("Wizard Test"), rules);
+    dialogs::TPoolTemplate* form = dialogs::FindDialog("0");
+    ASSERT_TRUE(form);
+    dialogs::PrepareDialog("0");
+    auto* box = dynamic_cast<ui::CheckBox*>(form->FindComponent("AgreeBox"));
+    ASSERT_TRUE(box);
+    box->SetChecked(false);
+    box->SetChecked(true);
+    EXPECT_TRUE(box->Checked());
+}
+
+TEST_F(WizardTest, FirstDialogIsCentredTheNextOfItsSizeOpensWhereTheUserLeftIt) {
+    Load("0", "One", PageText("Page One"));
+    Load("1", "Two", PageText("Page Two"));
+    Load("2", "Three", PageText("Page Three", 300));
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    RECT first{}, second{}, third{};
+    Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Page One");
+        ASSERT_TRUE(window);
+        first = WindowRect(window);
+        SetWindowPos(window, nullptr, 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        Settle();
+        Click(FindChild(window, "Next >"));
+    });
+    bool firstHidden = false;
+    Display("1", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Page Two");
+        ASSERT_TRUE(window);
+        second = WindowRect(window);
+        Settle();
+        firstHidden = !WaitForWindow(thread, "Page One", 100);
+        Click(FindChild(window, "Next >"));
+    });
+    Display("2", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Page Three");
+        ASSERT_TRUE(window);
+        third = WindowRect(window);
+        Click(FindChild(window, "Next >"));
+    });
+    auto centred = [&](const RECT& r) {
+        const int left = (screenWidth - (r.right - r.left)) / 2, top = (screenHeight - (r.bottom - r.top)) / 2;
+        return std::abs(r.left - left) <= 1 && std::abs(r.top - top) <= 1;
+    };
+    EXPECT_TRUE(centred(first));
+    EXPECT_EQ(second.left, 10);
+    EXPECT_EQ(second.top, 20);
+    EXPECT_TRUE(firstHidden);
+    EXPECT_TRUE(centred(third));
+}
+
+TEST_F(WizardTest, SilentRunAnswersNextAndShowsNothing) {
+    Load("0", "Page", PageText("Wizard Test"));
+    Startup().SilentMode = true;
+    dialogs::PrepareDialog("0");
+    EXPECT_EQ(dialogs::ShowDialog("0", custom, true), 6);
+    EXPECT_EQ(dialogs::ShowDialog("0", custom, false), 6);
+    EXPECT_EQ(dialogs::GetCurrentDialogKey(), "0");
+    EXPECT_FALSE(WaitForWindow(GetCurrentThreadId(), "Wizard Test", 200));
+    EXPECT_EQ(dialogs::FindDialog("0")->Handle(), nullptr);
+}
+
+TEST_F(WizardTest, FilesThatCannotBeLoadedGiveAnErrorNamingTheFile) {
+    const std::string page = PageText("Wizard Test");
+    struct Case {
+        const char* name;
+        std::function<std::string()> write;
+        const char* message;
+    } cases[] = {
+        {"rule file missing", [&] { return WriteDialog(folder.path(), "NoRules", page, nullptr); }, "NoRules.dfm.kvtf"},
+        {"truncated dialog",
+         [&] {
+             std::string path = WriteDialog(folder.path(), "Cut", page);
+             std::string bytes = kvt::test::ReadFileBytes(path);
+             WriteFileBytes(path, bytes.substr(0, bytes.size() / 2));
+             return path;
+         },
+         "Cut.dfm"},
+        {"no resource header",
+         [&] {
+             std::string path = folder.path() + "Bare.dfm";
+             WriteFileBytes(path, "TPF0");
+             WriteFileBytes(path + ".kvtf", "");
+             return path;
+         },
+         "Bare.dfm"},
+        {"class outside the wizard's set",
+         [&] {
+             return WriteDialog(folder.path(), "Foreign",
+                                "object Page: TPoolTemplate\n  object Box: TCheckBox\n  end\nend\n");
+         },
+         "Class TCheckBox not found"},
+        {"handler the wizard does not publish",
+         [&] {
+             return WriteDialog(folder.path(), "Handler",
+                                "object Page: TPoolTemplate\n  object B: TButton\n    OnClick = Nowhere\n  end\nend\n");
+         },
+         "Nowhere"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.write();
+        try {
+            dialogs::LoadDialog("9", path);
+            ADD_FAILURE() << c.name << ": loaded";
+        } catch (const EngineError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.name << ": " << error.what();
+        }
+    }
+}
+
+TEST(DialogText, FixDoubleBackslashesKeepsTheLeadingPairOfAShare) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\\\Program Files\\\\Acme", "C:\\Program Files\\Acme"},
+        {"\\\\server\\\\share\\dir", "\\\\server\\share\\dir"},
+        {"C:\\\\\\dir", "C:\\\\dir"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(dialogs::FixDoubleBackslashes(text), expected) << text;
+}
+
+TEST(DialogText, TheCacheKeepsTheFirstTextAndTranslatesThroughTheShortestList) {
+    dialogs::ClearDialogTextCache();
+    ScriptUnitGlobals& lists = ScriptGlobals();
+    lists.TranslationMap.Clear();
+    lists.TranslationMatrix.Clear();
+    lists.TranslationStrings.Clear();
+    // A map line without its matrix and string lines: the walk stops before it.
+    lists.TranslationMap.Add("page.dfm");
+    lists.TranslationMap.Add("PAGE.DFM");
+    lists.TranslationMatrix.Add("label1");
+    lists.TranslationStrings.Add("Willkommen");
+    Executor().CurrentLanguage = "German";
+    dialogs::RememberDialogText("Page.dfm", "Label1", "Welcome");
+    dialogs::RememberDialogText("Page.dfm", "Label2", "Untranslated");
+    dialogs::RememberDialogText("Page.dfm", "Label1", "Changed later");
+    Executor().CurrentLanguage.clear();
+    EXPECT_EQ(dialogs::GetDialogText("Page.dfm", "Label1"), "Willkommen");
+    EXPECT_EQ(dialogs::GetDialogText("Page.dfm", "Label2"), "Untranslated");
+    EXPECT_EQ(dialogs::TranslateDialogText("Other.dfm", "Label2"), "");
+    lists.TranslationMap.Clear();
+    lists.TranslationMatrix.Clear();
+    lists.TranslationStrings.Clear();
+    dialogs::ClearDialogTextCache();
+}
+
+} // namespace

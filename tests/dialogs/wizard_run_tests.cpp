@@ -1,0 +1,163 @@
+// The real engine with a compiled three-page wizard, worked from this test as a user would: its pages are
+// found on the display, a folder is typed, a feature unticked, the pages walked back and forth, a cancel
+// answered No and the wizard finished. The run writes its variables to a file the test reads.
+#include "dialog_fixture.h"
+#include "setup_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace dlgtest;
+using namespace kvt::test;
+
+const char* const kWizardScript =
+    "product\n"
+    "  title Acme Tools\n"
+    "statement Set Variable\n  field TARGETDIR\n  field C:\\Acme\\Tools\n"
+    "statement Set Variable\n  field FEATURE_DOCS\n  field TRUE\n"
+    "statement Wizard Loop\n"
+    "statement Display Dialog\n  field Welcome\n  field PAGE1\n  field FALSE\n  field\n"
+    "statement Display Dialog\n  field Folder\n  field PAGE2\n  field FALSE\n  field\n"
+    "statement Display Dialog\n  field Features\n  field PAGE3\n  field FALSE\n  field\n"
+    "statement End\n"
+    "statement Write to Text File\n  field $OUT$\n  field $TARGETDIR$|$FEATURE_DOCS$|$PAGE1$|$PAGE2$|$PAGE3$\n"
+    "  field FALSE\n"
+    "statement Terminate with Exit Code\n  field 7\n";
+
+std::string Buttons(bool back, const char* next) {
+    std::string text;
+    if (back)
+        text += "  object BackButton: TButton\n    Left = 200\n    Top = 150\n    Width = 75\n    Height = 25\n"
+                "    Caption = '< Back'\n    Tag = 2\n  end\n";
+    text += "  object NextButton: TButton\n    Left = 280\n    Top = 150\n    Width = 75\n    Height = 25\n"
+            "    Caption = '" + std::string(next) + "'\n    Default = True\n    Tag = 1\n  end\n"
+            "  object CancelButton: TButton\n    Left = 370\n    Top = 150\n    Width = 75\n    Height = 25\n"
+            "    Caption = 'Cancel'\n    Tag = 3\n  end\n";
+    return text;
+}
+
+std::string Page(const char* name, const char* caption, const std::string& controls) {
+    return "object " + std::string(name) + ": TPoolTemplate\n  Caption = '" + caption + "'\n" + controls + "end\n";
+}
+
+std::map<std::string, std::string> WizardSupport() {
+    const std::string welcome =
+        Page("Welcome", "Welcome to $TITLE$",
+             "  object Label1: TLabel\n    Left = 16\n    Top = 16\n    Caption = 'This wizard installs $TITLE$.'\n  end\n" +
+                 Buttons(false, "Next >"));
+    const std::string folder =
+        Page("Folder", "Destination folder",
+             "  object FolderEdit: TEdit\n    Left = 16\n    Top = 40\n    Width = 300\n    Height = 21\n"
+             "    Hint = 'TARGETDIR'\n    Tag = 2\n  end\n"
+             "  object BrowseButton: TButton\n    Left = 330\n    Top = 38\n    Width = 75\n    Height = 25\n"
+             "    Caption = 'Browse...'\n    Tag = 4\n  end\n" + Buttons(true, "Next >"));
+    const std::string features =
+        Page("Features", "Features",
+             "  object DocsBox: TRzCheckBox\n    Left = 16\n    Top = 40\n    Width = 200\n    Height = 17\n"
+             "    Caption = 'Documentation'\n    Hint = 'FEATURE_DOCS'\n  end\n" + Buttons(true, "Finish"));
+    return {{"Welcome.dfm", StoredDialog(welcome)},   {"Welcome.dfm.kvtf", ""},
+            {"Folder.dfm", StoredDialog(folder)},     {"Folder.dfm.kvtf", ""},
+            {"Features.dfm", StoredDialog(features)}, {"Features.dfm.kvtf", ""}};
+}
+
+struct EngineWindows {
+    std::string caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchEngineWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<EngineWindows*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+    if (WindowText(window).rfind(search->caption, 0) != 0) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// A visible window of another process whose caption begins with `caption`.
+HWND WaitForPage(const std::string& caption, DWORD timeoutMs = 30000) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        EngineWindows search{caption, nullptr};
+        EnumWindows(MatchEngineWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found) {
+            // The page is shown before its display has settled: let it.
+            Settle();
+            return search.found;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+HWND WaitForBox(HWND page, DWORD timeoutMs = 10000) {
+    const DWORD thread = GetWindowThreadProcessId(page, nullptr);
+    return WaitForMessageBox(thread, timeoutMs);
+}
+
+void Type(HWND edit, const std::string& text) {
+    PostMessageA(edit, EM_SETSEL, 0, -1);
+    for (char c : text) PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+    Settle();
+}
+
+TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
+    TempFolder setupFolder("kvtwiz");
+    TempFolder temp("kvtwiztemp");
+    SetupSpec spec;
+    spec.script = kWizardScript;
+    spec.support = WizardSupport();
+    const std::string exe = BuildSetup(setupFolder, spec);
+    const std::string out = temp / "result.txt";
+    EngineRun run;
+    std::thread engine([&] { run = RunEngine(exe, QuoteArgument("OUT=" + out), temp.path()); });
+
+    std::string folderShown;
+    bool openAfterNo = false;
+    [&] {
+        HWND welcome = WaitForPage("Welcome to Acme Tools");
+        ASSERT_TRUE(welcome);
+        Click(FindChild(welcome, "Next >"));
+
+        HWND folder = WaitForPage("Destination folder");
+        ASSERT_TRUE(folder);
+        HWND edit = FindChildOfClass(folder, "Edit");
+        ASSERT_TRUE(edit);
+        folderShown = WindowText(edit);
+        Type(edit, "D:\\Chosen\\Place");
+        Click(FindChild(folder, "Next >"));
+
+        HWND features = WaitForPage("Features");
+        ASSERT_TRUE(features);
+        Click(FindChild(features, "Documentation"));
+        Settle();
+        Click(FindChild(features, "< Back"));
+
+        folder = WaitForPage("Destination folder");
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(WindowText(FindChildOfClass(folder, "Edit")), "D:\\Chosen\\Place");
+        Click(FindChild(folder, "Next >"));
+
+        features = WaitForPage("Features");
+        ASSERT_TRUE(features);
+        Click(FindChild(features, "Cancel"));
+        HWND box = WaitForBox(features);
+        ASSERT_TRUE(box);
+        Answer(box, IDNO);
+        Settle();
+        openAfterNo = IsWindowVisible(features);
+        Click(FindChild(features, "Finish"));
+    }();
+    engine.join();
+
+    EXPECT_EQ(folderShown, "C:\\Acme\\Tools");
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(run.process.exitCode, 7u);
+    EXPECT_EQ(ReadFileBytes(out), "D:\\Chosen\\Place|FALSE|NEXT|NEXT|NEXT\r\n");
+}
+
+} // namespace
