@@ -5,6 +5,8 @@
 #   language.png    the language form
 #   dialog.png      a stored dialog (written by kvtdfm from tools/form_shots/demo_dialog.txt) with every
 #                   control class of the layer
+#   progress.png    a progress dialog that a worker's reports move (a 2.5 GB copy, shown in kilobytes)
+#   balloon.png     the tray icon's own balloon, pointing at a place on the screen
 #   html.png        the HTML viewer's window test page (title, text, list, link, picture), held on screen
 # Needs the x86_64 build (make x86_64). Runs the forms inside a Wine virtual desktop, which draws title bars.
 set -euo pipefail
@@ -62,6 +64,8 @@ shoot init init "$(winpath "$work/plain")"
 shoot splash init "$(winpath "$work/splash")"
 shoot language language
 shoot dialog dialog "$(winpath "$work/demo.dfm")"
+shoot progress progress
+shoot balloon balloon
 
 # The HTML viewer: its window test holds the page on screen while the picture is taken.
 KVT_HOLD_MS=5000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$root/build/x86_64/tests/ui_html_tests.exe" \

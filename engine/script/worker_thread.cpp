@@ -171,10 +171,11 @@ void TWorkerThread::Start() {
 
 void TWorkerThread::Kill() {
     if (!handle_) return;
+    bool ended = false;
     for (int attempt = 0; !HasEnded(); ++attempt) {
         if (SuspendThread(handle_) == static_cast<DWORD>(-1)) break;
         if (!HoldsSharedLock(threadId_) && (attempt >= kKillAttempts || !RunsSystemCode(handle_))) {
-            TerminateThread(handle_, 0);
+            ended = TerminateThread(handle_, 0) != FALSE;
             break;
         }
         ResumeThread(handle_);
@@ -183,6 +184,8 @@ void TWorkerThread::Kill() {
     // The system ends a thread asynchronously; nothing of it may run once it counts as killed.
     WaitForSingleObject(handle_, INFINITE);
     ui::ForgetThreadCalls(threadId_);
+    // Whatever it produced is incomplete: the waiting statement must not take it for a result.
+    if (ended && failure_.empty()) failure_ = "the worker thread was ended by its watchdog";
     done_ = true;
 }
 
