@@ -73,9 +73,13 @@ TImageListPool::TImageListPool() {
 
     ImageList7 = ApplicationIconList(kOverlayImageSize);
     ImageListWin7 = ApplicationIconList(kThumbImageSize);
+    if (ImageList7) overlayIcon_ = ImageList_GetIcon(ImageList7, 0, ILD_NORMAL);
+    script::Links().overlayIcon = [icon = overlayIcon_] { return icon; };
 }
 
 TImageListPool::~TImageListPool() {
+    script::Links().overlayIcon = []() -> HICON { return nullptr; };
+    if (overlayIcon_) DestroyIcon(overlayIcon_);
     if (ImageList7) ImageList_Destroy(ImageList7);
     if (ImageListWin7) ImageList_Destroy(ImageListWin7);
 }

@@ -34,6 +34,9 @@ public:
     ui::Timer* TimerWin7;
     ui::TrayIcon* Tray;
     ui::WqTrayIcon* TrayEx;
+    // The scheduled-task statements' component, placed here by its own unit (inactive, no refresh, an
+    // existing task is an error).
+    ui::Component* TaskScheduler = nullptr;
     // 32 x 32: icon 0 is the taskbar overlay icon. 24 x 24: the thumbnail toolbar's image.
     HIMAGELIST ImageList7 = nullptr;
     HIMAGELIST ImageListWin7 = nullptr;
@@ -47,6 +50,7 @@ public:
 
 private:
     std::array<ui::Timer*, kWatchdogCount> watchdogs_{};
+    HICON overlayIcon_ = nullptr;
 };
 
 // What the form needs from the dialog runtime, which installs it; each may stay empty.

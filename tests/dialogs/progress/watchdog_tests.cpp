@@ -48,7 +48,13 @@ protected:
                 Sleep(100);
                 if (--reportsLeft == 0) return;
                 break;
-            case AfterCancel::StaysSilent: Sleep(5); break;
+            case AfterCancel::StaysSilent: {
+                // Busy in its own code, where the watchdog may end it at once (inside a system call it
+                // waits for a safer moment, which would blur the timing this test looks at).
+                volatile unsigned spin = 0;
+                for (int i = 0; i < 200000; ++i) spin = spin + 1;
+                break;
+            }
             case AfterCancel::WorksInTheVariableStore: {
                 // Most of its time inside the store's lock: the watchdog's tick almost always finds it there.
                 TVariableManager& store = GlobalVariables();

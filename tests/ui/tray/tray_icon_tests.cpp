@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <string>
@@ -230,4 +231,28 @@ TEST(OwnBalloonChoice, OldSystemsLongTextsAndTheSwitchGiveTheOwnBalloon) {
     for (const OwnBalloonCase& c : cases)
         EXPECT_EQ(c.own, ui::NeedsOwnBalloon(c.useOwnInfo, c.major, c.length))
             << c.useOwnInfo << " " << c.major << " " << c.length;
+}
+
+TEST_F(TrayIcons, AnimationRunsThroughTheImagesWhileVisible) {
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0);
+    for (LPCSTR id : {IDI_APPLICATION, IDI_WARNING, IDI_ERROR}) ImageList_AddIcon(images, LoadIconA(nullptr, id));
+    ui::TrayIcon icon(nullptr);
+    std::vector<int> shown;
+    icon.onAnimate.handler = [&](ui::Component*, ui::EventArgs&) { shown.push_back(icon.IconIndex()); };
+    icon.SetIcons(images);
+    icon.SetAnimateInterval(30);
+    icon.SetVisible(true);
+    icon.SetAnimate(true);
+    const DWORD start = GetTickCount();
+    while (shown.size() < 5 && GetTickCount() - start < 3000) ui::HandleMessage();
+    icon.SetAnimate(false);
+    ASSERT_GE(shown.size(), 5u);
+    // Each tick moves one image on and starts again after the last.
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 1}), std::vector<int>(shown.begin(), shown.begin() + 5));
+    EXPECT_GE(Count(NIM_MODIFY), 5);
+    const size_t ticks = shown.size();
+    const DWORD stopped = GetTickCount();
+    while (GetTickCount() - stopped < 150) ui::ProcessMessages();
+    EXPECT_EQ(ticks, shown.size()) << "no frame after the animation stopped";
+    ImageList_Destroy(images);
 }
