@@ -5,6 +5,8 @@
 #   language.png    the language form
 #   dialog.png      a stored dialog (written by kvtdfm from tools/form_shots/demo_dialog.txt) with every
 #                   control class of the layer
+#   progress.png    a progress dialog that a worker's reports move (a 2.5 GB copy, shown in kilobytes)
+#   balloon.png     the tray icon's own balloon, pointing at a place on the screen
 #   html.png        the HTML viewer's window test page (title, text, list, link, picture), held on screen
 #   wizard-welcome.png, wizard-target.png
 #                   the two pages of the demo wizard (tools/demo), bound and shown by the dialog runtime
@@ -80,6 +82,8 @@ shoot init init "$(winpath "$work/plain")"
 shoot splash init "$(winpath "$work/splash")"
 shoot language language
 shoot dialog dialog "$(winpath "$work/demo.dfm")"
+shoot progress progress
+shoot balloon balloon
 
 # The demo wizard's pages, each with its rule file and the readme beside it.
 mkdir -p "$work/wizard"

@@ -19,6 +19,7 @@ class TaskbarButtonAccess {
 public:
     virtual ~TaskbarButtonAccess() = default;
     virtual HRESULT SetProgressState(HWND window, int state) = 0;
+    virtual HRESULT SetProgressValue(HWND window, ULONGLONG completed, ULONGLONG total) = 0;
     virtual HRESULT SetOverlayIcon(HWND window, HICON icon, const std::wstring& description) = 0;
 };
 

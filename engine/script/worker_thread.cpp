@@ -175,6 +175,7 @@ void TWorkerThread::Start() {
 
 void TWorkerThread::Kill() {
     if (!handle_) return;
+    bool ended = false;
     for (;;) {
         {
             win32::CriticalSectionLock guard(killGuard_);
@@ -185,7 +186,7 @@ void TWorkerThread::Kill() {
             // A thread still starting is inside the system's own set-up (its link to the system, the
             // libraries' thread attach); it is ended only once it runs the worker's code.
             if (running_ && !HoldsSharedLock(threadId_)) {
-                TerminateThread(handle_, 0);
+                ended = TerminateThread(handle_, 0) != FALSE;
                 // The system ends a thread asynchronously; nothing of it may run once it counts as killed.
                 WaitForSingleObject(handle_, INFINITE);
                 break;
@@ -197,6 +198,8 @@ void TWorkerThread::Kill() {
     // A leaving thread's last act is a wake-up sent to this thread: it must be served meanwhile.
     WaitRunningSynchronize(handle_);
     ui::ForgetThreadCalls(threadId_);
+    // Whatever it produced is incomplete: the waiting statement must not take it for a result.
+    if (ended && failure_.empty()) failure_ = "the worker thread was ended by its watchdog";
     done_ = true;
 }
 

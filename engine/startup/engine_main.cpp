@@ -1,5 +1,7 @@
 #include "startup/engine_main.h"
 
+#include "dialogs/taskbar_list.h"
+
 #include "base/trace_log.h"
 #include "startup/command_line.h"
 #include "script/compiled_script.h"
@@ -309,6 +311,8 @@ void EngineMain() {
     // Before any form and any worker: runs without a start-up form (silent, "/update") still have the
     // main thread that runs every synchronised call and that a finisher's wake-up reaches.
     ui::InitApplication();
+    // The taskbar button shows progress through the shell's object from here on (Windows 7 and later).
+    dialogs::ConnectShellTaskbar();
     // The floors below reach the program block's forms only through what it installs here.
     InstallLanguageForm(ShowSetLanguage);
     try {

@@ -1,5 +1,7 @@
 #include "statements/executor_links.h"
 
+#include "dialogs/progress_dialog.h"
+
 #include "script/os_actions.h"
 #include "script/script_globals.h"
 #include "statements/statement_groups.h"
@@ -90,6 +92,9 @@ ExecutorLinks DefaultLinks() {
     links.defineComponent = DefineComponent;
     links.recordMsiProperty = [](const std::string&, const std::string&) {};
     links.registeredOwner = script::GetRegisteredOwner;
+    links.showProgress = [](const std::string& text, int32_t position) {
+        dialogs::UpdateProgressDialog(text, false, position, 100, 0);
+    };
     return links;
 }
 

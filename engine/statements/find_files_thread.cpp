@@ -1,6 +1,7 @@
 #include "statements/find_files_thread.h"
 
 #include "statements/file_statements.h"
+#include "dialogs/watchdogs.h"
 #include "script/os_actions.h"
 #include "script/redirection_bracket.h"
 #include "base/script_errors.h"
@@ -57,7 +58,9 @@ bool RunFileSearch(const std::string& mask, bool recurse, bool listFolders) {
     struct SlotClear {
         ~SlotClear() { FindFiles().FindFilesThread = nullptr; }
     } slotClear;
-    const bool cancelled = script::RunWorkerToEnd(thread, {[&] { return globals.FindFilesDone.load(); }, {}});
+    const bool cancelled = script::RunWorkerToEnd(
+        thread, {[&] { return globals.FindFilesDone.load(); },
+                 dialogs::WatchdogSwitch(dialogs::WatchdogId::FindFiles, thread, [] { FindFiles().FindFilesDone = true; })});
     globals.FindFilesDone = true;
     return cancelled;
 }

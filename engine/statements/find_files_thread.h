@@ -37,7 +37,7 @@ protected:
 };
 
 // Runs one search with the statement's inputs: resets the results, starts the thread and waits for it.
-// On cancel (QORN_IsCancelled) the thread is asked to stop and the 5000 ms watchdog ends it when it has
+// On cancel (QORN_IsCancelled) the thread is asked to stop and its watchdog (tfafTimer) ends it when it has
 // not reported progress within one interval. Returns whether the run was cancelled; the done flag is set
 // afterwards in every case.
 bool RunFileSearch(const std::string& mask, bool recurse, bool listFolders);

@@ -20,6 +20,7 @@ public:
         windows.push_back(window);
         return S_OK;
     }
+    HRESULT SetProgressValue(HWND, ULONGLONG, ULONGLONG) override { return S_OK; }
     HRESULT SetOverlayIcon(HWND window, HICON icon, const std::wstring& description) override {
         windows.push_back(window);
         icons.push_back(icon);

@@ -1,0 +1,141 @@
+#include "dialogs/shared_resource_form.h"
+
+#include "base/os_identity.h"
+#include "dialogs/taskbar_list.h"
+#include "script/os_actions.h"
+#include "script/run_state.h"
+#include "ui/controls/tray_icon.h"
+#include "ui/controls/wq_tray_icon.h"
+#include "ui/timer.h"
+
+#include <shobjidl.h>
+
+#include <memory>
+
+namespace dialogs {
+
+namespace {
+
+constexpr int kThumbImageSize = 24;
+constexpr int kOverlayImageSize = 32;
+constexpr int kThumbButtonDelayMs = 314;
+
+std::unique_ptr<TImageListPool>& PoolSlot() {
+    static std::unique_ptr<TImageListPool> pool;
+    return pool;
+}
+
+bool IsWindows7OrLater() {
+    const OsIdentity& os = CurrentOs();
+    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
+}
+
+ui::Timer* NewTimer(ui::Component* owner, const char* name, int interval, std::function<void(ui::Timer&)> onTick) {
+    auto* timer = new ui::Timer(owner);
+    timer->SetName(name);
+    timer->SetEnabled(false);
+    timer->SetInterval(interval);
+    timer->onTimer.handler = [timer, onTick = std::move(onTick)](ui::Component*, ui::EventArgs&) { onTick(*timer); };
+    return timer;
+}
+
+HIMAGELIST ApplicationIconList(int size) {
+    HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 0);
+    HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, size, size, 0));
+    if (!icon) icon = static_cast<HICON>(LoadImageA(nullptr, MAKEINTRESOURCEA(32512), IMAGE_ICON, size, size, LR_SHARED));
+    if (list && icon) ImageList_AddIcon(list, icon);
+    return list;
+}
+
+} // namespace
+
+TImageListPool::TImageListPool() {
+    SetName("ImageListPool");
+    SetCaption("ImageListPool");
+    thzTimer = NewTimer(this, "thzTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::CopyMedia, t); });
+    thyTimer = NewTimer(this, "thyTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::GrabMedia, t); });
+    thxTimer = NewTimer(this, "thxTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::ExtractMedia, t); });
+    traxTimer = NewTimer(this, "traxTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::RunAs, t); });
+    tdemTimer = NewTimer(this, "tdemTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::DirectExtract, t); });
+    traTimer = NewTimer(this, "traTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::RunApp, t); });
+    tfafTimer = NewTimer(this, "tfafTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::FindFiles, t); });
+    plugTimer = NewTimer(this, "plugTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::Plugin, t); });
+    watchdogs_ = {plugTimer, tfafTimer, tdemTimer, thxTimer, thyTimer, thzTimer, traTimer, traxTimer};
+    Win7Timer = NewTimer(this, "Win7Timer", 1000, [this](ui::Timer&) { Win7TimerTimer(); });
+    TimerWin7 = NewTimer(this, "TimerWin7", kThumbButtonDelayMs, [this](ui::Timer&) { TimerWin7Timer(); });
+
+    Tray = new ui::TrayIcon(this);
+    Tray->SetName("Tray");
+    Tray->onClick.handler = [this](ui::Component*, ui::EventArgs&) { TrayClick(); };
+    Tray->onDblClick.handler = [this](ui::Component*, ui::EventArgs&) { TrayDblClick(); };
+    TrayEx = new ui::WqTrayIcon(this);
+    TrayEx->SetName("TrayEx");
+
+    ImageList7 = ApplicationIconList(kOverlayImageSize);
+    ImageListWin7 = ApplicationIconList(kThumbImageSize);
+    if (ImageList7) overlayIcon_ = ImageList_GetIcon(ImageList7, 0, ILD_NORMAL);
+    script::Links().overlayIcon = [icon = overlayIcon_] { return icon; };
+}
+
+TImageListPool::~TImageListPool() {
+    script::Links().overlayIcon = []() -> HICON { return nullptr; };
+    if (overlayIcon_) DestroyIcon(overlayIcon_);
+    if (ImageList7) ImageList_Destroy(ImageList7);
+    if (ImageListWin7) ImageList_Destroy(ImageListWin7);
+}
+
+void TImageListPool::TrayClick() { RestoreWizardWindow(); }
+void TImageListPool::TrayDblClick() { RestoreWizardWindow(); }
+
+void TImageListPool::Win7TimerTimer() {
+    Win7Timer->SetEnabled(false);
+    script::SetTaskbarProgressState(false, false);
+}
+
+void TImageListPool::TimerWin7Timer() {
+    TimerWin7->SetEnabled(false);
+    if (!IsWindows7OrLater()) return;
+    AddThumbButton(Executor().DialogWindowHandle, ImageListWin7);
+}
+
+bool TImageListPool::ApplicationEventsMessage(const MSG& message) {
+    HWND dialog = Executor().DialogWindowHandle;
+    if (message.message != WM_COMMAND || !dialog || message.hwnd != dialog ||
+        HIWORD(message.wParam) != THBN_CLICKED)
+        return false;
+    if (SharedLinks().showAboutBox) SharedLinks().showAboutBox(dialog);
+    return true;
+}
+
+SharedFormLinks& SharedLinks() {
+    static SharedFormLinks links;
+    return links;
+}
+
+TImageListPool* ImageListPool() { return PoolSlot().get(); }
+
+TImageListPool& EnsureImageListPool() {
+    if (!PoolSlot()) PoolSlot() = std::make_unique<TImageListPool>();
+    return *PoolSlot();
+}
+
+void FreeImageListPool() { PoolSlot().reset(); }
+
+void RestoreWizardWindow() {
+    ExecutorGlobals& executor = Executor();
+    if (executor.MinimizedToTray) {
+        executor.MinimizedToTray = false;
+        if (SharedLinks().showDeferredDialog) SharedLinks().showDeferredDialog();
+        if (HWND dialog = executor.DialogWindowHandle) {
+            ShowWindow(dialog, SW_SHOW);
+            BringWindowToTop(dialog);
+            SendMessageA(dialog, WM_SYSCOMMAND, SC_RESTORE, 0);
+        }
+    } else if (HWND dialog = executor.DialogWindowHandle) {
+        ShowWindow(dialog, SW_SHOW);
+        BringWindowToTop(dialog);
+    }
+    if (HWND dialog = executor.DialogWindowHandle) SetForegroundWindow(dialog);
+}
+
+} // namespace dialogs

@@ -1,0 +1,143 @@
+// The own balloon on a real display: shaped, always on top, laid out around its texts, one at a time,
+// and gone after its time-out or a click.
+#include "ui/application.h"
+#include "ui/controls/balloon_form.h"
+#include "ui/controls/graphic_controls.h"
+#include "ui/controls/labels.h"
+#include "ui/controls/tray_icon.h"
+#include "ui/controls/wq_tray_icon.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void PumpFor(DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        ui::ProcessMessages();
+        Sleep(10);
+    }
+}
+
+void PumpUntilGone() {
+    for (int i = 0; i < 200 && ui::CurrentBalloon(); ++i) PumpFor(10);
+    ui::ProcessMessages();
+}
+
+class BalloonForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::InitApplication();
+        ui::ResetTrayIconLinks();
+        ui::TrayIconLinks().notify = [](DWORD, NOTIFYICONDATAA*) { return TRUE; };
+    }
+    void TearDown() override {
+        ui::CloseCurrentBalloon(true);
+        PumpUntilGone();
+        ui::ResetTrayIconLinks();
+    }
+};
+
+} // namespace
+
+TEST_F(BalloonForms, ABalloonAtAControlPointsAtItAndIsShaped) {
+    const ui::BalloonRect anchor{300, 500, 340, 520};
+    ui::BalloonForm* balloon = ui::ShowBalloon("Setup  ", "  The files were copied.", ui::WqTrayIconInfoFlags::Info,
+                                               anchor, 5, 255, false, nullptr, nullptr);
+    ASSERT_NE(nullptr, balloon);
+    ASSERT_TRUE(balloon->HandleAllocated());
+    HWND window = balloon->Handle();
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    EXPECT_FALSE(GetWindowLongPtrA(window, GWL_STYLE) & WS_CAPTION);
+    EXPECT_EQ("Setup", balloon->lblTitle->Caption());
+    EXPECT_EQ("The files were copied.", balloon->lblText->Caption());
+    EXPECT_TRUE(balloon->imgIcon->Visible());
+    EXPECT_EQ(34, balloon->lblTitle->Left());
+    // The text is never narrower than 350 pixels.
+    EXPECT_GE(balloon->lblText->Width(), 350);
+    EXPECT_GE(balloon->Width(), 360);
+
+    const ui::BalloonPlacement& p = balloon->Placement();
+    EXPECT_TRUE(p.hasPointer);
+    EXPECT_EQ(static_cast<int>(ui::BalloonCorner::BottomLeft), static_cast<int>(p.corner));
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    EXPECT_EQ(anchor.right - 23, placed.left);
+    EXPECT_EQ(anchor.top - p.height + 3, placed.top);
+    // The region: the body above, the pointer's tip at the bottom edge, nothing at the bottom corners.
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(ERROR, GetWindowRgn(window, region));
+    EXPECT_TRUE(PtInRegion(region, 100, 20));
+    EXPECT_TRUE(PtInRegion(region, 21, p.height - 3));
+    EXPECT_FALSE(PtInRegion(region, balloon->Width() - 5, p.height - 3));
+    DeleteObject(region);
+
+    // One balloon at a time.
+    EXPECT_EQ(nullptr, ui::ShowBalloon("Second", "text", ui::WqTrayIconInfoFlags::None, anchor, 5, 255, false,
+                                       nullptr, nullptr));
+}
+
+TEST_F(BalloonForms, AWideTitleWidensTheBalloon) {
+    const std::string title(90, 'W');
+    ui::BalloonForm* balloon =
+        ui::ShowBalloon(title, "short", ui::WqTrayIconInfoFlags::None, {}, 5, 255, false, nullptr, nullptr);
+    ASSERT_NE(nullptr, balloon);
+    EXPECT_FALSE(balloon->imgIcon->Visible());
+    EXPECT_EQ(10, balloon->lblTitle->Left());
+    const int titleRight = balloon->lblTitle->Left() + balloon->lblTitle->Width();
+    EXPECT_GT(titleRight, 400);
+    EXPECT_GE(balloon->Width(), titleRight + balloon->imgClose->Width() + 11);
+    EXPECT_EQ(balloon->Width() - balloon->imgClose->Width() - 6, balloon->imgClose->Left());
+    EXPECT_FALSE(balloon->Placement().hasPointer);
+}
+
+TEST_F(BalloonForms, TheTimeOutClosesTheBalloonAndTellsTheIcon) {
+    ui::WqTrayIcon icon(nullptr);
+    std::vector<std::string> events;
+    icon.onBalloonShow.handler = [&](ui::Component*, ui::EventArgs&) { events.push_back("show"); };
+    icon.onBalloonTimeout.handler = [&](ui::Component*, ui::EventArgs&) { events.push_back("timeout"); };
+    icon.onBalloonHide.handler = [&](ui::Component*, ui::EventArgs&) { events.push_back("hide"); };
+    ASSERT_NE(nullptr, ui::ShowBalloon("Setup", "Done", ui::WqTrayIconInfoFlags::Warning, {}, 1, 255, true,
+                                       nullptr, &icon));
+    PumpFor(1600);
+    PumpUntilGone();
+    EXPECT_EQ(nullptr, ui::CurrentBalloon());
+    EXPECT_EQ((std::vector<std::string>{"show", "timeout", "hide"}), events);
+}
+
+TEST_F(BalloonForms, AClickOnTheTextClosesTheBalloonAsAUserClick) {
+    ui::WqTrayIcon icon(nullptr);
+    int userClicks = 0;
+    icon.onBalloonUserClick.handler = [&](ui::Component*, ui::EventArgs&) { ++userClicks; };
+    ui::BalloonForm* balloon =
+        ui::ShowBalloon("Setup", "Click me", ui::WqTrayIconInfoFlags::Error, {}, 10, 255, false, nullptr, &icon);
+    ASSERT_NE(nullptr, balloon);
+    balloon->lblText->Click();
+    PumpUntilGone();
+    EXPECT_EQ(1, userClicks);
+    EXPECT_EQ(nullptr, ui::CurrentBalloon());
+}
+
+TEST_F(BalloonForms, LongTextsGoToTheOwnBalloonAndShortOnesToTheShell) {
+    ui::WqTrayIcon icon(nullptr);
+    std::vector<UINT> flags;
+    ui::TrayIconLinks().notify = [&flags](DWORD, NOTIFYICONDATAA* data) {
+        flags.push_back(data->uFlags);
+        return TRUE;
+    };
+    icon.SetInfoTimeout(10000);
+    icon.ShowInfoEx("short text", "Title", ui::WqTrayIconInfoFlags::Info);
+    EXPECT_EQ(nullptr, ui::CurrentBalloon());
+    EXPECT_EQ(std::string("short text"), icon.IconData().szInfo);
+    EXPECT_EQ(static_cast<DWORD>(NIIF_INFO), icon.IconData().dwInfoFlags);
+    icon.ShowInfoEx(std::string(300, 'y'), "Title", ui::WqTrayIconInfoFlags::Info);
+    ASSERT_NE(nullptr, ui::CurrentBalloon());
+    EXPECT_EQ(300u, ui::CurrentBalloon()->lblText->Caption().size());
+}
