@@ -6,7 +6,8 @@ namespace {
 
 std::vector<StatementKind> JoinGroups() {
     std::vector<StatementKind> kinds;
-    for (auto group : {FlowStatementKinds, TextStatementKinds, FileStatementKinds, PendingStatementKinds}) {
+    for (auto group : {FlowStatementKinds, TextStatementKinds, FileStatementKinds, InstallTypeStatementKinds,
+                       PendingStatementKinds}) {
         std::vector<StatementKind> members = group();
         kinds.insert(kinds.end(), members.begin(), members.end());
     }

@@ -13,6 +13,10 @@ std::vector<StatementKind> FlowStatementKinds();
 std::vector<StatementKind> TextStatementKinds();
 // File queries (statements_files.cpp).
 std::vector<StatementKind> FileStatementKinds();
+// Install-type statements (statements_install_types.cpp): they record installer properties for the package.
+std::vector<StatementKind> InstallTypeStatementKinds();
+// The command header of the statement at index (0-based); raises when the script gives it none.
+std::string GetCommandHeader(int index);
 // The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
 // as their groups will be, and run as if they did nothing.
 std::vector<StatementKind> PendingStatementKinds();

@@ -14,18 +14,6 @@ CheckVerdict CheckWebMediaBlock(const CheckedStatement& s) {
     return std::nullopt;
 }
 
-CheckVerdict CheckDeleteFiles(const CheckedStatement& s) {
-    if (!IsTrueText(s.Field(3)) && !IsTrueText(s.Field(4))) return "At least one delete mode must be selected";
-    return std::nullopt;
-}
-
-CheckVerdict CheckInstallFiles(const CheckedStatement& s) {
-    if (s.Field(3).empty())
-        return "A target folder must be specified for files that are being installed.\r"
-               "The value $TARGETDIR$ represents the destination folder chosen by the user.";
-    return std::nullopt;
-}
-
 } // namespace
 
 std::vector<StatementKind> PendingStatementKinds() {
@@ -38,22 +26,6 @@ std::vector<StatementKind> PendingStatementKinds() {
         // Installation.
         {.name = "Web Media Block", .check = CheckWebMediaBlock},
         {.name = "Is MSI Setup Installed", .resultFields = {2}, .resultRequired = true},
-        {.name = "Write Registry"},
-        {.name = "Create File Type"},
-        {.name = "Advertised File Type"},
-        {.name = "Create Folder"},
-        {.name = "Create Shortcut"},
-        {.name = "Advertised Shortcut"},
-        {.name = "Copy/Move Local Files"},
-        {.name = "Delete Files", .check = CheckDeleteFiles},
-        {.name = "Edit INI File"},
-        {.name = "Set Environment"},
-        {.name = "Install Files", .check = CheckInstallFiles},
-        {.name = "Install Assembly"},
-        {.name = "Control Service"},
-        {.name = "Create ODBC DSN"},
-        {.name = "Install ODBC Driver"},
-        {.name = "Install Service"},
         {.name = "Set 64 Bit Mode"},
         {.name = "Transform Instance"},
         {.name = "Save Feature Selections"},
