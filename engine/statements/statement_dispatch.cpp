@@ -7,7 +7,7 @@ namespace {
 std::vector<StatementKind> JoinGroups() {
     std::vector<StatementKind> kinds;
     for (auto group : {FlowStatementKinds, TextStatementKinds, FileStatementKinds, InstallTypeStatementKinds,
-                       PendingStatementKinds}) {
+                       ApplyStatementKinds, PendingStatementKinds}) {
         std::vector<StatementKind> members = group();
         kinds.insert(kinds.end(), members.begin(), members.end());
     }

@@ -15,6 +15,9 @@ std::vector<StatementKind> TextStatementKinds();
 std::vector<StatementKind> FileStatementKinds();
 // Install-type statements (statements_install_types.cpp): they record installer properties for the package.
 std::vector<StatementKind> InstallTypeStatementKinds();
+// Apply Changes and Apply Patch (statements_apply.cpp): the installer run, the engine cache and the
+// uninstall registration.
+std::vector<StatementKind> ApplyStatementKinds();
 // The command header of the statement at index (0-based); raises when the script gives it none.
 std::string GetCommandHeader(int index);
 // The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run

@@ -30,8 +30,6 @@ std::vector<StatementKind> PendingStatementKinds() {
         {.name = "Transform Instance"},
         {.name = "Save Feature Selections"},
         {.name = "Load Feature Selections"},
-        {.name = "Apply Changes", .resultFields = {2}},
-        {.name = "Apply Patch", .resultFields = {1}},
         {.name = "Extract 7Zip Archive", .resultFields = {3}},
         {.name = "Run Light Mode Setup", .resultFields = {2}},
         {.name = "Get Component Space", .resultFields = {2}},
