@@ -133,6 +133,39 @@ std::string MaskSecretPairs(const std::string& commaText, const std::string& hid
 
 namespace {
 
+// Calls that Windows 95's advapi32 may lack: looked up when needed (the access list is NT's alone).
+struct AccessListCalls {
+    BOOL(WINAPI* allocateSid)(PSID_IDENTIFIER_AUTHORITY, BYTE, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                              PSID*) = nullptr;
+    PVOID(WINAPI* freeSid)(PSID) = nullptr;
+    BOOL(WINAPI* addAllowedAce)(PACL, DWORD, DWORD, PSID) = nullptr;
+    DWORD(WINAPI* sidLength)(PSID) = nullptr;
+    BOOL(WINAPI* initializeAcl)(PACL, DWORD, DWORD) = nullptr;
+    BOOL(WINAPI* initializeDescriptor)(PSECURITY_DESCRIPTOR, DWORD) = nullptr;
+    BOOL(WINAPI* setDacl)(PSECURITY_DESCRIPTOR, BOOL, PACL, BOOL) = nullptr;
+
+    bool Complete() const {
+        return allocateSid && freeSid && addAllowedAce && sidLength && initializeAcl && initializeDescriptor && setDacl;
+    }
+};
+
+const AccessListCalls& AccessLists() {
+    static const AccessListCalls calls = [] {
+        AccessListCalls bound;
+        HMODULE advapi = GetModuleHandleA("advapi32.dll");
+        bound.allocateSid = script::LookUpFunction<decltype(bound.allocateSid)>(advapi, "AllocateAndInitializeSid");
+        bound.freeSid = script::LookUpFunction<decltype(bound.freeSid)>(advapi, "FreeSid");
+        bound.addAllowedAce = script::LookUpFunction<decltype(bound.addAllowedAce)>(advapi, "AddAccessAllowedAce");
+        bound.sidLength = script::LookUpFunction<decltype(bound.sidLength)>(advapi, "GetLengthSid");
+        bound.initializeAcl = script::LookUpFunction<decltype(bound.initializeAcl)>(advapi, "InitializeAcl");
+        bound.initializeDescriptor =
+            script::LookUpFunction<decltype(bound.initializeDescriptor)>(advapi, "InitializeSecurityDescriptor");
+        bound.setDacl = script::LookUpFunction<decltype(bound.setDacl)>(advapi, "SetSecurityDescriptorDacl");
+        return bound;
+    }();
+    return calls;
+}
+
 // The SID of the account the process runs as, copied out of its token.
 std::vector<BYTE> ProcessUserSid() {
     HANDLE rawToken = nullptr;
@@ -145,29 +178,31 @@ std::vector<BYTE> ProcessUserSid() {
     PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
     if (!IsValidSid(sid)) return {};
     const BYTE* bytes = static_cast<const BYTE*>(sid);
-    return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
+    return std::vector<BYTE>(bytes, bytes + AccessLists().sidLength(sid));
 }
 
 // An access list granting full control to the process's account and the local system, nobody else.
 class PrivateFileSecurity {
 public:
     PrivateFileSecurity() {
+        const AccessListCalls& calls = AccessLists();
+        if (!calls.Complete()) return;
         user_ = ProcessUserSid();
         if (user_.empty()) return;
         SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-        if (!AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system_)) return;
+        if (!calls.allocateSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system_)) return;
         const DWORD aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) +
-                              GetLengthSid(user_.data()) + GetLengthSid(system_);
+                              calls.sidLength(user_.data()) + calls.sidLength(system_);
         acl_.resize(aclSize);
         auto* acl = reinterpret_cast<ACL*>(acl_.data());
-        ready_ = InitializeAcl(acl, aclSize, ACL_REVISION) &&
-                 AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user_.data()) &&
-                 AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system_) &&
-                 InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
-                 SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+        ready_ = calls.initializeAcl(acl, aclSize, ACL_REVISION) &&
+                 calls.addAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user_.data()) &&
+                 calls.addAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system_) &&
+                 calls.initializeDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+                 calls.setDacl(&descriptor_, TRUE, acl, FALSE);
     }
     ~PrivateFileSecurity() {
-        if (system_) FreeSid(system_);
+        if (system_) AccessLists().freeSid(system_);
     }
     PrivateFileSecurity(const PrivateFileSecurity&) = delete;
     PrivateFileSecurity& operator=(const PrivateFileSecurity&) = delete;
