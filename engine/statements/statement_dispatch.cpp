@@ -7,7 +7,8 @@ namespace {
 std::vector<StatementKind> JoinGroups() {
     std::vector<StatementKind> kinds;
     for (auto group : {FlowStatementKinds, TextStatementKinds, FileStatementKinds, InstallTypeStatementKinds,
-                       ApplyStatementKinds, PendingStatementKinds}) {
+                       ApplyStatementKinds, ComponentStatementKinds,
+                       InstallerStateStatementKinds, PendingStatementKinds}) {
         std::vector<StatementKind> members = group();
         kinds.insert(kinds.end(), members.begin(), members.end());
     }

@@ -18,6 +18,10 @@ std::vector<StatementKind> InstallTypeStatementKinds();
 // Apply Changes and Apply Patch (statements_apply.cpp): the installer run, the engine cache and the
 // uninstall registration.
 std::vector<StatementKind> ApplyStatementKinds();
+// Component statements (statements_components.cpp): the component lists of the feature selection.
+std::vector<StatementKind> ComponentStatementKinds();
+// Installer state statements (statements_installer_state.cpp).
+std::vector<StatementKind> InstallerStateStatementKinds();
 // The command header of the statement at index (0-based); raises when the script gives it none.
 std::string GetCommandHeader(int index);
 // The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
