@@ -188,6 +188,10 @@ def make_msi(path, product):
                                folder="KovaltaTest", payload="product.txt"))
         subprocess.run(["wixl", "-a", "x64", "-o", os.path.abspath(path), "product.wxs"], cwd=work, check=True,
                        stdout=subprocess.DEVNULL)
+        # The engine marks its package as having an uncompressed source; the file says for itself that it
+        # lies in the embedded cabinet.
+        subprocess.run(["msibuild", os.path.abspath(path), "-q", "UPDATE `File` SET `Attributes` = 16896"],
+                       check=True, stdout=subprocess.DEVNULL)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

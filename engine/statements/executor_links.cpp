@@ -10,6 +10,7 @@
 #include "script/compiled_script.h"
 #include "script/components.h"
 #include "services/engine_cache.h"
+#include "services/msi_package_edits.h"
 #include "script/instance_data.h"
 #include "base/startup_state.h"
 #include "base/engine_error.h"
@@ -90,7 +91,7 @@ ExecutorLinks DefaultLinks() {
     };
     links.clearComponents = ClearComponents;
     links.defineComponent = DefineComponent;
-    links.recordMsiProperty = [](const std::string&, const std::string&) {};
+    links.recordMsiProperty = RecordMsiProperty;
     links.registeredOwner = script::GetRegisteredOwner;
     links.showProgress = [](const std::string& text, int32_t position) {
         dialogs::UpdateProgressDialog(text, false, position, 100, 0);

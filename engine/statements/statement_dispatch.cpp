@@ -6,8 +6,19 @@ namespace {
 
 std::vector<StatementKind> JoinGroups() {
     std::vector<StatementKind> kinds;
-    for (auto group : {FlowStatementKinds, DialogStatementKinds, TextStatementKinds, FileStatementKinds,
-                       ProgramStatementKinds, DotNetStatementKinds, PendingStatementKinds}) {
+    for (auto group : {
+             FlowStatementKinds,
+             DialogStatementKinds,
+             TextStatementKinds,
+             FileStatementKinds,
+             ProgramStatementKinds,
+             DotNetStatementKinds,
+             InstallTypeStatementKinds,
+             ApplyStatementKinds,
+             ComponentStatementKinds,
+             InstallerStateStatementKinds,
+             PendingStatementKinds,
+         }) {
         std::vector<StatementKind> members = group();
         kinds.insert(kinds.end(), members.begin(), members.end());
     }

@@ -18,6 +18,18 @@ std::vector<StatementKind> FileStatementKinds();
 std::vector<StatementKind> ProgramStatementKinds();
 // The .NET tools: native images, installer classes, assembly registration (statements_dotnet.cpp).
 std::vector<StatementKind> DotNetStatementKinds();
+
+// Install-type statements (statements_install_types.cpp): they record installer properties for the package.
+std::vector<StatementKind> InstallTypeStatementKinds();
+// Apply Changes and Apply Patch (statements_apply.cpp): the installer run, the engine cache and the
+// uninstall registration.
+std::vector<StatementKind> ApplyStatementKinds();
+// Component statements (statements_components.cpp): the component lists of the feature selection.
+std::vector<StatementKind> ComponentStatementKinds();
+// Installer state statements (statements_installer_state.cpp).
+std::vector<StatementKind> InstallerStateStatementKinds();
+// The command header of the statement at index (0-based); raises when the script gives it none.
+std::string GetCommandHeader(int index);
 // The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
 // as their groups will be, and run as if they did nothing.
 std::vector<StatementKind> PendingStatementKinds();

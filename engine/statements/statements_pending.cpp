@@ -14,58 +14,14 @@ CheckVerdict CheckWebMediaBlock(const CheckedStatement& s) {
     return std::nullopt;
 }
 
-CheckVerdict CheckDeleteFiles(const CheckedStatement& s) {
-    if (!IsTrueText(s.Field(3)) && !IsTrueText(s.Field(4))) return "At least one delete mode must be selected";
-    return std::nullopt;
-}
-
-CheckVerdict CheckInstallFiles(const CheckedStatement& s) {
-    if (s.Field(3).empty())
-        return "A target folder must be specified for files that are being installed.\r"
-               "The value $TARGETDIR$ represents the destination folder chosen by the user.";
-    return std::nullopt;
-}
-
 } // namespace
 
 std::vector<StatementKind> PendingStatementKinds() {
     return {
         // Installation.
         {.name = "Web Media Block", .check = CheckWebMediaBlock},
-        {.name = "Is MSI Setup Installed", .resultFields = {2}, .resultRequired = true},
-        {.name = "Write Registry"},
-        {.name = "Create File Type"},
-        {.name = "Advertised File Type"},
-        {.name = "Create Folder"},
-        {.name = "Create Shortcut"},
-        {.name = "Advertised Shortcut"},
-        {.name = "Copy/Move Local Files"},
-        {.name = "Delete Files", .check = CheckDeleteFiles},
-        {.name = "Edit INI File"},
-        {.name = "Set Environment"},
-        {.name = "Install Files", .check = CheckInstallFiles},
-        {.name = "Install Assembly"},
-        {.name = "Control Service"},
-        {.name = "Create ODBC DSN"},
-        {.name = "Install ODBC Driver"},
-        {.name = "Install Service"},
-        {.name = "Set 64 Bit Mode"},
-        {.name = "Transform Instance"},
-        {.name = "Save Feature Selections"},
-        {.name = "Load Feature Selections"},
-        {.name = "Apply Changes", .resultFields = {2}},
-        {.name = "Apply Patch", .resultFields = {1}},
         {.name = "Extract 7Zip Archive", .resultFields = {3}},
         {.name = "Run Light Mode Setup", .resultFields = {2}},
-        {.name = "Get Component Space", .resultFields = {2}},
-        {.name = "Get Component State", .resultFields = {2}},
-        {.name = "Set Component State"},
-        {.name = "Set Component Space"},
-        {.name = "Set Component Choice"},
-        {.name = "Set Component Visibility"},
-        {.name = "Delete Component"},
-        {.name = "Define Component"},
-        {.name = "Remove Assemblies"},
         // Machine configuration and system information.
         {.name = "Create Share"},
         {.name = "Set Access Control"},

@@ -1,0 +1,244 @@
+#include "services/msi_property_file.h"
+
+#include "base/message_table.h"
+#include "base/os_identity.h"
+#include "base/string_list.h"
+#include "base/win_handles.h"
+#include "script/variables.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace {
+
+const std::string kEndOfTriple = "$ex";
+
+void AddTriple(std::string& text, const std::string& name, const std::string& value) {
+    text += name + "\r\n" + value + "\r\n" + kEndOfTriple + "\r\n";
+}
+
+// "C:\..." or "\\server\...": a value that names a place on a drive.
+bool HasDrivePart(const std::string& path) {
+    return (path.size() >= 2 && path[1] == ':') || path.rfind("\\\\", 0) == 0;
+}
+
+} // namespace
+
+const std::vector<std::string>& StandardMsiProperties() {
+    static const std::vector<std::string> names = {
+        "MSIDISABLEEEUI", "MSIUNINSTALLSUPERSEDEDCOMPONENTS", "MSIRESTARTMANAGERCONTROL",
+        "MSIARPSETTINGSIDENTIFIER", "MsiLogging", "MsiLogFileLocation", "MsiSystemRebootPending",
+        "MsiRunningElevated", "MsiRestartManagerSessionKey", "MSIDISABLERMRESTART", "MSIRMSHUTDOWN",
+        "MSIUSEREALADMINDETECTION", "MinorUpdateTargetRTM", "MSIDISABLELUAPATCHING",
+        "MSIENFORCEUPGRADECOMPONENTRULES", "MSIPATCHREMOVE", "MsiPatchRemovalList", "MsiUISourceResOnly",
+        "MsiUIHideCancel", "MsiUIProgressOnly", "ACTION", "ALLUSERS", "ARPAUTHORIZEDCDFPREFIX", "ARPCOMMENTS",
+        "ARPCONTACT", "ARPINSTALLLOCATION", "ARPNOMODIFY", "ARPNOREMOVE", "ARPNOREPAIR", "ARPPRODUCTICON",
+        "ARPREADME", "ARPSIZE", "ARPSYSTEMCOMPONENT", "ARPURLINFOABOUT", "ARPURLUPDATEINFO",
+        "AVAILABLEFREEREG", "CCP_DRIVE", "DEFAULTUIFONT", "DISABLEADVTSHORTCUTS", "DISABLEMEDIA",
+        "DISABLEROLLBACK", "EXECUTEACTION", "EXECUTEMODE", "FASTOEM", "INSTALLLEVEL", "LIMITUI", "LOGACTION",
+        "MEDIAPACKAGEPATH", "MSINODISABLEMEDIA", "PRIMARYFOLDER", "PRIVILEGED", "PROMPTROLLBACKCOST", "REBOOT",
+        "REBOOTPROMPT", "ROOTDRIVE", "SEQUENCE", "SHORTFILENAMES", "TRANSFORMS", "TRANSFORMSATSOURCE",
+        "TRANSFORMSSECURE", "DATE", "TIME", "ADDDEFAULT", "ADDLOCAL", "ADDSOURCE", "ADVERTISE", "COMPADDLOCAL",
+        "COMPADDSOURCE", "FILEADDDEFAULT", "FILEADDLOCAL", "FILEADDSOURCE", "PATCH", "REINSTALL",
+        "REINSTALLMODE", "REMOVE", "ALPHA", "BORDERSIDE", "BORDERTOP", "CAPTIONHEIGHT", "COLORBITS", "INTEL",
+        "INTEL64", "MSIAMD64", "PHYSICALMEMORY", "SCREENX", "SCREENY", "TEXTHEIGHT", "VIRTUALMEMORY",
+        "AFTERREBOOT", "COSTINGCOMPLETE", "INSTALLED", "MSICHECKCRCS", "NOCOMPANYNAME", "NOUSERNAME",
+        "OUTOFDISKSPACE", "OUTOFNORBDISKSPACE", "PRESELECTED", "PRIMARYVOLUMEPATH",
+        "PRIMARYVOLUMESPACEAVAILABLE", "PRIMARYVOLUMESPACEREMAINING", "PRIMARYVOLUMESPACEREQUIRED",
+        "PRODUCTLANGUAGE", "REPLACEINUSEFILES", "RESUME", "ROLLBACKDISABLED", "UILEVEL", "UPDATESTARTED",
+        "UPGRADINGPRODUCTCODE", "VERSIONMSI", "ADMINPROPERTIES", "COMPANYNAME", "LOGONUSER",
+        "MSIHIDDENPROPERTIES", "PIDKEY", "PRODUCTID", "USERLANGUAGEID", "USERNAME", "USERSID",
+        "ADMINTOOLSFOLDER", "APPDATAFOLDER", "COMMONAPPDATAFOLDER", "COMMONFILES64FOLDER", "COMMONFILESFOLDER",
+        "DESKTOPFOLDER", "FAVORITESFOLDER", "FONTSFOLDER", "LOCALAPPDATAFOLDER", "MYPICTURESFOLDER",
+        "PERSONALFOLDER", "PROGRAMFILES64FOLDER", "PROGRAMFILESFOLDER", "PROGRAMMENUFOLDER", "SENDTOFOLDER",
+        "STARTMENUFOLDER", "STARTUPFOLDER", "SYSTEM16FOLDER", "SYSTEM64FOLDER", "SYSTEMFOLDER", "TEMPFOLDER",
+        "TEMPLATEFOLDER", "WINDOWSFOLDER", "WINDOWSVOLUME", "PATCHNEWPACKAGECODE", "PATCHNEWSUMMARYCOMMENTS",
+        "PATCHNEWSUMMARYSUBJECT", "ARPHELPLINK", "ARPHELPTELEPHONE", "DISKPROMPT", "ISADMINPACKAGE", "LEFTUNI",
+        "MANUFACTURER", "MediaSourceDir", "MSIINSTANCEGUID", "MSINEWINSTANCE", "PIDTEMPLATE", "PRODUCTCODE",
+        "PRODUCTNAME", "PRODUCTSTATE", "PRODUCTVERSION", "UPGRADECODE", "ADMINUSER", "COMPUTERNAME",
+        "MSINTPRODUCTTYPE", "MSINTSUITEBACKOFFICE", "MSINTSUITEDATACENTER", "MSINTSUITEENTERPRISE",
+        "MSINTSUITESMALLBUSINESS", "MSINTSUITESMALLBUSINESSRESTRICTED", "MSINTSUITEWEBSERVER",
+        "MSINTSUITEPERSONAL", "MSINETASSEMBLYSUPPORT", "MSIWIN32ASSEMBLYSUPPORT", "OLEADVTSUPPORT",
+        "REDIRECTEDDLLSUPORT", "REMOTEADMINTS", "SERVICEPACKLEVEL", "SERVICEPACKLEVELMINOR", "SHAREDWINDOWS",
+        "SHELLADVTSUPPORT", "SYSTEMLANGUAGEID", "TERMINALSERVER", "TTCSUPPORT", "VERSION9X", "VERSIONDATABASE",
+        "VERSIONNT", "VERSIONNT64", "WINDOWSBUILD", "ORIGINALDATABASE", "SourceDir", "SRCDIR",
+        "CLEANUPUNINSTALLROLLBACK", "CLIENTPROCESSID", "CLIENTUILEVEL", "CURRENTDIRECTORY", "DATABASE",
+        "SUPPORTDIR", "PACKAGECODE", "PACKAGECODECHANGING", "SOURCEDIRPRODUCT"
+    };
+    return names;
+}
+
+bool IsStandardMsiProperty(const std::string& name) {
+    static const std::vector<std::string> upper = [] {
+        std::vector<std::string> list;
+        for (const std::string& standard : StandardMsiProperties()) list.push_back(AnsiUpperCase(standard));
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    return std::binary_search(upper.begin(), upper.end(), AnsiUpperCase(name));
+}
+
+std::string CollapseBackslashes(const std::string& text) {
+    const std::string expanded = ExpandVariables(text);
+    std::string result;
+    result.reserve(expanded.size());
+    for (size_t i = 0; i < expanded.size(); ++i) {
+        result += expanded[i];
+        if (expanded[i] == '\\' && i + 1 < expanded.size() && expanded[i + 1] == '\\') ++i;
+    }
+    if (expanded.rfind("\\\\", 0) == 0) result.insert(0, "\\");
+    return result;
+}
+
+std::string FormatPropertyFile(const PropertyFileInputs& in) {
+    std::string text;
+    AddTriple(text, "SourceDir", in.isPatch ? in.mediaFolder : in.dataFolder);
+    if (in.isPatch) AddTriple(text, "SRCDIREX", in.mediaFolder);
+    else AddTriple(text, "MEDIAPACKAGEPATH", in.mediaPackagePath);
+    for (size_t i = 0; i + 1 < in.changeList.size(); i += 2) {
+        std::string value = CollapseBackslashes(in.changeList[i + 1]);
+        if (in.removal && !in.isPatch && HasDrivePart(value) && in.pathExists && !in.pathExists(value))
+            value = in.dataFolder;
+        AddTriple(text, in.changeList[i], value);
+    }
+    for (size_t i = 0; i + 1 < in.variables.size(); i += 2)
+        if (!IsStandardMsiProperty(in.variables[i])) AddTriple(text, in.variables[i], CollapseBackslashes(in.variables[i + 1]));
+    return text;
+}
+
+bool IsSecretName(const std::string& name, const std::string& hiddenProperties) {
+    const std::string upper = AnsiUpperCase(name);
+    for (const char* hint : {"PASSWORD", "PASSWD", "PWD"})
+        if (upper.find(hint) != std::string::npos) return true;
+    size_t start = 0;
+    while (start <= hiddenProperties.size()) {
+        size_t end = hiddenProperties.find(';', start);
+        if (end == std::string::npos) end = hiddenProperties.size();
+        std::string hidden = hiddenProperties.substr(start, end - start);
+        hidden.erase(0, hidden.find_first_not_of(' '));
+        hidden.erase(hidden.find_last_not_of(' ') + 1);
+        if (!hidden.empty() && AnsiUpperCase(hidden) == upper) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string MaskSecretPairs(const std::string& commaText, const std::string& hiddenProperties) {
+    std::vector<std::string> items = SplitCommaText(commaText);
+    for (size_t i = 0; i + 1 < items.size(); i += 2)
+        if (IsSecretName(items[i], hiddenProperties)) items[i + 1] = "********";
+    return JoinCommaText(items);
+}
+
+namespace {
+
+// Calls that Windows 95's advapi32 may lack: looked up when needed (the access list is NT's alone).
+struct AccessListCalls {
+    BOOL(WINAPI* allocateSid)(PSID_IDENTIFIER_AUTHORITY, BYTE, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                              PSID*) = nullptr;
+    PVOID(WINAPI* freeSid)(PSID) = nullptr;
+    BOOL(WINAPI* addAllowedAce)(PACL, DWORD, DWORD, PSID) = nullptr;
+    DWORD(WINAPI* sidLength)(PSID) = nullptr;
+    BOOL(WINAPI* initializeAcl)(PACL, DWORD, DWORD) = nullptr;
+    BOOL(WINAPI* initializeDescriptor)(PSECURITY_DESCRIPTOR, DWORD) = nullptr;
+    BOOL(WINAPI* setDacl)(PSECURITY_DESCRIPTOR, BOOL, PACL, BOOL) = nullptr;
+
+    bool Complete() const {
+        return allocateSid && freeSid && addAllowedAce && sidLength && initializeAcl && initializeDescriptor && setDacl;
+    }
+};
+
+const AccessListCalls& AccessLists() {
+    static const AccessListCalls calls = [] {
+        AccessListCalls bound;
+        HMODULE advapi = GetModuleHandleA("advapi32.dll");
+        bound.allocateSid = script::LookUpFunction<decltype(bound.allocateSid)>(advapi, "AllocateAndInitializeSid");
+        bound.freeSid = script::LookUpFunction<decltype(bound.freeSid)>(advapi, "FreeSid");
+        bound.addAllowedAce = script::LookUpFunction<decltype(bound.addAllowedAce)>(advapi, "AddAccessAllowedAce");
+        bound.sidLength = script::LookUpFunction<decltype(bound.sidLength)>(advapi, "GetLengthSid");
+        bound.initializeAcl = script::LookUpFunction<decltype(bound.initializeAcl)>(advapi, "InitializeAcl");
+        bound.initializeDescriptor =
+            script::LookUpFunction<decltype(bound.initializeDescriptor)>(advapi, "InitializeSecurityDescriptor");
+        bound.setDacl = script::LookUpFunction<decltype(bound.setDacl)>(advapi, "SetSecurityDescriptorDacl");
+        return bound;
+    }();
+    return calls;
+}
+
+// The SID of the account the process runs as, copied out of its token.
+std::vector<BYTE> ProcessUserSid() {
+    HANDLE rawToken = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
+    script::UniqueHandle token(rawToken);
+    DWORD size = 0;
+    GetTokenInformation(rawToken, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    if (!size || !GetTokenInformation(rawToken, TokenUser, buffer.data(), size, &size)) return {};
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    if (!IsValidSid(sid)) return {};
+    const BYTE* bytes = static_cast<const BYTE*>(sid);
+    return std::vector<BYTE>(bytes, bytes + AccessLists().sidLength(sid));
+}
+
+// An access list granting full control to the process's account and the local system, nobody else.
+class PrivateFileSecurity {
+public:
+    PrivateFileSecurity() {
+        const AccessListCalls& calls = AccessLists();
+        if (!calls.Complete()) return;
+        user_ = ProcessUserSid();
+        if (user_.empty()) return;
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        if (!calls.allocateSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system_)) return;
+        const DWORD aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) +
+                              calls.sidLength(user_.data()) + calls.sidLength(system_);
+        acl_.resize(aclSize);
+        auto* acl = reinterpret_cast<ACL*>(acl_.data());
+        ready_ = calls.initializeAcl(acl, aclSize, ACL_REVISION) &&
+                 calls.addAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user_.data()) &&
+                 calls.addAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system_) &&
+                 calls.initializeDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+                 calls.setDacl(&descriptor_, TRUE, acl, FALSE);
+    }
+    ~PrivateFileSecurity() {
+        if (system_) AccessLists().freeSid(system_);
+    }
+    PrivateFileSecurity(const PrivateFileSecurity&) = delete;
+    PrivateFileSecurity& operator=(const PrivateFileSecurity&) = delete;
+
+    // Null where the system keeps no access lists (Windows 9x): the file then gets the defaults.
+    SECURITY_ATTRIBUTES* Attributes() {
+        if (!ready_) return nullptr;
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+        return &attributes_;
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    std::vector<BYTE> user_;
+    PSID system_ = nullptr;
+    std::vector<BYTE> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool ready_ = false;
+};
+
+} // namespace
+
+bool WritePrivateFile(const std::string& path, const std::string& content) {
+    PrivateFileSecurity security;
+    // On NT a file that cannot be made private is not written at all: it would hold the script's secrets.
+    if (!security.Ready() && IsWindowsNT()) return false;
+    // Whatever lies under the name goes first; CREATE_NEW then never opens a file someone else put there
+    // in the meantime, nor follows a link planted under the name.
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    script::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, security.Attributes(), CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    return content.empty() ||
+           (WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+            written == content.size());
+}

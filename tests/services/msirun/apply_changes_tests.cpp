@@ -1,0 +1,179 @@
+// Apply Changes through the real engine: a built setup (engine, appended script, support archive, wixl
+// package) installs its product silently under Wine, keeps its engine cache and registration, runs
+// again as maintenance and removes the product again. And the registration's own rules.
+#include "msi_test_support.h"
+#include "setup_fixture.h"
+
+#include "services/msi_api.h"
+#include "services/uninstall_registration.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kvt::test;
+
+const std::string kCode = "{5E6F7A8B-9C0D-4E1F-8A2B-3C4D5E6F7A8B}";
+const std::string kRevision = "{1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D}";
+const std::string kTitle = "Kvt Apply Probe";
+const std::string kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+const std::string kScript =
+    "product\n"
+    "  code " + kCode + "\n"
+    "  title " + kTitle + "\n"
+    "  publisher Drelmont\n"
+    "  version 3.12.5\n"
+    "  revision " + kRevision + "\n"
+    "statement Set Variable\n"
+    "  mark C\n"
+    "  field REMOVE$QORN$QORN$TRUE\n"
+    "  field\n"
+    "statement If\n"
+    "  field REMOVE\n"
+    "  field 4\n"
+    "  field TRUE\n"
+    "  field FALSE\n"
+    "statement Apply Changes\n"
+    "  field Progress\n"
+    "  field RESULT\n"
+    "  field FALSE\n"
+    "  field TRUE\n"
+    "statement Else\n"
+    "statement Apply Changes\n"
+    "  field Progress\n"
+    "  field RESULT\n"
+    "  field TRUE\n"
+    "  field FALSE\n"
+    "statement End\n"
+    "statement If\n"
+    "  field RESULT\n"
+    "  field 4\n"
+    "  field COMPLETE\n"
+    "  field TRUE\n"
+    "statement Terminate with Exit Code\n"
+    "  field 7\n"
+    "statement End\n";
+
+std::string ReadString(HKEY root, const std::string& key, const char* name) {
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return "<none>";
+    return buffer;
+}
+
+DWORD ReadNumber(HKEY root, const std::string& key, const char* name) {
+    DWORD value = 0xFFFFFFFF, size = sizeof value;
+    RegGetValueA(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+class ApplyChangesEngineTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (MsiCalls().QueryProductState(kCode.c_str()) == 5) RunProcess("msiexec /x " + kCode + " /qn");
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            RegDeleteTreeA(root, (kUninstall + kTitle).c_str());
+            RegDeleteTreeA(root, ("SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode).c_str());
+        }
+    }
+
+    EngineRun Run(const std::string& arguments) {
+        return RunEngine(exe, "/S OVERRIDECACHE=" + QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1)) + " " + arguments, temp.path(),
+                         temp / "trace.log");
+    }
+
+    TempFolder setup{"kvtapply"};
+    TempFolder temp{"kvtapplytmp"};
+    TempFolder cacheRoot{"kvtcache"};
+    std::string exe;
+};
+
+TEST_F(ApplyChangesEngineTest, InstallsKeepsItsCacheMaintainsAndRemovesTheProduct) {
+    SetupSpec spec;
+    spec.script = kScript;
+    exe = BuildSetup(setup, spec);
+    const std::string cache = cacheRoot.path() + kRevision + "\\";
+    const std::string titleKey = kUninstall + kTitle;
+    {
+        SCOPED_TRACE("first installation");
+        EngineRun run = Run("");
+        ASSERT_EQ(run.process.exitCode, 0u);
+        EXPECT_EQ(MsiCalls().QueryProductState(kCode.c_str()), 5);
+        for (const char* file : {"setup.exe", "setup.msi", "setup.res", "kvt.lib", "setup.dat", "setup.par", "setup.lnk",
+                                 "instance.dat"})
+            EXPECT_TRUE(PathExists(cache + file)) << file;
+        EXPECT_FALSE(PathExists(cache + "__ad"));
+        EXPECT_EQ(ReadFileBytes(cache + "instance.dat"), kCode + "\r\n" + kRevision + "\r\n" + kTitle + "\r\n");
+        EXPECT_NE(ReadFileBytes(cache + "setup.par").find("MSINTEMP\r\n"), std::string::npos);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
+                  "\"" + cache + "setup.exe\" REMOVE=TRUE MODIFY=FALSE");
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kUninstall + kCode, "UninstallString"), "\"" + cache + "setup.exe\"");
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "DisplayName"), kTitle);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "Publisher"), "Drelmont");
+        EXPECT_EQ(ReadNumber(HKEY_LOCAL_MACHINE, titleKey, "VersionMajor"), 3u);
+        EXPECT_EQ(ReadNumber(HKEY_LOCAL_MACHINE, titleKey, "VersionMinor"), 12u);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), cache);
+    }
+    {
+        SCOPED_TRACE("maintenance");
+        // The setup's data folder, as the product's media carry it.
+        WriteFileBytes(setup / ("data\\" + kCode), "");
+        EngineRun run = Run("");
+        EXPECT_EQ(run.process.exitCode, 0u);
+        EXPECT_EQ(MsiCalls().QueryProductState(kCode.c_str()), 5);
+        EXPECT_TRUE(PathExists(cache + "setup.exe"));
+    }
+    {
+        SCOPED_TRACE("removal");
+        EngineRun run = Run("REMOVE=TRUE");
+        EXPECT_EQ(run.process.exitCode, 0u);
+        EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5);
+        EXPECT_FALSE(PathExists(cache));
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            EXPECT_EQ(ReadString(root, titleKey, "UninstallString"), "<none>");
+            EXPECT_EQ(ReadString(root, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), "<none>");
+        }
+    }
+}
+
+TEST(UninstallRegistrationTest, VersionNumbersAreReadLeniently) {
+    const std::pair<const char*, std::pair<uint32_t, uint32_t>> cases[] = {
+        {"3.12.5", {3, 12}}, {"4.x", {4, 0}}, {"4", {4, 0}}, {"2.7b.1", {2, 7}}, {"", {0, 0}},
+        {"v1.2", {0, 2}},    {"99999999999.1", {UINT32_MAX, 1}},
+    };
+    for (const auto& [version, numbers] : cases) {
+        const ProductVersionNumbers read = ReadProductVersion(version);
+        EXPECT_EQ(read.major, numbers.first) << version;
+        EXPECT_EQ(read.minor, numbers.second) << version;
+    }
+}
+
+TEST(UninstallRegistrationTest, ATitleWithABackslashMakesNoSubKey) {
+    EXPECT_EQ(UninstallKeyName("Tools\\Pro"), "Tools_Pro");
+    UninstallEntry entry;
+    entry.title = "Kvt Slash\\Probe";
+    entry.cacheFolder = "C:\\Cache\\{R}\\";
+    entry.engineFile = "setup.exe";
+    WriteUninstallEntry(HKEY_CURRENT_USER, entry, false);
+    EXPECT_EQ(ReadUninstallString(HKEY_CURRENT_USER, entry.title), "\"C:\\Cache\\{R}\\setup.exe\" REMOVE=TRUE MODIFY=FALSE");
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (kUninstall + "Kvt Slash").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegDeleteTreeA(HKEY_CURRENT_USER, (kUninstall + "Kvt Slash_Probe").c_str());
+}
+
+TEST(UninstallRegistrationTest, RemovalLeavesAnotherInstallationsEntryOfTheSameTitle) {
+    UninstallEntry ours, theirs;
+    ours.title = theirs.title = "Kvt Shared Title";
+    ours.cacheFolder = "C:\\Cache\\{OURS}\\";
+    theirs.cacheFolder = "D:\\Elsewhere\\{THEIRS}\\";
+    ours.engineFile = theirs.engineFile = "setup.exe";
+    WriteUninstallEntry(HKEY_LOCAL_MACHINE, ours, false);
+    WriteUninstallEntry(HKEY_CURRENT_USER, theirs, false);
+    DeleteOwnUninstallEntries(ours.title, "c:\\cache\\{ours}\\", "C:\\Other\\{OURS}\\");
+    EXPECT_EQ(ReadUninstallString(HKEY_LOCAL_MACHINE, ours.title), "");
+    EXPECT_EQ(ReadUninstallString(HKEY_CURRENT_USER, theirs.title), "\"D:\\Elsewhere\\{THEIRS}\\setup.exe\" REMOVE=TRUE MODIFY=FALSE");
+    RegDeleteTreeA(HKEY_CURRENT_USER, (kUninstall + theirs.title).c_str());
+}
+
+} // namespace
