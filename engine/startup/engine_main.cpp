@@ -12,6 +12,7 @@
 #include "startup/run_setup_script.h"
 #include "startup/startup_forms.h"
 #include "statements/executor_links.h"
+#include "statements/statements_media.h"
 #include "base/startup_state.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
@@ -311,6 +312,7 @@ void EngineMain() {
     ui::InitApplication();
     // The floors below reach the program block's forms only through what it installs here.
     InstallLanguageForm(ShowSetLanguage);
+    MediaLinks().bindScriptToEngine = BindScriptToEngine;
     try {
         try {
             WriteHostMarks();

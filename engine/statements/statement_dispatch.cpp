@@ -6,7 +6,7 @@ namespace {
 
 std::vector<StatementKind> JoinGroups() {
     std::vector<StatementKind> kinds;
-    for (auto group : {FlowStatementKinds, TextStatementKinds, FileStatementKinds, PendingStatementKinds}) {
+    for (auto group : {FlowStatementKinds, TextStatementKinds, FileStatementKinds, MediaStatementKinds, PendingStatementKinds}) {
         std::vector<StatementKind> members = group();
         kinds.insert(kinds.end(), members.begin(), members.end());
     }

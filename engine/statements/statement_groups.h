@@ -13,6 +13,8 @@ std::vector<StatementKind> FlowStatementKinds();
 std::vector<StatementKind> TextStatementKinds();
 // File queries (statements_files.cpp).
 std::vector<StatementKind> FileStatementKinds();
+// Web media blocks, archive extraction and light-mode setups (statements_media.cpp).
+std::vector<StatementKind> MediaStatementKinds();
 // The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
 // as their groups will be, and run as if they did nothing.
 std::vector<StatementKind> PendingStatementKinds();

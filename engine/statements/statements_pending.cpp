@@ -7,13 +7,6 @@
 
 namespace {
 
-CheckVerdict CheckWebMediaBlock(const CheckedStatement& s) {
-    const std::string name = s.Field(1);
-    if (!name.empty() && s.Field(2).empty()) return "Web Media Block must have at least one download URL";
-    if (!IsLegalFileName(name)) return "Web Media Block name must be a legal file name";
-    return std::nullopt;
-}
-
 CheckVerdict CheckDeleteFiles(const CheckedStatement& s) {
     if (!IsTrueText(s.Field(3)) && !IsTrueText(s.Field(4))) return "At least one delete mode must be selected";
     return std::nullopt;
@@ -36,7 +29,6 @@ std::vector<StatementKind> PendingStatementKinds() {
         {.name = "MessageBalloon"},
         {.name = "System Tray"},
         // Installation.
-        {.name = "Web Media Block", .check = CheckWebMediaBlock},
         {.name = "Is MSI Setup Installed", .resultFields = {2}, .resultRequired = true},
         {.name = "Write Registry"},
         {.name = "Create File Type"},
@@ -60,8 +52,6 @@ std::vector<StatementKind> PendingStatementKinds() {
         {.name = "Load Feature Selections"},
         {.name = "Apply Changes", .resultFields = {2}},
         {.name = "Apply Patch", .resultFields = {1}},
-        {.name = "Extract 7Zip Archive", .resultFields = {3}},
-        {.name = "Run Light Mode Setup", .resultFields = {2}},
         {.name = "Get Component Space", .resultFields = {2}},
         {.name = "Get Component State", .resultFields = {2}},
         {.name = "Set Component State"},
