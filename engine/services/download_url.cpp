@@ -63,8 +63,7 @@ public:
     bool Cancelled() const { return cancelled_; }
     const std::string& Failure() const { return failure_; }
 
-    // IUnknown. The object lives on the downloading thread's stack for the whole call; counting is kept
-    // only to satisfy the binding.
+    // IUnknown. The binding may keep the object after the download call has returned (after a cancel).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         if (IsEqualGUID(riid, kIidUnknown) || IsEqualGUID(riid, kIidBindStatusCallback))
@@ -81,13 +80,20 @@ public:
         return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&references_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    // After the download call: a binding that goes on in the background reaches nothing of the caller.
+    void Detach() { detached_ = true; }
 
     // IBindStatusCallback.
     HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG progressMax, ULONG status, LPCWSTR statusText) override {
+        if (detached_) return E_ABORT;
         try {
             return Progress(progress, progressMax, status, statusText) ? S_OK : E_ABORT;
         } catch (const std::exception& error) {
@@ -152,9 +158,10 @@ private:
         return true;
     }
 
-    const DownloadProgress& progress_;
+    DownloadProgress progress_;
     std::string user_, password_;
     LONG references_ = 1;
+    bool detached_ = false;
     DWORD httpStatus_ = 0;
     bool started_ = false;
     bool cancelled_ = false;
@@ -222,9 +229,11 @@ RoadResult DownloadThroughUrlMoniker(const std::string& url, const std::string& 
         ~ModeBack() { SetErrorMode(mode); }
     } modeBack{oldMode};
 
-    script::LoadedLibrary urlmon("urlmon.dll");
-    const auto toCache = script::LookUpFunction<UrlDownloadToCacheFileA>(urlmon.get(), "URLDownloadToCacheFileA");
-    if (!toCache || !script::LookUpFunction<FARPROC>(urlmon.get(), "URLDownloadToFileA")) return RoadResult::Unavailable;
+    // Loaded once for the rest of the process: a binding cancelled by the user may still be winding down on
+    // a thread of the library when the call returns, and must not find its code gone.
+    static const HMODULE urlmon = LoadLibraryA("urlmon.dll");
+    const auto toCache = script::LookUpFunction<UrlDownloadToCacheFileA>(urlmon, "URLDownloadToCacheFileA");
+    if (!toCache || !script::LookUpFunction<FARPROC>(urlmon, "URLDownloadToFileA")) return RoadResult::Unavailable;
 
     std::string address = url, user, password;
     SplitUrlCredentials(address, user, password);
@@ -235,25 +244,42 @@ RoadResult DownloadThroughUrlMoniker(const std::string& url, const std::string& 
         DeleteFileA(state.CacheFileName.c_str());
         state.CacheFileName.clear();
     }
-    DownloadCallback bind(callback, user, password);
-    SecureZeroMemory(password.data(), password.size());
+    // The server asks for the credentials through the authentication callback. A URL Moniker that does
+    // not ask its callback gets them once more inside the address, where its own HTTP layer finds them.
+    HRESULT result = E_FAIL;
     char cacheFile[MAX_PATH + 1] = {};
-    const HRESULT result = toCache(nullptr, address.c_str(), cacheFile, MAX_PATH, 0, &bind);
-    if (!bind.Failure().empty()) {
-        state.LastError = bind.Failure();
-        return RoadResult::Failed;
+    DWORD httpStatus = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto* callbackObject = new DownloadCallback(callback, user, password);
+        struct Held {
+            DownloadCallback* object;
+            ~Held() {
+                object->Detach();
+                object->Release();
+            }
+        } held{callbackObject};
+        DownloadCallback& bind = *callbackObject;
+        cacheFile[0] = 0;
+        result = toCache(nullptr, attempt == 0 ? address.c_str() : url.c_str(), cacheFile, MAX_PATH, 0, &bind);
+        if (!bind.Failure().empty()) {
+            state.LastError = bind.Failure();
+            return RoadResult::Failed;
+        }
+        if (result != S_OK) {
+            state.LastError = bind.Cancelled() ? "The download was cancelled"
+                                               : "The download failed (" + std::to_string(static_cast<unsigned long>(result)) + ")";
+            return RoadResult::Failed;
+        }
+        httpStatus = bind.HttpStatus();
+        if (httpStatus != HTTP_STATUS_DENIED || user.empty()) break;
     }
-    if (result != S_OK) {
-        state.LastError = bind.Cancelled() ? "The download was cancelled" : "The download failed (" +
-                                                                                   std::to_string(static_cast<unsigned long>(result)) + ")";
-        return RoadResult::Failed;
-    }
+    SecureZeroMemory(password.data(), password.size());
     if (cacheFile[0]) state.CacheFileName = cacheFile;
-    if (bind.HttpStatus() != 0 && !IsSuccessStatus(bind.HttpStatus())) {
+    if (httpStatus != 0 && !IsSuccessStatus(httpStatus)) {
         // The cached copy is the server's error page: it must not be taken for the file next time.
         DeleteFileA(state.CacheFileName.c_str());
         state.CacheFileName.clear();
-        state.LastError = "The server answered with status " + std::to_string(bind.HttpStatus());
+        state.LastError = "The server answered with status " + std::to_string(httpStatus);
         return RoadResult::Failed;
     }
     if (!CopyCacheToTarget(state.CacheFileName, filePath)) {
@@ -485,9 +511,9 @@ private:
 bool DownloadThroughWinInet(const std::string& url, const std::string& filePath, const std::string& proxy,
                             const std::string& proxyPort, const std::string& proxyUser, const std::string& proxyPassword,
                             bool resume, const DownloadProgress& callback) {
-    script::LoadedLibrary wininet("wininet.dll");
+    static const HMODULE wininet = LoadLibraryA("wininet.dll");
     WinInetCalls calls;
-    if (!calls.Bind(wininet.get())) {
+    if (!calls.Bind(wininet)) {
         Downloads().LastError = "The Internet functions of this system are missing";
         return false;
     }

@@ -88,6 +88,9 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     closesocket(static_cast<SOCKET>(listener_));
     WaitForSingleObject(acceptThread_, 10000);
     CloseHandle(acceptThread_);
+    EnterCriticalSection(&lock_);
+    for (uintptr_t socket : open_) shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+    LeaveCriticalSection(&lock_);
     // Connections in a stall notice the stop within their next tick.
     for (int i = 0; i < 200 && openConnections_ > 0; ++i) Sleep(50);
     DeleteCriticalSection(&lock_);
@@ -135,6 +138,9 @@ DWORD WINAPI LoopbackHttpServer::AcceptThread(void* self) {
         const SOCKET client = accept(static_cast<SOCKET>(server->listener_), nullptr, nullptr);
         if (client == INVALID_SOCKET) break;
         ++server->openConnections_;
+        EnterCriticalSection(&server->lock_);
+        server->open_.push_back(client);
+        LeaveCriticalSection(&server->lock_);
         HANDLE thread = CreateThread(nullptr, 0, ConnectionThread, new ConnectionContext{server, client}, 0, nullptr);
         if (thread) CloseHandle(thread);
         else {
@@ -153,7 +159,10 @@ DWORD WINAPI LoopbackHttpServer::ConnectionThread(void* context) {
     } catch (...) {
     }
     shutdown(connection->socket, SD_SEND);
+    EnterCriticalSection(&server->lock_);
+    std::erase(server->open_, static_cast<uintptr_t>(connection->socket));
     closesocket(connection->socket);
+    LeaveCriticalSection(&server->lock_);
     --server->openConnections_;
     delete connection;
     return 0;
@@ -182,6 +191,9 @@ bool LoopbackHttpServer::SendBody(uintptr_t socket, const Resource& resource, in
 
 void LoopbackHttpServer::Answer(uintptr_t socketValue) {
     const SOCKET s = static_cast<SOCKET>(socketValue);
+    // A client that stopped reading must not hold a connection thread for ever.
+    const DWORD sendTimeoutMs = 5000;
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeoutMs), sizeof sendTimeoutMs);
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {

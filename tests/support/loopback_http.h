@@ -69,6 +69,8 @@ private:
     std::map<std::string, Resource> resources_;
     HttpBehaviour behaviour_;
     std::vector<HttpRequestSeen> requests_;
+    // Connections still open: closed when the server goes, so no client is left waiting on one.
+    std::vector<uintptr_t> open_;
 };
 
 } // namespace kvt::test
