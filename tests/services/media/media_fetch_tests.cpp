@@ -31,6 +31,17 @@ using namespace kvt::test;
 constexpr const char* kRevision = "{7A1B2C3D-0000-4000-8000-00000000AB01}";
 constexpr const char* kPassword = "block-pw";
 
+// Bytes that do not compress, so the block archive is large enough to be resumed.
+std::string NoiseBytes(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
 class MediaFetchTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,7 +79,7 @@ protected:
     std::string BlockArchive(const std::string& password = kPassword) {
         const std::string source = root / ("src" + std::to_string(++archives) + "\\");
         WriteFileBytes(source + "MEDIA1\\readme.txt", "block readme");
-        WriteFileBytes(source + "MEDIA1\\bin\\tool.dat", LoopbackHttpServer::PatternBytes(7, 40000));
+        WriteFileBytes(source + "MEDIA1\\bin\\tool.dat", NoiseBytes(40000));
         const std::string archive = root / ("MEDIA1-" + std::to_string(archives) + ".7zip");
         MakeArchive(source, archive, "-t7z -mhe=on -p" + password);
         return ReadFileBytes(archive);
@@ -104,7 +115,7 @@ TEST_F(MediaFetchTest, DownloadsExtractsAndMarksAPasswordProtectedBlock) {
     server.Serve("/MEDIA1.7zip", BlockArchive());
     ASSERT_TRUE(Fetch({server.Url("/missing.7zip"), server.Url("/MEDIA1.7zip")}));
     EXPECT_EQ(ReadFileBytes(Block("readme.txt")), "block readme");
-    EXPECT_EQ(ReadFileBytes(Block("bin\\tool.dat")), LoopbackHttpServer::PatternBytes(7, 40000));
+    EXPECT_EQ(ReadFileBytes(Block("bin\\tool.dat")), NoiseBytes(40000));
     EXPECT_TRUE(PathExists(Block(kRevision)));
     // The downloaded archive goes once its files are in place.
     EXPECT_FALSE(PathExists(Startup().DataDir + "MEDIA1.7zip"));
@@ -124,7 +135,7 @@ TEST_F(MediaFetchTest, OfflineFileMapMovesNamedFilesAndCopiesRepeats) {
     for (const char* line : {"media1", "bin\\tool.dat", "MEDIA1\\tools\\", "MEDIA1", "bin\\tool.dat", "OTHER\\copy\\"})
         ScriptData().OfflineFileMap.Add(line);
     ASSERT_TRUE(Fetch({server.Url("/MEDIA1.7zip")}));
-    const std::string tool = LoopbackHttpServer::PatternBytes(7, 40000);
+    const std::string tool = NoiseBytes(40000);
     EXPECT_EQ(ReadFileBytes(Startup().DataDir + "MEDIA1\\tools\\tool.dat"), tool);
     EXPECT_EQ(ReadFileBytes(Startup().DataDir + "OTHER\\copy\\tool.dat"), tool);
     EXPECT_FALSE(PathExists(Block("bin\\tool.dat")));
@@ -252,7 +263,8 @@ TEST_F(MediaFetchTest, IncompleteBlockIsEmptiedButThePartialArchiveResumes) {
     const std::string archive = BlockArchive();
     server.Serve("/MEDIA1.7zip", archive);
     WriteFileBytes(Block("stale.txt"), "left from a broken run");
-    WriteFileBytes(Startup().DataDir + "MEDIA1.7zip", archive.substr(0, archive.size() - 3000));
+    ASSERT_GT(archive.size(), 30000u);
+    WriteFileBytes(Startup().DataDir + "MEDIA1.7zip", archive.substr(0, archive.size() - 10000));
     Downloads().UrlMonAvailable = false;
     ASSERT_TRUE(Fetch({server.Url("/MEDIA1.7zip")}));
     EXPECT_FALSE(PathExists(Block("stale.txt")));
