@@ -35,7 +35,7 @@ if [ $# -gt 0 ]; then
 fi
 # The programs that type, click and drag through the system's input queue go first, one at a time, on a
 # desktop where no other program has opened (or left) a window that could take the focus from them.
-interactive='^(ui_forms_tests|ui_html_tests|ui_controls_tests|qvxchart_tests|startup_forms_tests|dialogs_tests)$'
+interactive='^(ui_forms_tests|ui_html_tests|ui_controls_tests|qvxchart_tests|startup_forms_tests|dialogs_tests|retry_forms_tests)$'
 status=0
 ctest --test-dir "$build" --output-on-failure -j 1 -R "$interactive" || status=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$interactive" || status=1

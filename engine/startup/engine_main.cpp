@@ -14,6 +14,7 @@
 #include "startup/run_setup_script.h"
 #include "startup/startup_forms.h"
 #include "statements/executor_links.h"
+#include "statements/statements_media.h"
 #include "base/startup_state.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
@@ -315,6 +316,7 @@ void EngineMain() {
     dialogs::ConnectShellTaskbar();
     // The floors below reach the program block's forms only through what it installs here.
     InstallLanguageForm(ShowSetLanguage);
+    MediaLinks().bindScriptToEngine = BindScriptToEngine;
     try {
         try {
             WriteHostMarks();

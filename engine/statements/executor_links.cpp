@@ -5,6 +5,7 @@
 #include "script/os_actions.h"
 #include "script/script_globals.h"
 #include "statements/statement_groups.h"
+#include "statements/statements_media.h"
 #include "script/system_queries.h"
 #include "statements/translations.h"
 #include "script/compiled_script.h"
@@ -96,6 +97,8 @@ ExecutorLinks DefaultLinks() {
     links.showProgress = [](const std::string& text, int32_t position) {
         dialogs::UpdateProgressDialog(text, false, position, 100, 0);
     };
+
+    links.prepareMediaBlock = PrepareRunMediaBlock;
     return links;
 }
 

@@ -17,6 +17,7 @@ std::vector<StatementKind> JoinGroups() {
              ApplyStatementKinds,
              ComponentStatementKinds,
              InstallerStateStatementKinds,
+             MediaStatementKinds,
              PendingStatementKinds,
          }) {
         std::vector<StatementKind> members = group();

@@ -30,6 +30,9 @@ std::vector<StatementKind> ComponentStatementKinds();
 std::vector<StatementKind> InstallerStateStatementKinds();
 // The command header of the statement at index (0-based); raises when the script gives it none.
 std::string GetCommandHeader(int index);
+
+// Web media blocks, archive extraction and light-mode setups (statements_media.cpp).
+std::vector<StatementKind> MediaStatementKinds();
 // The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
 // as their groups will be, and run as if they did nothing.
 std::vector<StatementKind> PendingStatementKinds();

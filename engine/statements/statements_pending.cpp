@@ -5,23 +5,8 @@
 #include "script/statement_fields.h"
 #include "script/variables.h"
 
-namespace {
-
-CheckVerdict CheckWebMediaBlock(const CheckedStatement& s) {
-    const std::string name = s.Field(1);
-    if (!name.empty() && s.Field(2).empty()) return "Web Media Block must have at least one download URL";
-    if (!IsLegalFileName(name)) return "Web Media Block name must be a legal file name";
-    return std::nullopt;
-}
-
-} // namespace
-
 std::vector<StatementKind> PendingStatementKinds() {
     return {
-        // Installation.
-        {.name = "Web Media Block", .check = CheckWebMediaBlock},
-        {.name = "Extract 7Zip Archive", .resultFields = {3}},
-        {.name = "Run Light Mode Setup", .resultFields = {2}},
         // Machine configuration and system information.
         {.name = "Create Share"},
         {.name = "Set Access Control"},
