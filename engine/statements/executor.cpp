@@ -7,6 +7,7 @@
 #include "base/script_errors.h"
 #include "script/script_globals.h"
 #include "statements/statement_dispatch.h"
+#include "statements/uninstall_registration.h"
 #include "script/statement_fields.h"
 #include "script/validator.h"
 #include "script/variables.h"
@@ -64,7 +65,6 @@ std::string ResumeValueName() {
 namespace {
 
 constexpr const char* kInitialization = "Initialization";
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr int kMessagePumpInterval = 314;
 
 struct KeyCloser {
@@ -128,29 +128,6 @@ std::string FormattedNow(bool date) {
     else GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, text, sizeof text);
     slot = {now, text, true};
     return slot.text;
-}
-
-// An uninstall command as the registry holds it: the program path, possibly quoted, then arguments.
-std::string UninstallProgram(std::string command) {
-    const size_t first = command.find('"');
-    if (first != std::string::npos) command.erase(first, 1);
-    const size_t next = command.find('"');
-    if (next != std::string::npos) command.erase(next);
-    return command;
-}
-
-std::string ReadUninstallString(HKEY root, const std::string& title) {
-    HKEY raw = nullptr;
-    if (RegOpenKeyExA(root, (kUninstallKey + title).c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return {};
-    RegistryKeyHandle key(raw);
-    char value[2048] = {};
-    DWORD size = sizeof value - 1;
-    DWORD type = 0;
-    if (RegQueryValueExA(raw, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
-            ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return {};
-    return value;
 }
 
 void DeleteResumeEntries() {

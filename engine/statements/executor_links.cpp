@@ -3,6 +3,7 @@
 #include "script/os_actions.h"
 #include "script/script_globals.h"
 #include "statements/statement_groups.h"
+#include "statements/statements_plugins.h"
 #include "script/system_queries.h"
 #include "statements/translations.h"
 #include "script/compiled_script.h"
@@ -69,6 +70,7 @@ ExecutorLinks DefaultLinks() {
     links.defineComponent = DefineComponent;
     links.recordMsiProperty = [](const std::string&, const std::string&) {};
     links.registeredOwner = script::GetRegisteredOwner;
+    links.runPluginStatement = RunPluginStatement;
     return links;
 }
 
