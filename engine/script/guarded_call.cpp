@@ -37,6 +37,16 @@ void SetCurrentGuard(GuardFrame* frame) {
     if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, frame);
 }
 
+#if !defined(_WIN64)
+// The head of the thread's handler chain, the first word of its information block.
+void* HandlerChainHead() {
+    void* head;
+    asm volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+void SetHandlerChainHead(void* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+#endif
+
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
 LONG WINAPI GuardFilter(EXCEPTION_POINTERS* info) {
@@ -91,7 +101,7 @@ bool RunGuardedCall(void (*call)(void* context), void* context, std::string& fai
     GuardFrame frame;
     frame.outer = CurrentGuard();
 #if !defined(_WIN64)
-    frame.handlerChain = reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList;
+    frame.handlerChain = HandlerChainHead();
 #endif
     Invocation invocation{call, context, {}};
     SetCurrentGuard(&frame);
@@ -111,8 +121,7 @@ void EndFaultedGuardedCall(const EXCEPTION_POINTERS* info) {
     frame->exceptionCode = info->ExceptionRecord->ExceptionCode;
     SetCurrentGuard(frame->outer);
 #if !defined(_WIN64)
-    NT_TIB* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
-    tib->ExceptionList = static_cast<decltype(tib->ExceptionList)>(frame->handlerChain);
+    SetHandlerChainHead(frame->handlerChain);
 #endif
     __builtin_longjmp(frame->jump, 1);
 }
