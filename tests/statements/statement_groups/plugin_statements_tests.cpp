@@ -235,6 +235,22 @@ TEST_F(InstalledSourcesTest, NoKnownSourcesAsksTheUserWithoutEmptyingTheDataFold
     EXPECT_NE(dataBefore, "");
 }
 
+// With no source folder known, the search must not turn the paths relative: the data folder would be lost
+// for the rest of the run, and a library lying in the working folder would be loaded.
+TEST_F(InstalledSourcesTest, UnknownSourcesNeitherEmptyTheDataFolderNorUseTheWorkingFolder) {
+    const std::string working = SourceFolder("working");
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof saved, saved);
+    SetCurrentDirectoryA(working.c_str());
+    const std::string dataBefore = Startup().DataDir;
+    RunInBlock();
+    SetCurrentDirectoryA(saved);
+    EXPECT_EQ(browseTitles.size(), 1u);
+    EXPECT_EQ(GetVariable("NEW"), "") << "a library of the working folder was loaded";
+    EXPECT_EQ(Startup().DataDir, dataBefore);
+    EXPECT_EQ(GetVariable("AFTER"), "1");
+}
+
 TEST_F(InstalledSourcesTest, SourcesNotFound) {
     struct Case {
         const char* name;
