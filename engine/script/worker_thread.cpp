@@ -1,6 +1,7 @@
 #include "script/worker_thread.h"
 
 #include "base/engine_error.h"
+#include "script/guarded_call.h"
 #include "script/os_actions.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -267,6 +268,8 @@ void TWorkerThread::InstallFaultFilter() {
 }
 
 LONG WINAPI TWorkerThread::FaultFilter(EXCEPTION_POINTERS* info) {
+    // A guarded call into foreign code ends only that call, not the whole worker.
+    EndFaultedGuardedCall(info);
     TWorkerThread* worker = CurrentWorker();
     DWORD code = info->ExceptionRecord->ExceptionCode;
     if (!worker || !IsHardwareFault(code) || !worker->landingStack_)

@@ -9,6 +9,7 @@
 #include "base/script_errors.h"
 #include "script/script_globals.h"
 #include "statements/statement_dispatch.h"
+#include "statements/uninstall_registration.h"
 #include "script/statement_fields.h"
 #include "script/validator.h"
 #include "script/variables.h"
@@ -130,7 +131,6 @@ std::string FormattedNow(bool date) {
     slot = {now, text, true};
     return slot.text;
 }
-
 
 void DeleteResumeEntries() {
     const std::string name = ResumeValueName();

@@ -6,6 +6,8 @@
 #include "script/script_globals.h"
 #include "statements/statement_groups.h"
 #include "statements/statements_media.h"
+
+#include "statements/statements_plugins.h"
 #include "script/system_queries.h"
 #include "statements/translations.h"
 #include "script/compiled_script.h"
@@ -99,6 +101,8 @@ ExecutorLinks DefaultLinks() {
     };
 
     links.prepareMediaBlock = PrepareRunMediaBlock;
+
+    links.runPluginStatement = RunPluginStatement;
     return links;
 }
 

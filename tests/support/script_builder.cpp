@@ -19,6 +19,11 @@ Stmt Commented(Stmt statement) {
     return statement;
 }
 
+Stmt InMediaBlock(Stmt statement, const std::string& block) {
+    statement.media = block;
+    return statement;
+}
+
 Stmt IfStmt(const std::string& variable, const std::string& code, const std::string& comparison, bool negate,
             const std::string& kind) {
     return {kind, {variable, code, comparison, negate ? "TRUE" : "FALSE"}};
@@ -35,7 +40,7 @@ TCompiledScript CompileInMemory(const std::vector<Stmt>& statements) {
         script.Kinds.Add(statements[i].kind);
         script.Keys.Add(KeyOf(i));
         script.Marks.Add(statements[i].commented ? "C" : "");
-        script.MediaBlocks.Add("");
+        script.MediaBlocks.Add(statements[i].media);
         if (statements[i].fields.empty()) continue;
         fields.Add(KeyOf(i));
         for (const std::string& field : statements[i].fields) fields.Add(field);
@@ -49,6 +54,7 @@ std::string ScriptText(const std::vector<Stmt>& statements) {
     for (const Stmt& statement : statements) {
         text += "statement " + statement.kind + "\n";
         if (statement.commented) text += "  mark C\n";
+        if (!statement.media.empty()) text += "  media " + statement.media + "\n";
         for (const std::string& field : statement.fields) text += field.empty() ? "  field\n" : "  field " + field + "\n";
     }
     return text;

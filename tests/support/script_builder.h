@@ -13,7 +13,11 @@ struct Stmt {
     std::string kind;
     std::vector<std::string> fields;
     bool commented = false;
+    std::string media = {};  // the web media block the statement needs
 };
+
+// A copy of a statement that needs a media block.
+Stmt InMediaBlock(Stmt statement, const std::string& block);
 
 // A commented copy of a statement.
 Stmt Commented(Stmt statement);
