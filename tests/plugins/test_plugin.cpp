@@ -31,16 +31,7 @@ int callCount = 0;
 // The output of the first call, handed over by the second.
 std::string pending;
 
-std::string Word(const std::string& text, int index) {
-    size_t start = 0;
-    for (int i = 0; i < index; ++i) {
-        start = text.find(' ', start);
-        if (start == std::string::npos) return {};
-        ++start;
-    }
-    return text.substr(start, text.find(' ', start) - start);
-}
-
+// The text from its index-th blank-separated word on.
 std::string Rest(const std::string& text, int index) {
     size_t start = 0;
     for (int i = 0; i < index; ++i) {
@@ -49,6 +40,11 @@ std::string Rest(const std::string& text, int index) {
         ++start;
     }
     return text.substr(start);
+}
+
+std::string Word(const std::string& text, int index) {
+    const std::string rest = Rest(text, index);
+    return rest.substr(0, rest.find(' '));
 }
 
 std::string Append(const std::string& variables, const std::string& name, const std::string& value) {
