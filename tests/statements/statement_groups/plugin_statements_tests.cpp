@@ -7,6 +7,7 @@
 #include "base/engine_error.h"
 #include "base/message_table.h"
 #include "script/compiled_script.h"
+#include "script/run_state.h"
 #include "services/engine_cache.h"
 #include "statements/statements_plugins.h"
 #include "ui/application.h"
@@ -96,6 +97,19 @@ TEST_F(PluginStatementTest, LibraryComesFromTheSupportFolderByFileNameOrIsReport
                   "are installed.\r\rAction skipped");
         EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONHAND));
         EXPECT_EQ(taskbar, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}})) << "a pause box";
+    }
+}
+
+// Whatever the library shows belongs to the wizard window on screen, or to none.
+TEST_F(PluginStatementTest, LibraryGetsTheWizardWindowAsOwner) {
+    const HWND wizard = ui::ApplicationWindow();
+    ASSERT_NE(wizard, nullptr);
+    for (HWND shown : {HWND(nullptr), wizard}) {
+        onStatement = [shown](int index) {
+            if (index == 0) Executor().DialogWindowHandle = shown;
+        };
+        Run({Plugin("window")}, {}, {"WINDOW"});
+        EXPECT_EQ(GetVariable("WINDOW"), std::to_string(reinterpret_cast<uintptr_t>(shown)));
     }
 }
 
