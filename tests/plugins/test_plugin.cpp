@@ -5,6 +5,7 @@
 //   raw NAME TEXT      one pair whose value is TEXT as the parameter text holds it, "$" turned into "%"
 //                      (so that the value is not expanded again when a script reads it)
 //   count              the variables plus CALLS = how often this copy of the library was called
+//   window             the variables plus WINDOW = the owner window handle it was given, in decimal
 //   zero               no output (length 0)
 //   fail               reports failure (-1)
 //   huge               announces a length no buffer can hold
@@ -31,16 +32,7 @@ int callCount = 0;
 // The output of the first call, handed over by the second.
 std::string pending;
 
-std::string Word(const std::string& text, int index) {
-    size_t start = 0;
-    for (int i = 0; i < index; ++i) {
-        start = text.find(' ', start);
-        if (start == std::string::npos) return {};
-        ++start;
-    }
-    return text.substr(start, text.find(' ', start) - start);
-}
-
+// The text from its index-th blank-separated word on.
 std::string Rest(const std::string& text, int index) {
     size_t start = 0;
     for (int i = 0; i < index; ++i) {
@@ -49,6 +41,11 @@ std::string Rest(const std::string& text, int index) {
         ++start;
     }
     return text.substr(start);
+}
+
+std::string Word(const std::string& text, int index) {
+    const std::string rest = Rest(text, index);
+    return rest.substr(0, rest.find(' '));
 }
 
 std::string Append(const std::string& variables, const std::string& name, const std::string& value) {
@@ -68,7 +65,7 @@ volatile int depthStop = 1;
     return depthStop ? Recurse(depth + 1) + block[0] : 0;
 }
 
-int32_t FirstCall(const std::string& variables, const std::string& parameters, Callback callback) {
+int32_t FirstCall(HWND window, const std::string& variables, const std::string& parameters, Callback callback) {
     const std::string mode = Word(parameters, 0);
     ++callCount;
     if (mode == "echo") pending = Append(variables, Word(parameters, 1), Word(parameters, 2));
@@ -78,6 +75,7 @@ int32_t FirstCall(const std::string& variables, const std::string& parameters, C
         for (char& c : pending) c = c == '$' ? '%' : c;
     }
     else if (mode == "count") pending = Append(variables, "CALLS", std::to_string(callCount));
+    else if (mode == "window") pending = Append(variables, "WINDOW", std::to_string(reinterpret_cast<uintptr_t>(window)));
     else if (mode == "zero") pending.clear();
     else if (mode == "fail") return -1;
     else if (mode == "huge") return INT32_MAX;
@@ -114,10 +112,10 @@ void SecondCall(const std::string& parameters, char* buffer) {
 
 } // namespace
 
-extern "C" int32_t __stdcall RunTimeExecute(HWND, const char* variables, const char* parameters, Callback callback,
+extern "C" int32_t __stdcall RunTimeExecute(HWND window, const char* variables, const char* parameters, Callback callback,
                                             void** data, char* buffer) {
     if (!data || *data) return -1;
-    if (!buffer) return FirstCall(variables, parameters, callback);
+    if (!buffer) return FirstCall(window, variables, parameters, callback);
     SecondCall(parameters, buffer);
     return 0;
 }

@@ -4,8 +4,10 @@
 #include "script_builder.h"
 #include "setup_fixture.h"
 
+#include "base/engine_error.h"
 #include "base/message_table.h"
 #include "script/compiled_script.h"
+#include "script/run_state.h"
 #include "services/engine_cache.h"
 #include "statements/statements_plugins.h"
 #include "ui/application.h"
@@ -98,6 +100,19 @@ TEST_F(PluginStatementTest, LibraryComesFromTheSupportFolderByFileNameOrIsReport
     }
 }
 
+// Whatever the library shows belongs to the wizard window on screen, or to none.
+TEST_F(PluginStatementTest, LibraryGetsTheWizardWindowAsOwner) {
+    const HWND wizard = ui::ApplicationWindow();
+    ASSERT_NE(wizard, nullptr);
+    for (HWND shown : {HWND(nullptr), wizard}) {
+        onStatement = [shown](int index) {
+            if (index == 0) Executor().DialogWindowHandle = shown;
+        };
+        Run({Plugin("window")}, {}, {"WINDOW"});
+        EXPECT_EQ(GetVariable("WINDOW"), std::to_string(reinterpret_cast<uintptr_t>(shown)));
+    }
+}
+
 TEST_F(PluginStatementTest, EmptyOutputKeepsTheStoreOrEndsTheRunWithAbortOnError) {
     for (const char* abortOnError : {"FALSE", "TRUE"}) {
         boxes.clear();
@@ -141,18 +156,47 @@ TEST_F(PluginStatementTest, StalledLibraryIsEndedAndLeavesTheStoreAsItWas) {
     EXPECT_EQ(GetVariable("AFTER"), "1");
 }
 
-TEST_F(PluginStatementTest, WebMediaBlockIsFetchedFirstAndHoldsTheLibrary) {
+// Web media: the block is fetched first and holds the library; a library still missing is reported without
+// asking for sources, and a fetch that fails under ABORTONERROR ends the run before the library runs.
+TEST_F(PluginStatementTest, WebMediaBlockIsFetchedFirst) {
     ScriptData().MediaMode = 2;
     const std::string source = SourceFolder("web");
-    std::vector<std::string> fetched;
-    Links().prepareMediaBlock = [&](const std::string& block) {
-        fetched.push_back(block);
-        EngineCache().MediaFolder = source;
+    struct Case {
+        const char* name;
+        bool holdsLibrary, fetchFails;
+        const char* abortOnError;
+        const char* newValue;
+        const char* box;
+        bool nextRuns;
     };
-    Run({InMediaBlock(Plugin("echo NEW 1", "\\plug.dll"), "Block1")}, {}, {"NEW"});
-    EXPECT_EQ(fetched, (std::vector<std::string>{"Block1"}));
-    EXPECT_EQ(GetVariable("NEW"), "1");
-    EXPECT_TRUE(browseTitles.empty());
+    const Case cases[] = {
+        {"fetched", true, false, "TRUE", "1", nullptr, true},
+        {"library not in the block", false, false, "FALSE", "", "Unable to load plug-in library", true},
+        {"fetch failed, going on", true, true, "FALSE", "1", "Download failed", true},
+        {"fetch failed, ending the run", true, true, "TRUE", "", "Download failed", false},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        std::vector<std::string> fetched;
+        Links().prepareMediaBlock = [&](const std::string& block) {
+            fetched.push_back(block);
+            EngineCache().MediaFolder = c.holdsLibrary ? source : folder / "empty\\";
+            if (c.fetchFails) throw EngineError("Download failed");
+        };
+        SetVariable("NEW", "", "Test");
+        SetVariable("AFTER", "", "Test");
+        Run({Set("ABORTONERROR", c.abortOnError), InMediaBlock(Plugin("echo NEW 1", "\\plug.dll"), "Block1"),
+             Set("AFTER", "1")},
+            {}, {"NEW", "AFTER"});
+        EXPECT_EQ(fetched, (std::vector<std::string>{"Block1"})) << c.name;
+        EXPECT_EQ(GetVariable("NEW"), c.newValue) << c.name;
+        EXPECT_EQ(GetVariable("AFTER"), c.nextRuns ? "1" : "") << c.name;
+        EXPECT_TRUE(browseTitles.empty()) << c.name;
+        ASSERT_EQ(boxes.size(), c.box ? 1u : 0u) << c.name;
+        if (c.box) {
+            EXPECT_NE(boxes[0].text.find(c.box), std::string::npos) << c.name << ": " << boxes[0].text;
+        }
+    }
 }
 
 class InstalledSourcesTest : public PluginStatementTest {
