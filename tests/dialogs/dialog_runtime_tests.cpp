@@ -368,3 +368,70 @@ TEST(DialogText, TheCacheKeepsTheFirstTextAndTranslatesThroughTheShortestList) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WizardTest, ProgramLinkOfAPageStartsTheProgramWithItsSwitches) {
+    Load("0", "Html", "object Html: TPoolTemplate\n  object Viewer: THTMLViewer\n    Width = 200\n    Height = 100\n  end\nend\n", "");
+    dialogs::PrepareDialog("0");
+    auto* viewer = dialogs::FindDialog("0")->FindComponent("Viewer");
+    ASSERT_TRUE(viewer);
+    const ui::PropInfo* event = ui::FindProperty(*viewer, "OnHotSpotClick");
+    ASSERT_EQ(ui::GetPropertyText(*viewer, *event), "htmlLite1HotSpotClick");
+    const ui::Handler* handler = dialogs::FindDialog("0")->FindHandler("htmlLite1HotSpotClick");
+
+    // The program writes a dialog file from a text form: the file appearing shows it ran with both switches.
+    const std::string source = folder.path() + "link.txt", target = folder.path() + "link.dfm";
+    WriteFileBytes(source, "object Linked: TPoolTemplate\nend\n");
+    ui::HotSpotArgs program;
+    program.url = kvt::test::OutDir() + "\\kvtdfm.exe " + source + " " + target;
+    (*handler)(viewer, program);
+    EXPECT_TRUE(program.handled);
+    for (int i = 0; i < 200 && !kvt::test::PathExists(target); ++i) Sleep(50);
+    EXPECT_TRUE(kvt::test::PathExists(target));
+
+    // A text file is the viewer's own business.
+    ui::HotSpotArgs text;
+    text.url = source;
+    (*handler)(viewer, text);
+    EXPECT_FALSE(text.handled);
+}
+
+} // namespace
+
+namespace {
+
+std::string browsedFolder;
+bool BrowseTo(HWND, std::string& folder) {
+    folder = browsedFolder;
+    return true;
+}
+
+TEST_F(WizardTest, BrowsingKeepsTheMissingLevelsOfTheTargetBelowTheChosenFolder) {
+    const std::string page =
+        "object Target: TPoolTemplate\n  Caption = 'Target Test'\n"
+        "  object FolderEdit: TEdit\n    Left = 16\n    Top = 16\n    Width = 300\n    Height = 21\n"
+        "    Hint = 'TARGETDIR'\n    Tag = 2\n  end\n"
+        "  object BrowseButton: TButton\n    Left = 16\n    Top = 50\n    Width = 75\n    Height = 25\n"
+        "    Caption = 'Browse'\n    Tag = 4\n  end\n"
+        "  object NextButton: TButton\n    Left = 200\n    Top = 150\n    Width = 75\n    Height = 25\n"
+        "    Caption = 'Next >'\n    Tag = 1\n  end\nend\n";
+    Load("0", "Target", page, "");
+    SetVariable("TARGETDIR", folder.path() + "Acme\\Tools", "test");
+    browsedFolder = "D:\\Other";
+    dialogs::TPoolTemplate::SetBrowseCall(BrowseTo);
+    std::string shown;
+    Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Target Test");
+        ASSERT_TRUE(window);
+        Click(FindChild(window, "Browse"));
+        Settle();
+        shown = WindowText(FindChildOfClass(window, "Edit"));
+        Click(FindChild(window, "Next >"));
+    });
+    dialogs::TPoolTemplate::SetBrowseCall(nullptr);
+    EXPECT_EQ(shown, "D:\\Other\\Acme\\Tools");
+    EXPECT_EQ(GetVariable("TARGETDIR"), "D:\\Other\\Acme\\Tools");
+}
+
+} // namespace
