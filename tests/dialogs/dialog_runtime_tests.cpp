@@ -435,3 +435,37 @@ TEST_F(WizardTest, BrowsingKeepsTheMissingLevelsOfTheTargetBelowTheChosenFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WizardTest, MetaRefreshDecodesTheTargetOnceAndIgnoresAMissingFile) {
+    Load("0", "Html", "object Html: TPoolTemplate\n  object Viewer: THTMLViewer\n    Width = 200\n    Height = 100\n  end\nend\n", "");
+    dialogs::PrepareDialog("0");
+    dialogs::TPoolTemplate& form = *dialogs::FindDialog("0");
+    ui::Component* viewer = form.FindComponent("Viewer");
+    const ui::Handler* handler = form.FindHandler("htmlLite1MetaRefresh");
+    ASSERT_TRUE(viewer && handler);
+    // "%2541" decoded once is "%41"; decoded again it would be "A".
+    WriteFileBytes(folder.path() + "x%41.htm", "<p>next</p>");
+    WriteFileBytes(folder.path() + "xA.htm", "<p>wrong</p>");
+    const struct {
+        const char* url;
+        bool armed;
+    } cases[] = {{"x%2541.htm", true}, {"missing.htm", false}, {"file:///x%2541.htm", true}};
+    for (const auto& c : cases) {
+        form.MetaTimer->SetEnabled(false);
+        dialogs::PoolTemplateState().MetaRefreshTarget.clear();
+        ui::MetaRefreshArgs args;
+        args.url = c.url;
+        args.delay = 5;
+        (*handler)(viewer, args);
+        EXPECT_EQ(form.MetaTimer->Enabled(), c.armed) << c.url;
+        if (c.armed) {
+            EXPECT_EQ(dialogs::PoolTemplateState().MetaRefreshTarget, folder.path() + "x%41.htm") << c.url;
+            EXPECT_EQ(form.MetaTimer->Interval(), 5000) << c.url;
+        }
+    }
+    form.MetaTimer->SetEnabled(false);
+}
+
+} // namespace
