@@ -469,3 +469,41 @@ TEST_F(WizardTest, MetaRefreshDecodesTheTargetOnceAndIgnoresAMissingFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WizardTest, AFullEditPassesTheFocusOn) {
+    const std::string page =
+        "object Code: TPoolTemplate\n  Caption = 'Code Test'\n"
+        "  object FirstEdit: TEdit\n    Left = 16\n    Top = 16\n    Width = 60\n    Height = 21\n"
+        "    Hint = 'PART1'\n    MaxLength = 4\n    TabOrder = 0\n  end\n"
+        "  object SecondEdit: TEdit\n    Left = 90\n    Top = 16\n    Width = 60\n    Height = 21\n"
+        "    Hint = 'PART2'\n    Text = 'second'\n    TabOrder = 1\n  end\n"
+        "  object NextButton: TButton\n    Left = 200\n    Top = 150\n    Width = 75\n    Height = 25\n"
+        "    Caption = 'Next >'\n    Tag = 1\n    TabOrder = 2\n  end\nend\n";
+    Load("0", "Code", page, "");
+    std::string focusedAfterThree, focusedAfterFour;
+    Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Code Test");
+        ASSERT_TRUE(window);
+        Settle();
+        auto focusedText = [&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            return GetGUIThreadInfo(thread, &info) && info.hwndFocus ? WindowText(info.hwndFocus) : std::string();
+        };
+        HWND first = FindChildOfClass(window, "Edit");
+        for (char c : std::string("ABC")) PostMessageA(first, WM_CHAR, static_cast<unsigned char>(c), 0);
+        Settle();
+        focusedAfterThree = focusedText();
+        PostMessageA(first, WM_CHAR, 'D', 0);
+        Settle();
+        focusedAfterFour = focusedText();
+        Click(FindChild(window, "Next >"));
+    });
+    EXPECT_EQ(focusedAfterThree, "ABC");
+    EXPECT_EQ(focusedAfterFour, "second");
+    EXPECT_EQ(GetVariable("PART1"), "ABCD");
+}
+
+} // namespace
