@@ -172,9 +172,6 @@ TPoolTemplate* TPoolTemplate::CreateFromFile(const std::string& fileName) {
 }
 
 void TPoolTemplate::PublishHandlers() {
-    auto plain = [this](const char* name, void (TPoolTemplate::*method)(ui::Component*)) {
-        PublishHandler(name, [this, method](ui::Component* sender, ui::EventArgs&) { (this->*method)(sender); });
-    };
     auto suspendable = [this](const char* name, std::function<void(ui::Component*)> body) {
         PublishHandler(name, [body](ui::Component* sender, ui::EventArgs&) {
             if (!PoolTemplateState().DialogEventsSuspended) body(sender);
@@ -187,9 +184,11 @@ void TPoolTemplate::PublishHandlers() {
     PublishHandler("FormDestroy", [](ui::Component*, ui::EventArgs&) {});
     PublishHandler("Timer1Timer", [this](ui::Component*, ui::EventArgs&) { Timer1Timer(); });
     PublishHandler("MetaTimerTimer", [this](ui::Component*, ui::EventArgs&) { MetaTimerTimer(); });
-    for (const char* name : {"Label1Click", "Button1Click", "RzBmpButton1Click", "BitBtn1Click", "SpeedButton1Click",
-                             "Image1Click", "Shape1MouseUp"})
-        plain(name, &TPoolTemplate::ButtonFamilyClick);
+    // The plain and bitmap buttons browse only to a folder that was chosen; the others pass an empty one.
+    for (const char* name : {"Button1Click", "RzBmpButton1Click"})
+        PublishHandler(name, [this](ui::Component* sender, ui::EventArgs&) { ButtonFamilyClick(sender, false); });
+    for (const char* name : {"Label1Click", "BitBtn1Click", "SpeedButton1Click", "Image1Click", "Shape1MouseUp"})
+        PublishHandler(name, [this](ui::Component* sender, ui::EventArgs&) { ButtonFamilyClick(sender, true); });
 
     suspendable("Edit1Change", [this](ui::Component* sender) {
         WriteHint(sender, PropertyText(*sender, "Text"), "Edit1Change");
@@ -412,10 +411,9 @@ void TPoolTemplate::EnableAfterCancel() {
     CancelDisabled = nullptr;
 }
 
-void TPoolTemplate::ButtonFamilyClick(ui::Component* sender) {
+void TPoolTemplate::ButtonFamilyClick(ui::Component* sender, bool emptyAllowed) {
     DialogResult = kDialogWaiting;
     if (!PoolTemplateState().DialogEventsSuspended) {
-        const bool emptyAllowed = !(sender->Is("TButton") && !sender->Is("TBitBtn")) && !sender->Is("TRzBmpButton");
         switch (sender->Tag()) {
         case 1: DialogResult = kDialogNext; break;
         case 2: DialogResult = kDialogBack; break;

@@ -67,7 +67,8 @@ public:
     void CheckReadToEnd(ui::Control& control, UINT message);
 
     // The user-facing handlers, public so preparation can wire them and tests can call them.
-    void ButtonFamilyClick(ui::Component* sender);
+    // emptyAllowed: a folder browse that returns an empty folder still sets the target edits.
+    void ButtonFamilyClick(ui::Component* sender, bool emptyAllowed);
     // The folder browse of Tag 4 and 6 buttons; replaceable so tests need no shell dialog.
     using BrowseCall = bool (*)(HWND owner, std::string& folder);
     static void SetBrowseCall(BrowseCall call);

@@ -165,3 +165,30 @@ TEST_F(BindingTest, SilentRunLeavesTheDialogAsDrawn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BindingTest, ControlsWithTag100FollowTheirVariableAfterEveryChange) {
+    const char* page = R"(object Mirror: TPoolTemplate
+  object Source: TEdit
+    Hint = 'SHARED'
+  end
+  object Mirror: TEdit
+    Hint = 'SHARED'
+    Tag = 100
+  end
+end
+)";
+    SetVariable("SHARED", "first", "test");
+    dialogs::LoadDialog("1", WriteDialog(folder.path(), "Mirror", page, ""));
+    dialogs::PrepareDialog("1");
+    dialogs::TPoolTemplate& form = *dialogs::FindDialog("1");
+    EXPECT_EQ(Text(form, "Mirror"), "first");
+    dynamic_cast<ui::Edit*>(form.FindComponent("Source"))->SetText("C:\\\\typed\\\\here");
+    EXPECT_EQ(GetVariable("SHARED"), "C:\\\\typed\\\\here");
+    // Re-read through the path expansion, which folds the doubled backslashes.
+    EXPECT_EQ(Text(form, "Mirror"), "C:\\typed\\here");
+    EXPECT_FALSE(dialogs::PoolTemplateState().DialogEventsSuspended);
+}
+
+} // namespace

@@ -368,3 +368,142 @@ TEST(DialogText, TheCacheKeepsTheFirstTextAndTranslatesThroughTheShortestList) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WizardTest, ProgramLinkOfAPageStartsTheProgramWithItsSwitches) {
+    Load("0", "Html", "object Html: TPoolTemplate\n  object Viewer: THTMLViewer\n    Width = 200\n    Height = 100\n  end\nend\n", "");
+    dialogs::PrepareDialog("0");
+    auto* viewer = dialogs::FindDialog("0")->FindComponent("Viewer");
+    ASSERT_TRUE(viewer);
+    const ui::PropInfo* event = ui::FindProperty(*viewer, "OnHotSpotClick");
+    ASSERT_EQ(ui::GetPropertyText(*viewer, *event), "htmlLite1HotSpotClick");
+    const ui::Handler* handler = dialogs::FindDialog("0")->FindHandler("htmlLite1HotSpotClick");
+
+    // The program writes a dialog file from a text form: the file appearing shows it ran with both switches.
+    const std::string source = folder.path() + "link.txt", target = folder.path() + "link.dfm";
+    WriteFileBytes(source, "object Linked: TPoolTemplate\nend\n");
+    ui::HotSpotArgs program;
+    program.url = kvt::test::OutDir() + "\\kvtdfm.exe " + source + " " + target;
+    (*handler)(viewer, program);
+    EXPECT_TRUE(program.handled);
+    for (int i = 0; i < 200 && !kvt::test::PathExists(target); ++i) Sleep(50);
+    EXPECT_TRUE(kvt::test::PathExists(target));
+
+    // A text file is the viewer's own business.
+    ui::HotSpotArgs text;
+    text.url = source;
+    (*handler)(viewer, text);
+    EXPECT_FALSE(text.handled);
+}
+
+} // namespace
+
+namespace {
+
+std::string browsedFolder;
+bool BrowseTo(HWND, std::string& folder) {
+    folder = browsedFolder;
+    return true;
+}
+
+TEST_F(WizardTest, BrowsingKeepsTheMissingLevelsOfTheTargetBelowTheChosenFolder) {
+    const std::string page =
+        "object Target: TPoolTemplate\n  Caption = 'Target Test'\n"
+        "  object FolderEdit: TEdit\n    Left = 16\n    Top = 16\n    Width = 300\n    Height = 21\n"
+        "    Hint = 'TARGETDIR'\n    Tag = 2\n  end\n"
+        "  object BrowseButton: TButton\n    Left = 16\n    Top = 50\n    Width = 75\n    Height = 25\n"
+        "    Caption = 'Browse'\n    Tag = 4\n  end\n"
+        "  object NextButton: TButton\n    Left = 200\n    Top = 150\n    Width = 75\n    Height = 25\n"
+        "    Caption = 'Next >'\n    Tag = 1\n  end\nend\n";
+    Load("0", "Target", page, "");
+    SetVariable("TARGETDIR", folder.path() + "Acme\\Tools", "test");
+    browsedFolder = "D:\\Other";
+    dialogs::TPoolTemplate::SetBrowseCall(BrowseTo);
+    std::string shown;
+    Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Target Test");
+        ASSERT_TRUE(window);
+        Click(FindChild(window, "Browse"));
+        Settle();
+        shown = WindowText(FindChildOfClass(window, "Edit"));
+        Click(FindChild(window, "Next >"));
+    });
+    dialogs::TPoolTemplate::SetBrowseCall(nullptr);
+    EXPECT_EQ(shown, "D:\\Other\\Acme\\Tools");
+    EXPECT_EQ(GetVariable("TARGETDIR"), "D:\\Other\\Acme\\Tools");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WizardTest, MetaRefreshDecodesTheTargetOnceAndIgnoresAMissingFile) {
+    Load("0", "Html", "object Html: TPoolTemplate\n  object Viewer: THTMLViewer\n    Width = 200\n    Height = 100\n  end\nend\n", "");
+    dialogs::PrepareDialog("0");
+    dialogs::TPoolTemplate& form = *dialogs::FindDialog("0");
+    ui::Component* viewer = form.FindComponent("Viewer");
+    const ui::Handler* handler = form.FindHandler("htmlLite1MetaRefresh");
+    ASSERT_TRUE(viewer && handler);
+    // "%2541" decoded once is "%41"; decoded again it would be "A".
+    WriteFileBytes(folder.path() + "x%41.htm", "<p>next</p>");
+    WriteFileBytes(folder.path() + "xA.htm", "<p>wrong</p>");
+    const struct {
+        const char* url;
+        bool armed;
+    } cases[] = {{"x%2541.htm", true}, {"missing.htm", false}, {"file:///x%2541.htm", true}};
+    for (const auto& c : cases) {
+        form.MetaTimer->SetEnabled(false);
+        dialogs::PoolTemplateState().MetaRefreshTarget.clear();
+        ui::MetaRefreshArgs args;
+        args.url = c.url;
+        args.delay = 5;
+        (*handler)(viewer, args);
+        EXPECT_EQ(form.MetaTimer->Enabled(), c.armed) << c.url;
+        if (c.armed) {
+            EXPECT_EQ(dialogs::PoolTemplateState().MetaRefreshTarget, folder.path() + "x%41.htm") << c.url;
+            EXPECT_EQ(form.MetaTimer->Interval(), 5000) << c.url;
+        }
+    }
+    form.MetaTimer->SetEnabled(false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WizardTest, AFullEditPassesTheFocusOn) {
+    const std::string page =
+        "object Code: TPoolTemplate\n  Caption = 'Code Test'\n"
+        "  object FirstEdit: TEdit\n    Left = 16\n    Top = 16\n    Width = 60\n    Height = 21\n"
+        "    Hint = 'PART1'\n    MaxLength = 4\n    TabOrder = 0\n  end\n"
+        "  object SecondEdit: TEdit\n    Left = 90\n    Top = 16\n    Width = 60\n    Height = 21\n"
+        "    Hint = 'PART2'\n    Text = 'second'\n    TabOrder = 1\n  end\n"
+        "  object NextButton: TButton\n    Left = 200\n    Top = 150\n    Width = 75\n    Height = 25\n"
+        "    Caption = 'Next >'\n    Tag = 1\n    TabOrder = 2\n  end\nend\n";
+    Load("0", "Code", page, "");
+    std::string focusedAfterThree, focusedAfterFour;
+    Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Code Test");
+        ASSERT_TRUE(window);
+        Settle();
+        auto focusedText = [&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            return GetGUIThreadInfo(thread, &info) && info.hwndFocus ? WindowText(info.hwndFocus) : std::string();
+        };
+        HWND first = FindChildOfClass(window, "Edit");
+        for (char c : std::string("ABC")) PostMessageA(first, WM_CHAR, static_cast<unsigned char>(c), 0);
+        Settle();
+        focusedAfterThree = focusedText();
+        PostMessageA(first, WM_CHAR, 'D', 0);
+        Settle();
+        focusedAfterFour = focusedText();
+        Click(FindChild(window, "Next >"));
+    });
+    EXPECT_EQ(focusedAfterThree, "ABC");
+    EXPECT_EQ(focusedAfterFour, "second");
+    EXPECT_EQ(GetVariable("PART1"), "ABCD");
+}
+
+} // namespace

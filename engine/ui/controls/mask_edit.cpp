@@ -11,6 +11,44 @@ namespace ui {
 
 namespace {
 
+// comctl32 names the subclass calls from version 5.80 on (Internet Explorer 5); Windows 95 and NT 4.0
+// without it have none, and the edit then takes its text unmasked rather than failing to load.
+using SetSubclassFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR);
+using RemoveSubclassFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR);
+using DefSubclassFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+
+struct SubclassCalls {
+    SetSubclassFn set = nullptr;
+    RemoveSubclassFn remove = nullptr;
+    DefSubclassFn def = nullptr;
+};
+
+const SubclassCalls& Subclassing() {
+    static const SubclassCalls calls = [] {
+        SubclassCalls c;
+        if (HMODULE library = LoadLibraryA("comctl32.dll")) {
+            auto find = [library](const char* name) { return reinterpret_cast<void*>(GetProcAddress(library, name)); };
+            c.set = reinterpret_cast<SetSubclassFn>(find("SetWindowSubclass"));
+            c.remove = reinterpret_cast<RemoveSubclassFn>(find("RemoveWindowSubclass"));
+            c.def = reinterpret_cast<DefSubclassFn>(find("DefSubclassProc"));
+            if (!c.set || !c.remove || !c.def) c = SubclassCalls();
+        }
+        return c;
+    }();
+    return calls;
+}
+
+BOOL SubclassEdit(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR data) {
+    return Subclassing().set ? Subclassing().set(window, proc, id, data) : FALSE;
+}
+BOOL UnsubclassEdit(HWND window, SUBCLASSPROC proc, UINT_PTR id) {
+    return Subclassing().remove ? Subclassing().remove(window, proc, id) : FALSE;
+}
+LRESULT CallSubclassed(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Subclassing().def ? Subclassing().def(window, message, wParam, lParam)
+                             : DefWindowProcA(window, message, wParam, lParam);
+}
+
 constexpr UINT_PTR SubclassId = 0x4D41534B; // "MASK"
 
 std::string ApplyCase(std::string text, EditCharCase charCase) {
@@ -127,11 +165,11 @@ MaskEdit::WindowParams MaskEdit::CreationParams() const {
 void MaskEdit::AfterCreate() {
     Edit::AfterCreate();
     if (IsMasked()) SendMessageA(window_, EM_LIMITTEXT, mask_.Length(), 0);
-    subclassed_ = SetWindowSubclass(window_, SubclassProc, SubclassId, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+    subclassed_ = SubclassEdit(window_, SubclassProc, SubclassId, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
 }
 
 void MaskEdit::BeforeDestroy() {
-    if (subclassed_ && window_) RemoveWindowSubclass(window_, SubclassProc, SubclassId);
+    if (subclassed_ && window_) UnsubclassEdit(window_, SubclassProc, SubclassId);
     subclassed_ = false;
     Edit::BeforeDestroy();
 }
@@ -188,10 +226,10 @@ LRESULT CALLBACK MaskEdit::SubclassProc(HWND window, UINT message, WPARAM wParam
     if (edit && edit->window_ == window)
         GuardedCall([&] { result = edit->MaskedProc(message, wParam, lParam, handled); });
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(window, SubclassProc, SubclassId);
+        UnsubclassEdit(window, SubclassProc, SubclassId);
         if (edit) edit->subclassed_ = false;
     }
-    return handled ? result : DefSubclassProc(window, message, wParam, lParam);
+    return handled ? result : CallSubclassed(window, message, wParam, lParam);
 }
 
 LRESULT MaskEdit::MaskedProc(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
@@ -251,20 +289,20 @@ LRESULT MaskEdit::MaskedProc(UINT message, WPARAM wParam, LPARAM lParam, bool& h
     case WM_CUT:
     case WM_CLEAR: {
         Selection(start, end);
-        if (message == WM_CUT) DefSubclassProc(window_, WM_COPY, 0, 0);
+        if (message == WM_CUT) CallSubclassed(window_, WM_COPY, 0, 0);
         std::string text = Caption();
         mask_.Clear(text, start, end);
         UserEdit(text, start);
         return 0;
     }
     case WM_SETFOCUS: {
-        LRESULT result = DefSubclassProc(window_, message, wParam, lParam);
+        LRESULT result = CallSubclassed(window_, message, wParam, lParam);
         if (autoSelect_) SendMessageA(window_, EM_SETSEL, 0, -1);
         else SelectPosition(mask_.NextEditable(0));
         return result;
     }
     case WM_LBUTTONUP: {
-        LRESULT result = DefSubclassProc(window_, message, wParam, lParam);
+        LRESULT result = CallSubclassed(window_, message, wParam, lParam);
         Selection(start, end);
         if (start == end) SelectPosition(start);
         return result;

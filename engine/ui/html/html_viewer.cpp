@@ -456,7 +456,10 @@ void HTMLViewer::AfterCreate() {
 
 void HTMLViewer::PaintPage(HDC dc, const RECT& client) {
     EnsureLayout();
-    FillRect(dc, &client, reinterpret_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    // A brush of its own: the stock DC brush is missing before Windows 2000.
+    HBRUSH background = CreateSolidBrush(ColorToRgb(defBackground_));
+    FillRect(dc, &client, background);
+    DeleteObject(background);
     SetBkMode(dc, TRANSPARENT);
     for (const html::Fragment& f : layout_.fragments) {
         int y = f.y - scrollY_;
@@ -496,7 +499,6 @@ LRESULT HTMLViewer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         HDC memory = CreateCompatibleDC(dc);
         HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
         HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-        SetDCBrushColor(memory, ColorToRgb(defBackground_));
         PaintPage(memory, client);
         BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
         SelectObject(memory, oldBitmap);
