@@ -46,19 +46,6 @@ Stmt RunProgramAs(const RunAsFields& f) {
              f.environment}};
 }
 
-std::vector<std::string> OwnEntries(const std::vector<std::string>& environment) {
-    std::vector<std::string> own;
-    for (const std::string& entry : environment)
-        if (entry.rfind("WINE", 0) != 0 && entry.rfind("SystemDrive=", 0) != 0 && entry.rfind("SystemRoot=", 0) != 0)
-            own.push_back(entry);
-    return own;
-}
-
-std::string StripBackslash(std::string path) {
-    if (!path.empty() && path.back() == '\\') path.pop_back();
-    return path;
-}
-
 class ProgramStatements : public ::testing::Test {
 protected:
     void SetUp() override { InstallProbe(probe); }
@@ -123,7 +110,7 @@ TEST_F(ProgramStatements, ParametersKeepTheirUncPathsAndRunInTheProgramsFolder) 
     ASSERT_EQ(runs.size(), 1u);
     const std::string expected = "/src=\\\\srv\\share \\\\srv\\share \"" + data / "file.txt" + "\"";
     EXPECT_NE(runs[0].commandLine.find(expected), std::string::npos) << runs[0].commandLine << "\n" << expected;
-    EXPECT_EQ(StripBackslash(runs[0].folder), StripBackslash(tools / "My Tools\\"));
+    EXPECT_EQ(WithoutTrailingBackslash(runs[0].folder), WithoutTrailingBackslash(tools / "My Tools\\"));
 }
 
 TEST_F(ProgramStatements, RunAsHandsOverTheEnvironmentTheFolderAndTheQuotedCommandLine) {
@@ -138,8 +125,8 @@ TEST_F(ProgramStatements, RunAsHandsOverTheEnvironmentTheFolderAndTheQuotedComma
     const std::vector<ProbeRun> runs = ReadProbeRuns(probe);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].commandLine, "\"" + probe + "\" /src=\\\\srv\\share --exit=2");
-    EXPECT_EQ(StripBackslash(runs[0].folder), StripBackslash(work.path()));
-    EXPECT_EQ(OwnEntries(runs[0].environment), (std::vector<std::string>{"A=1", "B=\\\\srv\\share\\x"}));
+    EXPECT_EQ(WithoutTrailingBackslash(runs[0].folder), WithoutTrailingBackslash(work.path()));
+    EXPECT_EQ(OwnEnvironment(runs[0]), (std::vector<std::string>{"A=1", "B=\\\\srv\\share\\x"}));
 }
 
 TEST_F(ProgramStatements, ALaterTestOfTheExitCodePassesTheCheckBeforeTheRun) {
