@@ -89,12 +89,15 @@ TEST_F(ProgramStatements, TheStoredExitCodeIsTheProgramsSignedCodeOrTheLaunchsOw
         RunProgramAs({.program = "$PROBE$", .parameters = "--exit=-3", .result = "ASNEG"}),
         RunProgramAs({.program = "$PROBE$", .parameters = "--sleep=4000", .result = "ASRUNNING", .wait = "FALSE"}),
         RunProgramAs({.program = tools / "missing.exe", .result = "ASMISSING"}),
+        // Wine refuses every logon as another user: a start that never happened is no success.
+        RunProgramAs({.program = "$PROBE$", .parameters = "--exit=0", .user = "alice", .password = "secret",
+                      .result = "OTHERUSER"}),
         // Not elevated over a medium shell (Wine runs everything at one level): the current user.
         RunProgramAs({.program = "$PROBE$", .parameters = "--exit=6", .user = "$QORN_UAC$", .result = "DESKTOP"}),
     };
     const std::vector<Expect> expects = {
         {"WAITED", "7"}, {"NEGATIVE", "-5"}, {"RUNNING", "259"}, {"MISSING", "-1"}, {"AS", "4"},
-        {"ASNEG", "-3"}, {"ASRUNNING", "259"}, {"ASMISSING", "-11"}, {"DESKTOP", "6"},
+        {"ASNEG", "-3"}, {"ASRUNNING", "259"}, {"ASMISSING", "-11"}, {"OTHERUSER", "-11"}, {"DESKTOP", "6"},
     };
     ExpectAllHeld(RunAndCheck(statements, expects), expects);
 }
