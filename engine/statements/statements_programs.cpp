@@ -85,11 +85,17 @@ void ReportScriptProgress() {
 
 bool RunCancelled() { return IsTrueText(GetVariable("QORN_IsCancelled")); }
 
-// Starts the worker, waits for it as program runs wait, and answers the exit code: the worker's own, or
-// -314 after a cancel.
+// Runs the statement's thread in its unit's slot and waits for it as program runs wait; the exit code
+// left in the unit is the program's own, or -314 after a cancel.
 template <typename Worker>
-int WaitForProgramRun(StatementRun& run, Worker& worker, std::atomic<bool>& done, const int& exitCode,
+void RunProgramThread(StatementRun& run, Worker*& slot, std::atomic<bool>& done, int& exitCode,
                       const char* cancelReason) {
+    Worker worker;
+    slot = &worker;
+    struct SlotClear {
+        Worker*& slot;
+        ~SlotClear() { slot = nullptr; }
+    } slotClear{slot};
     FirstTickWatchdog watchdog(worker);
     WorkerWait wait;
     wait.done = [&done] { return done.load(); };
@@ -100,7 +106,7 @@ int WaitForProgramRun(StatementRun& run, Worker& worker, std::atomic<bool>& done
     turn.copyTickOnCancel = false;
     WaitForWorker(run, worker, wait, turn);
     done = true;
-    return RunCancelled() ? kCancelledExitCode : exitCode;
+    if (RunCancelled()) exitCode = kCancelledExitCode;
 }
 
 void StoreExitCode(StatementRun& run, const std::string& field, int exitCode) {
@@ -119,18 +125,12 @@ void RunRunProgram(StatementRun& run) {
     globals.RunAppWait = IsTrueText(run.Field(4));
     globals.RunAppExitCode = 0;
     globals.RunAppDone = false;
-    int exitCode = 0;
     {
         CurrentFolderChange folder(ExtractFilePath(globals.RunAppProgram));
-        TRunApp thread;
-        globals.RunAppThread = &thread;
-        struct SlotClear {
-            ~SlotClear() { RunApp().RunAppThread = nullptr; }
-        } slotClear;
-        exitCode = WaitForProgramRun(run, thread, globals.RunAppDone, globals.RunAppExitCode, "Cancel at Run-Program Time");
+        RunProgramThread(run, globals.RunAppThread, globals.RunAppDone, globals.RunAppExitCode,
+                         "Cancel at Run-Program Time");
     }
-    globals.RunAppExitCode = exitCode;
-    StoreExitCode(run, run.Field(5), exitCode);
+    StoreExitCode(run, run.Field(5), globals.RunAppExitCode);
 }
 
 void RunRunProgramAs(StatementRun& run) {
@@ -151,19 +151,12 @@ void RunRunProgramAs(StatementRun& run) {
     struct PasswordWipe {
         ~PasswordWipe() { launch::WipeText(RunAs().RunAsPassword); }
     } passwordWipe;
-    int exitCode = 0;
     {
         std::unique_ptr<CurrentFolderChange> folderChange;
         if (!folder.empty()) folderChange = std::make_unique<CurrentFolderChange>(folder);
-        TRunAs thread;
-        globals.RunAsThread = &thread;
-        struct SlotClear {
-            ~SlotClear() { RunAs().RunAsThread = nullptr; }
-        } slotClear;
-        exitCode = WaitForProgramRun(run, thread, globals.RunAsDone, globals.RunAsExitCode, "Cancel at Run-As Time");
+        RunProgramThread(run, globals.RunAsThread, globals.RunAsDone, globals.RunAsExitCode, "Cancel at Run-As Time");
     }
-    globals.RunAsExitCode = exitCode;
-    StoreExitCode(run, run.Field(8), exitCode);
+    StoreExitCode(run, run.Field(8), globals.RunAsExitCode);
 }
 
 std::vector<StatementKind> ProgramStatementKinds() {

@@ -29,3 +29,16 @@ void InstallProbe(const std::string& path, const std::string& exitCode) {
     WriteFileBytes(path, ReadFileBytes(BuiltProbePath()));
     if (!exitCode.empty()) WriteFileBytes(path + ".exit", exitCode);
 }
+
+std::vector<std::string> OwnEnvironment(const ProbeRun& run) {
+    std::vector<std::string> own;
+    for (const std::string& entry : run.environment)
+        if (entry.rfind("WINE", 0) != 0 && entry.rfind("SystemDrive=", 0) != 0 && entry.rfind("SystemRoot=", 0) != 0)
+            own.push_back(entry);
+    return own;
+}
+
+std::string WithoutTrailingBackslash(std::string path) {
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}

@@ -10,6 +10,11 @@ struct ProbeRun {
     std::vector<std::string> environment;
 };
 
+// The environment entries a run saw, less those Wine adds to every process it starts.
+std::vector<std::string> OwnEnvironment(const ProbeRun& run);
+// A folder as the current-folder query gives it: without a trailing backslash.
+std::string WithoutTrailingBackslash(std::string path);
+
 // The runs recorded in the probe's log ("<exe without .exe>.log"), oldest first.
 std::vector<ProbeRun> ReadProbeRuns(const std::string& exePath);
 // The probe program as built for the tests.

@@ -20,20 +20,6 @@ using namespace kvt::test;
 
 namespace {
 
-std::string StripBackslash(std::string path) {
-    if (!path.empty() && path.back() == '\\') path.pop_back();
-    return path;
-}
-
-// The entries a process saw, less those Wine adds to every process it starts.
-std::vector<std::string> OwnEntries(const std::vector<std::string>& environment) {
-    std::vector<std::string> own;
-    for (const std::string& entry : environment)
-        if (entry.rfind("WINE", 0) != 0 && entry.rfind("SystemDrive=", 0) != 0 && entry.rfind("SystemRoot=", 0) != 0)
-            own.push_back(entry);
-    return own;
-}
-
 std::string QuotedProbe(const std::string& probe, const std::string& arguments) {
     return "\"" + probe + "\" " + arguments;
 }
@@ -194,7 +180,7 @@ TEST_F(ProgramLaunch, ShellStartRunsInTheGivenFolderWithTheParametersAsWritten) 
     const std::vector<ProbeRun> runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_NE(runs[0].commandLine.find("/src=\\\\srv\\share \"a b\""), std::string::npos) << runs[0].commandLine;
-    EXPECT_EQ(StripBackslash(runs[0].folder), StripBackslash(work));
+    EXPECT_EQ(WithoutTrailingBackslash(runs[0].folder), WithoutTrailingBackslash(work));
 }
 
 TEST_F(ProgramLaunch, AStopRequestEndsTheWaitWhileTheProgramRuns) {
@@ -209,7 +195,7 @@ TEST_F(ProgramLaunch, TheEnvironmentBlockIsAllTheNewProcessSees) {
     ASSERT_EQ(launch::RunProcess("", "", noPassword, QuotedProbe(probe, "--exit=3"), "A=1\r\nB=2", true, 1), 3);
     std::vector<ProbeRun> runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(OwnEntries(runs[0].environment), (std::vector<std::string>{"A=1", "B=2"}));
+    EXPECT_EQ(OwnEnvironment(runs[0]), (std::vector<std::string>{"A=1", "B=2"}));
 }
 
 TEST_F(ProgramLaunch, WithoutAnEnvironmentTheEngineEnvironmentIsInherited) {
@@ -337,7 +323,7 @@ TEST_F(DesktopUserLaunch, AnElevatedSetupStartsWithTheShellsTokenStrippedOfAdmin
     EXPECT_FALSE(OwnDebugPrivilegeEnabled());
     const std::vector<ProbeRun> runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(OwnEntries(runs[0].environment), (std::vector<std::string>{"A=1", "B=2"}));
+    EXPECT_EQ(OwnEnvironment(runs[0]), (std::vector<std::string>{"A=1", "B=2"}));
 }
 
 TEST_F(DesktopUserLaunch, ADebugPrivilegeThatWasOnStaysOn) {

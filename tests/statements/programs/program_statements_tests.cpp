@@ -46,19 +46,6 @@ Stmt RunProgramAs(const RunAsFields& f) {
              f.environment}};
 }
 
-std::vector<std::string> OwnEntries(const std::vector<std::string>& environment) {
-    std::vector<std::string> own;
-    for (const std::string& entry : environment)
-        if (entry.rfind("WINE", 0) != 0 && entry.rfind("SystemDrive=", 0) != 0 && entry.rfind("SystemRoot=", 0) != 0)
-            own.push_back(entry);
-    return own;
-}
-
-std::string StripBackslash(std::string path) {
-    if (!path.empty() && path.back() == '\\') path.pop_back();
-    return path;
-}
-
 class ProgramStatements : public ::testing::Test {
 protected:
     void SetUp() override { InstallProbe(probe); }
@@ -102,12 +89,15 @@ TEST_F(ProgramStatements, TheStoredExitCodeIsTheProgramsSignedCodeOrTheLaunchsOw
         RunProgramAs({.program = "$PROBE$", .parameters = "--exit=-3", .result = "ASNEG"}),
         RunProgramAs({.program = "$PROBE$", .parameters = "--sleep=4000", .result = "ASRUNNING", .wait = "FALSE"}),
         RunProgramAs({.program = tools / "missing.exe", .result = "ASMISSING"}),
+        // Wine refuses every logon as another user: a start that never happened is no success.
+        RunProgramAs({.program = "$PROBE$", .parameters = "--exit=0", .user = "alice", .password = "secret",
+                      .result = "OTHERUSER"}),
         // Not elevated over a medium shell (Wine runs everything at one level): the current user.
         RunProgramAs({.program = "$PROBE$", .parameters = "--exit=6", .user = "$QORN_UAC$", .result = "DESKTOP"}),
     };
     const std::vector<Expect> expects = {
         {"WAITED", "7"}, {"NEGATIVE", "-5"}, {"RUNNING", "259"}, {"MISSING", "-1"}, {"AS", "4"},
-        {"ASNEG", "-3"}, {"ASRUNNING", "259"}, {"ASMISSING", "-11"}, {"DESKTOP", "6"},
+        {"ASNEG", "-3"}, {"ASRUNNING", "259"}, {"ASMISSING", "-11"}, {"OTHERUSER", "-11"}, {"DESKTOP", "6"},
     };
     ExpectAllHeld(RunAndCheck(statements, expects), expects);
 }
@@ -123,7 +113,7 @@ TEST_F(ProgramStatements, ParametersKeepTheirUncPathsAndRunInTheProgramsFolder) 
     ASSERT_EQ(runs.size(), 1u);
     const std::string expected = "/src=\\\\srv\\share \\\\srv\\share \"" + data / "file.txt" + "\"";
     EXPECT_NE(runs[0].commandLine.find(expected), std::string::npos) << runs[0].commandLine << "\n" << expected;
-    EXPECT_EQ(StripBackslash(runs[0].folder), StripBackslash(tools / "My Tools\\"));
+    EXPECT_EQ(WithoutTrailingBackslash(runs[0].folder), WithoutTrailingBackslash(tools / "My Tools\\"));
 }
 
 TEST_F(ProgramStatements, RunAsHandsOverTheEnvironmentTheFolderAndTheQuotedCommandLine) {
@@ -138,8 +128,8 @@ TEST_F(ProgramStatements, RunAsHandsOverTheEnvironmentTheFolderAndTheQuotedComma
     const std::vector<ProbeRun> runs = ReadProbeRuns(probe);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].commandLine, "\"" + probe + "\" /src=\\\\srv\\share --exit=2");
-    EXPECT_EQ(StripBackslash(runs[0].folder), StripBackslash(work.path()));
-    EXPECT_EQ(OwnEntries(runs[0].environment), (std::vector<std::string>{"A=1", "B=\\\\srv\\share\\x"}));
+    EXPECT_EQ(WithoutTrailingBackslash(runs[0].folder), WithoutTrailingBackslash(work.path()));
+    EXPECT_EQ(OwnEnvironment(runs[0]), (std::vector<std::string>{"A=1", "B=\\\\srv\\share\\x"}));
 }
 
 TEST_F(ProgramStatements, ALaterTestOfTheExitCodePassesTheCheckBeforeTheRun) {
