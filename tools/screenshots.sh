@@ -69,11 +69,18 @@ capture_when_drawn() { # png
   xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1"
 }
 
-shoot() { # name, arguments of kvtformshow
+shoot() { # name, arguments of kvtformshow; KVT_HOLD_MS and KVT_READY_FILE (see kvtformshow) may be given
   local name=$1; shift
-  KVT_HOLD_MS=8000 /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$bin/kvtformshow.exe" "$@" >/dev/null 2>&1 &
+  KVT_HOLD_MS=${KVT_HOLD_MS:-8000} /usr/lib/wine/wine64 explorer /desktop=kvtshots,1024x768 "$bin/kvtformshow.exe" "$@" >/dev/null 2>&1 &
   local pid=$!
-  capture_when_drawn "$shots/$name.png"
+  if [ -n "${KVT_READY_FILE:-}" ]; then
+    # The program says when its form is ready; a loaded machine can take many seconds to start it.
+    for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+    sleep 0.5
+    xwd -root -silent -display "$DISPLAY" | convert xwd:- "$shots/$name.png"
+  else
+    capture_when_drawn "$shots/$name.png"
+  fi
   wait "$pid" || true
   echo "$shots/$name.png"
 }
@@ -82,8 +89,12 @@ shoot init init "$(winpath "$work/plain")"
 shoot splash init "$(winpath "$work/splash")"
 shoot language language
 shoot dialog dialog "$(winpath "$work/demo.dfm")"
-shoot progress progress
-shoot balloon balloon
+# The progress dialog after three of its one-second refreshes, the balloon once it has faded in.
+ready=$work/ready
+rm -f "$ready"
+KVT_HOLD_MS=12000 KVT_READY_FILE=$(winpath "$ready") shoot progress progress
+rm -f "$ready"
+KVT_HOLD_MS=8000 KVT_READY_FILE=$(winpath "$ready") shoot balloon balloon
 
 # The demo wizard's pages, each with its rule file and the readme beside it.
 mkdir -p "$work/wizard"

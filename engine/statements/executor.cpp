@@ -9,7 +9,6 @@
 #include "base/script_errors.h"
 #include "script/script_globals.h"
 #include "statements/statement_dispatch.h"
-#include "statements/uninstall_registration.h"
 #include "script/statement_fields.h"
 #include "script/validator.h"
 #include "script/variables.h"

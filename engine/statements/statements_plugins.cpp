@@ -15,7 +15,7 @@
 #include "services/engine_cache.h"
 #include "statements/executor_links.h"
 #include "statements/statement_steps.h"
-#include "statements/uninstall_registration.h"
+#include "services/uninstall_registration.h"
 
 #include <optional>
 

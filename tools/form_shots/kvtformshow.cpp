@@ -25,6 +25,7 @@
 #include "ui/controls/range_controls.h"
 #include "ui/form_loader.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -40,6 +41,14 @@ void Hold() {
         ui::ProcessMessages();
         Sleep(20);
     }
+}
+
+// Tells a waiting screenshot script that what it should shoot is on screen (KVT_READY_FILE names a file
+// to create); under a loaded machine a fixed delay is no good guess.
+void SignalReady() {
+    const char* path = std::getenv("KVT_READY_FILE");
+    if (!path) return;
+    if (FILE* file = std::fopen(path, "w")) std::fclose(file);
 }
 
 // A worker that reports a 2.5 GB copy in steps; the dialog shows it through its one-second refresh.
@@ -81,7 +90,11 @@ void ShowProgressDialog() {
     dialogs::ProgressLinks().currentForm = [&form] { return &form; };
     form.Show();
     HANDLE worker = CreateThread(nullptr, 0, ReportingWorker, nullptr, 0, nullptr);
-    UINT_PTR timer = ui::StartTimer(1000, [] { dialogs::RefreshProgressFromWorkers(); });
+    int refreshes = 0;
+    UINT_PTR timer = ui::StartTimer(1000, [&refreshes] {
+        dialogs::RefreshProgressFromWorkers();
+        if (++refreshes == 3) SignalReady();
+    });
     Hold();
     ui::StopTimer(timer);
     WaitForSingleObject(worker, INFINITE);
@@ -92,6 +105,7 @@ void ShowOwnBalloon() {
     const ui::BalloonRect anchor{560, 520, 600, 540};
     ui::ShowBalloon("Orbit 3 Setup", "The files were copied. Setup now registers the components; this may take a few minutes.",
                     ui::WqTrayIconInfoFlags::Info, anchor, 30, 255, true, nullptr, nullptr);
+    SignalReady();
     Hold();
 }
 

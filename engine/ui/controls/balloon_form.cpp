@@ -186,13 +186,24 @@ void BalloonForm::SetAlpha(int alpha) {
     UpdateWindow(Handle());
 }
 
+void BalloonForm::SetLayered(bool layered) {
+    if (!HandleAllocated()) return;
+    const LONG_PTR style = GetWindowLongPtrA(Handle(), GWL_EXSTYLE);
+    if (((style & WS_EX_LAYERED) != 0) == layered) return;
+    SetWindowLongPtrA(Handle(), GWL_EXSTYLE, layered ? (style | WS_EX_LAYERED) : (style & ~static_cast<LONG_PTR>(WS_EX_LAYERED)));
+}
+
 void BalloonForm::Fade(int from, int to) {
+    // Layered only while it fades: an opaque balloon is an ordinary window, whose shape every display
+    // honours.
+    SetLayered(true);
     const int step = atTaskbar_ ? kFadeStepAtTaskbar : kFadeStepElsewhere;
     for (int a = from; a != to;) {
         a = from < to ? std::min(to, a + step) : std::max(to, a - step);
         SetAlpha(a);
         Sleep(kFadeStepDelayMs);
     }
+    if (to == 255) SetLayered(false);
 }
 
 void BalloonForm::ShowAt(const BalloonPlacementInput& where, int seconds, int alpha, bool fade) {
@@ -206,7 +217,7 @@ void BalloonForm::ShowAt(const BalloonPlacementInput& where, int seconds, int al
     const bool blend = CanBlend() && (fade || alpha < 255) && alpha != 0;
     CreateWindowTree(nullptr);
     if (blend) {
-        SetWindowLongPtrA(Handle(), GWL_EXSTYLE, GetWindowLongPtrA(Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
+        SetLayered(true);
         SetAlpha(fade ? 0 : alpha);
     }
     ApplyRegion();

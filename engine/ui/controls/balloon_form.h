@@ -42,6 +42,7 @@ protected:
 private:
     void ApplyRegion();
     void SetAlpha(int alpha);
+    void SetLayered(bool layered);
     void Fade(int from, int to);
     void UserClicked();
     void TimedOut();

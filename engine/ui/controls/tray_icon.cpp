@@ -35,7 +35,9 @@ void ReplaceIcon(HICON& slot, HICON icon) {
     slot = icon ? CopyIcon(icon) : nullptr;
 }
 
-int KeyShift() {
+} // namespace
+
+int TrayKeyShift() {
     int shift = 0;
     if (GetKeyState(VK_SHIFT) < 0) shift |= kShiftShift;
     if (GetKeyState(VK_CONTROL) < 0) shift |= kShiftCtrl;
@@ -43,7 +45,17 @@ int KeyShift() {
     return shift;
 }
 
-} // namespace
+void FireTrayMouse(Component* sender, const Event& event, int button, int shift) {
+    if (!event) return;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    TrayMouseArgs args;
+    args.x = cursor.x;
+    args.y = cursor.y;
+    args.button = button;
+    args.shift = shift;
+    event.Fire(sender, args);
+}
 
 TrayLinks& TrayIconLinks() {
     static TrayLinks links = DefaultTrayLinks();
@@ -212,24 +224,12 @@ void TrayIcon::DoOnAnimate() {
     Refresh();
 }
 
-void TrayIcon::FireMouse(Event& event, int button, int shift) {
-    if (!event) return;
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    TrayMouseArgs args;
-    args.x = cursor.x;
-    args.y = cursor.y;
-    args.button = button;
-    args.shift = shift;
-    event.Fire(this, args);
-}
-
 void TrayIcon::HandleMouse(UINT mouseMessage) {
-    const int shift = KeyShift();
+    const int shift = TrayKeyShift();
     switch (mouseMessage) {
-    case WM_MOUSEMOVE: FireMouse(onMouseMove, 0, shift); break;
+    case WM_MOUSEMOVE: FireTrayMouse(this, onMouseMove, 0, shift); break;
     case WM_LBUTTONDOWN:
-        FireMouse(onMouseDown, 0, shift | kShiftLeft);
+        FireTrayMouse(this, onMouseDown, 0, shift | kShiftLeft);
         clicked_ = true;
         break;
     case WM_LBUTTONUP:
@@ -237,11 +237,11 @@ void TrayIcon::HandleMouse(UINT mouseMessage) {
             onClick.Fire(this);
             clicked_ = false;
         }
-        FireMouse(onMouseUp, 0, shift | kShiftLeft);
+        FireTrayMouse(this, onMouseUp, 0, shift | kShiftLeft);
         break;
-    case WM_RBUTTONDOWN: FireMouse(onMouseDown, 1, shift | kShiftRight); break;
+    case WM_RBUTTONDOWN: FireTrayMouse(this, onMouseDown, 1, shift | kShiftRight); break;
     case WM_RBUTTONUP:
-        FireMouse(onMouseUp, 1, shift | kShiftRight);
+        FireTrayMouse(this, onMouseUp, 1, shift | kShiftRight);
         if (popupMenu) {
             // In the foreground first, or the menu would not close when the user clicks elsewhere.
             SetForegroundWindow(ApplicationWindow());
@@ -251,8 +251,8 @@ void TrayIcon::HandleMouse(UINT mouseMessage) {
             popupMenu(cursor.x, cursor.y);
         }
         break;
-    case WM_MBUTTONDOWN: FireMouse(onMouseDown, 2, shift | kShiftMiddle); break;
-    case WM_MBUTTONUP: FireMouse(onMouseUp, 2, shift | kShiftMiddle); break;
+    case WM_MBUTTONDOWN: FireTrayMouse(this, onMouseDown, 2, shift | kShiftMiddle); break;
+    case WM_MBUTTONUP: FireTrayMouse(this, onMouseUp, 2, shift | kShiftMiddle); break;
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK: onDblClick.Fire(this); break;

@@ -25,6 +25,10 @@ struct TrayMouseArgs : MouseArgs {
 };
 constexpr int kShiftShift = 1, kShiftAlt = 2, kShiftCtrl = 4, kShiftLeft = 8, kShiftRight = 16, kShiftMiddle = 32;
 
+// The keys held now (Shift, Alt, Ctrl), and a mouse event of an icon fired with the cursor position.
+int TrayKeyShift();
+void FireTrayMouse(Component* sender, const Event& event, int button, int shift);
+
 // The balloon's icon; the ordinal is the shell's balloon icon flag.
 enum class BalloonFlags { None, Info, Warning, Error };
 
@@ -89,7 +93,6 @@ private:
     void DoOnAnimate();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
     void HandleMouse(UINT mouseMessage);
-    void FireMouse(Event& event, int button, int shift);
 
     bool animate_ = false;
     NOTIFYICONDATAA data_{};

@@ -17,14 +17,6 @@ namespace {
 constexpr size_t kShellBalloonTextLimit = 255;
 constexpr int kBalloonAlpha = 255;
 
-int KeyShift() {
-    int shift = 0;
-    if (GetKeyState(VK_SHIFT) < 0) shift |= kShiftShift;
-    if (GetKeyState(VK_CONTROL) < 0) shift |= kShiftCtrl;
-    if (GetKeyState(VK_MENU) < 0) shift |= kShiftAlt;
-    return shift;
-}
-
 DWORD ShellInfoFlags(WqTrayIconInfoFlags type) {
     switch (type) {
     case WqTrayIconInfoFlags::Error: return NIIF_ERROR;
@@ -303,18 +295,6 @@ bool WqTrayIcon::GetIconRect(BalloonRect& rect) const {
     return GetTrayIconRect(window_->Handle(), kIconId, rect, true);
 }
 
-void WqTrayIcon::FireMouse(Event& event, int button, int shift) {
-    if (!event) return;
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    TrayMouseArgs args;
-    args.x = cursor.x;
-    args.y = cursor.y;
-    args.button = button;
-    args.shift = shift;
-    event.Fire(this, args);
-}
-
 LRESULT WqTrayIcon::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     (void)wParam;
     if (message == TaskbarCreatedMessage()) {
@@ -328,29 +308,29 @@ LRESULT WqTrayIcon::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, bool&
         handled = false;
         return 0;
     }
-    const int shift = KeyShift();
+    const int shift = TrayKeyShift();
     switch (static_cast<UINT>(lParam)) {
-    case WM_MOUSEMOVE: FireMouse(onMouseMove, 0, shift); break;
+    case WM_MOUSEMOVE: FireTrayMouse(this, onMouseMove, 0, shift); break;
     case WM_LBUTTONDOWN:
         buttons_ |= 1;
-        FireMouse(onMouseDown, 0, shift);
+        FireTrayMouse(this, onMouseDown, 0, shift);
         break;
     case WM_LBUTTONUP:
         if (buttons_ & 1) {
             buttons_ &= ~1;
             onClick.Fire(this);
         }
-        FireMouse(onMouseUp, 0, shift);
+        FireTrayMouse(this, onMouseUp, 0, shift);
         break;
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK: onDblClick.Fire(this); break;
     case WM_RBUTTONDOWN:
         buttons_ |= 2;
-        FireMouse(onMouseDown, 1, shift);
+        FireTrayMouse(this, onMouseDown, 1, shift);
         break;
     case WM_RBUTTONUP:
         buttons_ &= ~2;
-        FireMouse(onMouseUp, 1, shift);
+        FireTrayMouse(this, onMouseUp, 1, shift);
         break;
     case NIN_BALLOONSHOW: onBalloonShow.Fire(this); break;
     case NIN_BALLOONHIDE: onBalloonHide.Fire(this); break;

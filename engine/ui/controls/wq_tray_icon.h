@@ -63,7 +63,6 @@ public:
 private:
     void FillIconData();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
-    void FireMouse(Event& event, int button, int shift);
 
     NOTIFYICONDATAA data_{};
     int buttons_ = 0;

@@ -104,8 +104,15 @@ TEST_F(BalloonForms, TheTimeOutClosesTheBalloonAndTellsTheIcon) {
     icon.onBalloonShow.handler = [&](ui::Component*, ui::EventArgs&) { events.push_back("show"); };
     icon.onBalloonTimeout.handler = [&](ui::Component*, ui::EventArgs&) { events.push_back("timeout"); };
     icon.onBalloonHide.handler = [&](ui::Component*, ui::EventArgs&) { events.push_back("hide"); };
-    ASSERT_NE(nullptr, ui::ShowBalloon("Setup", "Done", ui::WqTrayIconInfoFlags::Warning, {}, 1, 255, true,
-                                       nullptr, &icon));
+    ui::BalloonForm* balloon =
+        ui::ShowBalloon("Setup", "Done", ui::WqTrayIconInfoFlags::Warning, {}, 1, 255, true, nullptr, &icon);
+    ASSERT_NE(nullptr, balloon);
+    // Faded in to opaque, it is an ordinary shaped window again.
+    EXPECT_EQ(255, balloon->Alpha());
+    EXPECT_FALSE(GetWindowLongPtrA(balloon->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_NE(ERROR, GetWindowRgn(balloon->Handle(), region));
+    DeleteObject(region);
     PumpFor(1600);
     PumpUntilGone();
     EXPECT_EQ(nullptr, ui::CurrentBalloon());
