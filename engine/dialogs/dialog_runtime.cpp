@@ -8,6 +8,8 @@
 #include "base/startup_state.h"
 #include "dialogs/dialog_rules.h"
 #include "dialogs/pool_template.h"
+#include "dialogs/progress_dialog.h"
+#include "dialogs/rule_runner.h"
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -153,6 +155,26 @@ DialogRuntimeGlobals& DialogRuntime() {
 
 void ProcessPendingMessages() { ui::ProcessMessages(); }
 
+namespace {
+
+// The progress display refreshes the dialog on screen: it learns from here which one that is, where its
+// texts come from and how its rules run, and each dialog's one-second timer calls it while a worker runs.
+void ConnectProgressRefresh() {
+    ProgressDialogLinks& links = ProgressLinks();
+    links.currentForm = []() -> ui::Form* { return FindDialog(GetCurrentDialogKey()); };
+    links.currentDialogFile = []() -> std::string {
+        TPoolTemplate* form = FindDialog(GetCurrentDialogKey());
+        return form ? form->Hint() : std::string();
+    };
+    links.dialogText = GetDialogText;
+    links.runDialogRules = [](ui::Form& form) {
+        if (auto* dialog = dynamic_cast<TPoolTemplate*>(&form)) RunDialogRules(*dialog);
+    };
+    SetProgressRefreshHook([] { RefreshProgressFromWorkers(); });
+}
+
+} // namespace
+
 void InitDialogs(const std::string& folder) {
     DialogRuntimeGlobals& state = DialogRuntime();
     FreeDialogs();
@@ -161,6 +183,7 @@ void InitDialogs(const std::string& folder) {
     state.RecenterNextDialog = true;
     state.CurrentDialogKey.clear();
     AssignVariable("QORN_IsCancelled", "FALSE", kShowDesign);
+    ConnectProgressRefresh();
 }
 
 HWND LoadDialog(const std::string& key, const std::string& dialogFile) {

@@ -19,6 +19,11 @@
 #include "base/engine_error.h"
 #include "dialogs/dialog_binding.h"
 #include "dialogs/dialog_runtime.h"
+#include "dialogs/shared_resource_form.h"
+#include "services/dotnet_tools.h"
+#include "ui/controls/tray_icon.h"
+#include "ui/controls/wq_tray_icon.h"
+#include "ui/timer.h"
 #include "script/run_state.h"
 
 #include <algorithm>
@@ -61,6 +66,42 @@ int64_t ShowPreparedDialog(const std::string& key, bool modal, std::string& cust
     return dialogs::ShowDialog(key, customResult, modal);
 }
 
+// The wizard's notification-area icon, shown with the product title as its tip or taken away.
+void ShowTrayIcon(bool visible, const std::string& tip) {
+    ui::TrayIcon& tray = *dialogs::EnsureImageListPool().Tray;
+    if (visible) tray.SetHint(tip);
+    tray.SetVisible(visible);
+}
+
+// A balloon at that icon (icon 1 information, 2 warning, 3 error, 0 as before). The shell draws it from
+// Windows ME and 2000 on; older shells have none, so the engine draws its own there. The paused taskbar
+// state is restored by the pool's timer once the balloon is gone.
+void ShowTrayBalloon(const std::string& title, const std::string& text, int icon, int timeoutMs) {
+    dialogs::TImageListPool& pool = dialogs::EnsureImageListPool();
+    ui::TrayIcon& tray = *pool.Tray;
+    tray.SetBalloonHint(text);
+    tray.SetBalloonTitle(title);
+    if (icon >= 1 && icon <= 3) tray.SetBalloonFlags(static_cast<ui::BalloonFlags>(icon));
+    tray.SetBalloonTimeout(timeoutMs);
+    tray.SetHint(GetVariable("TITLE"));
+    tray.SetVisible(true);
+    pool.Win7Timer->SetInterval(timeoutMs);
+    pool.Win7Timer->SetEnabled(true);
+    if (IsWindowsMeOrLater()) {
+        tray.ShowBalloonHint();
+        return;
+    }
+    ui::WqTrayIcon& own = *pool.TrayEx;
+    own.SetInfoText(text);
+    own.SetInfoTitle(title);
+    own.SetInfoTimeout(timeoutMs);
+    static const ui::WqTrayIconInfoFlags kOwnFlags[] = {ui::WqTrayIconInfoFlags::Info,
+                                                        ui::WqTrayIconInfoFlags::Warning,
+                                                        ui::WqTrayIconInfoFlags::Error};
+    if (icon >= 1 && icon <= 3) own.SetInfoFlags(kOwnFlags[icon - 1]);
+    own.ShowInfo();
+}
+
 ExecutorLinks DefaultLinks() {
     ExecutorLinks links;
     links.messageBox = [](HWND owner, const std::string& text, const std::string& caption, UINT style) {
@@ -83,9 +124,8 @@ ExecutorLinks DefaultLinks() {
         dialogs::FreeDialogs();
     };
     links.showDialog = ShowPreparedDialog;
-    // The notification-area icon arrives with the tray unit; until then a run has none to show.
-    links.trayIcon = [](bool, const std::string&) {};
-    links.showBalloon = [](const std::string&, const std::string&, int, int) {};
+    links.trayIcon = ShowTrayIcon;
+    links.showBalloon = ShowTrayBalloon;
     links.loadTranslations = [](const std::string& language) {
         LoadTranslations(Startup().SupportFolder, ScriptData().ScriptProductTitle, language);
     };
