@@ -107,9 +107,11 @@ TEST_P(DownloadTest, CredentialsInTheAddressReachTheServerAndNoText) {
     for (const HttpRequestSeen& request : server.Requests()) EXPECT_EQ(request.path.find("anna"), std::string::npos);
     // Wrong credentials: refused, and the password shows in no text.
     DeleteFileA(target.c_str());
-    // (Another file: URL Moniker may answer a known address from its cache.)
-    server.Serve("/secret2.7zip", "guarded");
-    const std::string wrong = "http://anna:wrongpw@127.0.0.1:" + std::to_string(server.Port()) + "/secret2.7zip";
+    // (A file never asked for before: URL Moniker may answer a known address from its cache, and ports
+    // come round again between runs.)
+    const std::string fresh = "/secret-" + std::to_string(GetTickCount()) + ".7zip";
+    server.Serve(fresh, "guarded");
+    const std::string wrong = "http://anna:wrongpw@127.0.0.1:" + std::to_string(server.Port()) + fresh;
     EXPECT_FALSE(Download(wrong));
     EXPECT_EQ(Downloads().LastError.find("wrongpw"), std::string::npos);
     for (const Reported& report : reports) EXPECT_EQ(report.text.find("wrongpw"), std::string::npos);
