@@ -474,7 +474,7 @@ private:
         DownloadGlobals& state = Downloads();
         state.Total = total;
         state.Received = start;
-        std::vector<char> buffer(256 * 1024);
+        std::vector<char> buffer(1024 * 1024);
         int64_t body = 0;
         for (;;) {
             DWORD got = 0;
