@@ -4,6 +4,7 @@
 #include "base/message_table.h"
 #include "base/path_utils.h"
 #include "base/win_handles.h"
+#include "script/system_queries.h"
 
 #include <urlmon.h>
 #include <wininet.h>
@@ -414,10 +415,8 @@ private:
     }
 
     static int64_t FileSize(const std::string& path) {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-        return static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+        const int64_t size = script::GetFileSizeByName(path);
+        return size > 0 ? size : 0;
     }
 
     bool Fetch(HINTERNET connection, const UrlParts& parts, const std::string& filePath, const std::string& proxyUser,
@@ -475,7 +474,7 @@ private:
         DownloadGlobals& state = Downloads();
         state.Total = total;
         state.Received = start;
-        std::vector<char> buffer(256 * 1024);
+        std::vector<char> buffer(1024 * 1024);
         int64_t body = 0;
         for (;;) {
             DWORD got = 0;

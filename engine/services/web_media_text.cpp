@@ -132,12 +132,12 @@ int32_t DownloadPercent(int64_t position, int64_t max) {
 bool ParseContentRange(const std::string& value, ContentRange& range) {
     const std::string text = Trimmed(value);
     if (!StartsWithNoCase(text, "bytes")) return false;
-    const std::string spec = Trimmed(text.substr(5));
-    const size_t dash = spec.find('-'), slash = spec.find('/');
+    const std::string byteRange = Trimmed(text.substr(5));
+    const size_t dash = byteRange.find('-'), slash = byteRange.find('/');
     if (dash == std::string::npos || slash == std::string::npos || dash > slash) return false;
-    if (!ReadCount(Trimmed(spec.substr(0, dash)), range.first)) return false;
-    if (!ReadCount(Trimmed(spec.substr(dash + 1, slash - dash - 1)), range.last)) return false;
-    const std::string total = Trimmed(spec.substr(slash + 1));
+    if (!ReadCount(Trimmed(byteRange.substr(0, dash)), range.first)) return false;
+    if (!ReadCount(Trimmed(byteRange.substr(dash + 1, slash - dash - 1)), range.last)) return false;
+    const std::string total = Trimmed(byteRange.substr(slash + 1));
     if (total == "*") range.total = -1;
     else if (!ReadCount(total, range.total)) return false;
     if (range.last < range.first) return false;

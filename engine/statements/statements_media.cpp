@@ -7,6 +7,7 @@
 #include "statements/statement_steps.h"
 #include "services/media_fetch.h"
 #include "services/media_threads.h"
+#include "services/program_run_threads.h"
 #include "services/web_media_text.h"
 #include "script/conditions.h"
 #include "script/os_actions.h"
@@ -158,8 +159,45 @@ void RunLightModeSetup(StatementRun& run) {
 
 } // namespace
 
+namespace {
+
+// The shell start of the program runs, reporting into the light-mode launch when it ends.
+class LightModeProgramRun : public TRunApp {
+public:
+    explicit LightModeProgramRun(ProgramLaunch& launch) : launch_(launch) {}
+
+protected:
+    void Finish() override {
+        TRunApp::Finish();
+        launch_.exitCode = RunApp().RunAppExitCode;
+        launch_.done = true;
+    }
+
+private:
+    ProgramLaunch& launch_;
+};
+
+script::OwnedWorker<script::TWorkerThread> StartLightModeProgram(ProgramLaunch& launch) {
+    RunAppGlobals& globals = RunApp();
+    globals.RunAppProgram = launch.program;
+    globals.RunAppParameters = launch.parameters;
+    globals.RunAppHidden = launch.hidden;
+    globals.RunAppWait = launch.wait;
+    globals.RunAppExitCode = 0;
+    globals.RunAppDone = false;
+    return script::StartWorker<LightModeProgramRun>(launch);
+}
+
+MediaStatementLinks DefaultMediaLinks() {
+    MediaStatementLinks links;
+    links.startProgram = StartLightModeProgram;
+    return links;
+}
+
+} // namespace
+
 MediaStatementLinks& MediaLinks() {
-    static MediaStatementLinks links;
+    static MediaStatementLinks links = DefaultMediaLinks();
     return links;
 }
 

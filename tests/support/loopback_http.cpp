@@ -258,10 +258,10 @@ void LoopbackHttpServer::Answer(uintptr_t socketValue) {
     if (!seen.range.empty() && !behaviour.ignoreRange) {
         const std::string range = Lower(seen.range);
         if (range.rfind("bytes=", 0) == 0) {
-            const std::string spec = range.substr(6);
-            const size_t dash = spec.find('-');
-            if (dash != std::string::npos && dash > 0 && spec.find(',') == std::string::npos) {
-                begin = std::stoll(spec.substr(0, dash));
+            const std::string byteRange = range.substr(6);
+            const size_t dash = byteRange.find('-');
+            if (dash != std::string::npos && dash > 0 && byteRange.find(',') == std::string::npos) {
+                begin = std::stoll(byteRange.substr(0, dash));
                 partial = true;
             }
         }

@@ -21,6 +21,7 @@ public:
         return S_OK;
     }
     HRESULT SetOverlayIcon(HWND, HICON, const std::wstring&) override { return S_OK; }
+    HRESULT SetProgressValue(HWND, ULONGLONG, ULONGLONG) override { return S_OK; }
     std::vector<int> states;
 };
 
