@@ -6,6 +6,7 @@
 #include "ui/ui_error.h"
 
 #include "control_fixtures.h"
+#include "ui_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,8 @@ std::string StoredImages(int count) {
     std::string header = "IL" + Le16(0x101) + Le16(static_cast<uint16_t>(count)) + Le16(static_cast<uint16_t>(count)) +
                          Le16(4) + Le16(16) + Le16(16) + Le32(0xFFFFFFFF) + Le16(0x19) + std::string(8, '\xFF');
     int rows = (count + 3) / 4;
-    std::string images = ctltest::PatternBmp(64, 16 * rows, [](int x, int y) { return Colours[(y / 16 * 4 + x / 16) % 5]; });
-    std::string mask = ctltest::PatternBmp(64, 16 * rows, [](int x, int y) { return y < 16 && x >= 16 && x < 24 ? 0xFFFFFFu : 0u; });
+    std::string images = uitest::PatternBmp(64, 16 * rows, [](int x, int y) { return Colours[(y / 16 * 4 + x / 16) % 5]; });
+    std::string mask = uitest::PatternBmp(64, 16 * rows, [](int x, int y) { return y < 16 && x >= 16 && x < 24 ? 0xFFFFFFu : 0u; });
     return header + images + mask;
 }
 
