@@ -29,6 +29,14 @@ TabSheet::TabSheet(Component* owner) : WinControl(StaticClass(), owner) {
     SetVisible(false);
 }
 
+// A sheet that goes takes its tab along; its page control shows another page.
+TabSheet::~TabSheet() {
+    if (PageControl* pages = GetPageControl()) {
+        SetParent(nullptr);
+        pages->PagesChanged();
+    }
+}
+
 PageControl* TabSheet::GetPageControl() const { return dynamic_cast<PageControl*>(Parent()); }
 
 std::string TabSheet::PageControlName() const { return GetPageControl() ? GetPageControl()->Name() : ""; }

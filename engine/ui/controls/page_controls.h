@@ -23,6 +23,7 @@ struct ChangingArgs : EventArgs {
 class TabSheet : public WinControl {
 public:
     explicit TabSheet(Component* owner);
+    ~TabSheet() override;
     static const ClassInfo& StaticClass();
     PageControl* GetPageControl() const;
     std::string PageControlName() const;

@@ -26,9 +26,6 @@ struct Count {
     }
 };
 
-// A 24-bit BMP file whose pixel colours (0xRRGGBB) come from pixel(x, y), top row first.
-std::string PatternBmp(int width, int height, const std::function<unsigned(int x, int y)>& pixel);
-
 // A form of the given client size, shown and drawn.
 struct ShownForm : ui::Form {
     ShownForm(int width, int height);

@@ -6,6 +6,7 @@
 #include "ui/ui_error.h"
 
 #include "control_fixtures.h"
+#include "ui_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,8 @@ std::string StoredImages(int count) {
     std::string header = "IL" + Le16(0x101) + Le16(static_cast<uint16_t>(count)) + Le16(static_cast<uint16_t>(count)) +
                          Le16(4) + Le16(16) + Le16(16) + Le32(0xFFFFFFFF) + Le16(0x19) + std::string(8, '\xFF');
     int rows = (count + 3) / 4;
-    std::string images = ctltest::PatternBmp(64, 16 * rows, [](int x, int y) { return Colours[(y / 16 * 4 + x / 16) % 5]; });
-    std::string mask = ctltest::PatternBmp(64, 16 * rows, [](int x, int y) { return y < 16 && x >= 16 && x < 24 ? 0xFFFFFFu : 0u; });
+    std::string images = uitest::PatternBmp(64, 16 * rows, [](int x, int y) { return Colours[(y / 16 * 4 + x / 16) % 5]; });
+    std::string mask = uitest::PatternBmp(64, 16 * rows, [](int x, int y) { return y < 16 && x >= 16 && x < 24 ? 0xFFFFFFu : 0u; });
     return header + images + mask;
 }
 
@@ -138,4 +139,26 @@ TEST(PopupMenus, ItemsShowTextStateAndImagesAndTheChosenOneFires) {
 
     delete child;
     EXPECT_TRUE(sub->Items().empty()) << "a freed item leaves its menu";
+}
+
+TEST(ImageLists, StripsAndIconsAreCutAndScaledToTheListSize) {
+    ShownForm form(100, 100);
+    auto* list = new ImageList(&form);
+    // Three 16 x 16 glyphs side by side; the bottom-left magenta is the transparent colour.
+    Picture strip;
+    strip.SetData(uitest::BitmapPictureData(uitest::PatternBmp(48, 16, [](int x, int y) {
+        return x % 16 < 8 && y > 7 ? 0xFF00FFu : Colours[x / 16];
+    })));
+    ASSERT_NE(nullptr, strip.graphic());
+    EXPECT_EQ(0, list->AddStrip(*strip.graphic()));
+    ASSERT_EQ(3, list->Count());
+    EXPECT_EQ(0xFF0000FFu, PixelOf(*list, 2, 12, 2)) << "the third glyph is blue";
+    EXPECT_EQ(0u, PixelOf(*list, 1, 2, 12)) << "the key colour is transparent";
+    list->SetWidth(32);
+    EXPECT_EQ(0, list->Count()) << "a new size empties the list";
+    list->SetHeight(32);
+    EXPECT_EQ(0, list->AddIcon(LoadIconA(nullptr, MAKEINTRESOURCEA(32512))));
+    EXPECT_EQ(32, list->Image(0)->width);
+    EXPECT_EQ(32, list->Image(0)->height);
+    EXPECT_THROW(list->Delete(5), UiError) << "an index out of range";
 }

@@ -96,6 +96,8 @@ TEST(PageControls, ClickingATabShowsItsSheetAndFiresTheEvents) {
     EXPECT_EQ(1, p.pages->TabIndex());
 
     delete p.sheets[0];
-    EXPECT_EQ(nullptr, p.pages->ActivePage()) << "a freed sheet is no longer the active page";
+    EXPECT_EQ(p.sheets[2], p.pages->ActivePage()) << "a freed active sheet hands over to the first page";
     EXPECT_EQ(2, p.pages->PageCount());
+    EXPECT_EQ(2, SendMessageA(p.pages->Handle(), TCM_GETITEMCOUNT, 0, 0)) << "and takes its tab along";
+    EXPECT_TRUE(IsWindowVisible(p.sheets[2]->Handle()));
 }

@@ -67,7 +67,7 @@ TEST(FormShapes, TheFormTakesTheOutlineOfTheOpaquePixels) {
     shape->SetBounds(20, 10, 60, 40);
     // Magenta is the key (bottom-left); a blue block sits in the right half.
     shape->GetPicture().SetData(uitest::BitmapPictureData(
-        ctltest::PatternBmp(60, 40, [](int x, int) { return x >= 30 ? 0x0000FFu : 0xFF00FFu; })));
+        uitest::PatternBmp(60, 40, [](int x, int) { return x >= 30 ? 0x0000FFu : 0xFF00FFu; })));
     form.ShowNow();
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     ASSERT_NE(ERROR, GetWindowRgn(form.Handle(), region)) << "the form has a window region";

@@ -20,11 +20,16 @@ std::string WriteDialogFile(const std::string& folder, const std::string& name, 
 }
 
 std::string SolidBmp(int width, int height, unsigned rgb) {
+    return PatternBmp(width, height, [rgb](int, int) { return rgb; });
+}
+
+std::string PatternBmp(int width, int height, const std::function<unsigned(int x, int y)>& pixel) {
     int stride = (width * 3 + 3) & ~3;
     std::string pixels(static_cast<size_t>(stride * height), '\0');
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            size_t at = static_cast<size_t>(y * stride + x * 3);
+            unsigned rgb = pixel(x, y);
+            size_t at = static_cast<size_t>((height - 1 - y) * stride + x * 3);
             pixels[at] = static_cast<char>(rgb & 0xFF);
             pixels[at + 1] = static_cast<char>((rgb >> 8) & 0xFF);
             pixels[at + 2] = static_cast<char>((rgb >> 16) & 0xFF);

@@ -3,6 +3,7 @@
 
 #include "ui/form_stream.h"
 
+#include <functional>
 #include <string>
 
 namespace uitest {
@@ -14,6 +15,8 @@ std::string WriteDialogFile(const std::string& folder, const std::string& name, 
 
 // A 24-bit BMP file of the given size in one colour.
 std::string SolidBmp(int width, int height, unsigned rgb);
+// A 24-bit BMP file whose pixel colours (0xRRGGBB) come from pixel(x, y), top row first.
+std::string PatternBmp(int width, int height, const std::function<unsigned(int x, int y)>& pixel);
 // Picture.Data as stored for a bitmap: class name "TBitmap", size and the BMP file.
 std::string BitmapPictureData(const std::string& bmp);
 // Binary bytes in the text form's braces.
