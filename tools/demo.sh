@@ -34,7 +34,7 @@ run_setup() {
 show_product() {
   local cache
   cache=$("$KVT_WINE" reg query "HKLM\\SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\$code" /ve 2>/dev/null |
-          tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')
+          tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p' || true)
   if [ -n "$cache" ]; then
     echo "  engine cache: $cache"
     "$KVT_WINE" cmd /c dir /b "$cache" 2>/dev/null | tr -d '\r' | sed 's/^/    /'
