@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the demo setup with the setup builder and runs it under Wine with a trace log, then prints the
-# engine's exit code and the trace. With a display the two-page wizard is shown for a user to work;
-# without one the run is silent.
+# Builds the demo setup with the setup builder and runs it under Wine with a trace log: it installs the
+# demo product, maintains it and removes it, printing each run's exit code and what the machine keeps of
+# the product, and the first run's trace. With a display the first run shows the two-page wizard for a user
+# to work; without one, and for the later runs, the setup runs silently.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/wine-env.sh"
@@ -20,26 +21,65 @@ done
 python3 "$root/tools/kvtbuild.py" --engine "$root/out/x86_64/kvtstub.exe" --script "$root/tools/demo/demo.kvs" \
   --support "$demo/support" --out "$demo/setup" --name KovaltaDemo
 
-# The shell keeps only 8 bits of an exit code: a batch file reports the full one.
-trace_win=$("$KVT_WINE" winepath -w "$demo/trace.log" 2>/dev/null)
+code=$(sed -n 's/^  code //p' "$root/tools/demo/demo.kvs" | head -1)
+title=$(sed -n 's/^  title //p' "$root/tools/demo/demo.kvs" | head -1)
 exe_win=$("$KVT_WINE" winepath -w "$demo/setup/KovaltaDemo.exe" 2>/dev/null)
-silent=/S
+
+# The first run shows its wizard when a display is there.
+first_mode=/S
 display=${DISPLAY:-}
 display=${display#*:}
 display=${display%%.*}
-if [ -n "$display" ] && [ -e "/tmp/.X11-unix/X$display" ]; then silent=; fi
-printf '@echo off\r\nstart /wait "" "%s" %s "/L=%s"\r\necho exit code %%ERRORLEVEL%%\r\n' \
-  "$exe_win" "$silent" "$trace_win" > "$demo/run.bat"
-if [ -n "$silent" ]; then
-  echo "demo: running $demo/setup/KovaltaDemo.exe /S under Wine (no display: silent)"
-else
-  echo "demo: running $demo/setup/KovaltaDemo.exe under Wine on $DISPLAY: work the wizard (Next, Next)"
-fi
-"$KVT_WINE" cmd /c "$("$KVT_WINE" winepath -w "$demo/run.bat" 2>/dev/null)" 2>/dev/null | tr -d '\r' || true
-echo "demo: trace log ($demo/trace.log):"
-if [ -f "$demo/trace.log" ]; then
-  iconv -f UTF-16LE -t UTF-8 "$demo/trace.log" | tr -d '\r'
+if [ -n "$display" ] && [ -e "/tmp/.X11-unix/X$display" ]; then first_mode=; fi
+
+# Runs the setup with a trace log; the shell keeps only 8 bits of an exit code, so a batch file reports
+# the full one.
+run_setup() {
+  local step=$1 mode=$2 args=$3
+  local trace="$demo/trace-$step.log"
+  local trace_win
+  trace_win=$("$KVT_WINE" winepath -w "$trace" 2>/dev/null)
+  printf '@echo off\r\nstart /wait "" "%s" %s "/L=%s" %s\r\necho exit code %%ERRORLEVEL%%\r\n' \
+    "$exe_win" "$mode" "$trace_win" "$args" > "$demo/run.bat"
+  if [ -n "$mode" ]; then
+    echo "demo: $step: KovaltaDemo.exe $mode $args"
+  else
+    echo "demo: $step: KovaltaDemo.exe $args on $DISPLAY: work the wizard (Next, Next)"
+  fi
+  "$KVT_WINE" cmd /c "$("$KVT_WINE" winepath -w "$demo/run.bat" 2>/dev/null)" 2>/dev/null | tr -d '\r' || true
+}
+
+# What the machine shows of the product: its uninstall entry and the engine cache it keeps.
+show_product() {
+  local cache
+  cache=$("$KVT_WINE" reg query "HKLM\\SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\$code" /ve 2>/dev/null |
+          tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p' || true)
+  if [ -n "$cache" ]; then
+    echo "  engine cache: $cache"
+    "$KVT_WINE" cmd /c dir /b "$cache" 2>/dev/null | tr -d '\r' | sed 's/^/    /'
+  else
+    echo "  engine cache: none"
+  fi
+  if "$KVT_WINE" reg query "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title" /v UninstallString \
+       >/dev/null 2>&1; then
+    echo "  uninstall entry: $title"
+  else
+    echo "  uninstall entry: none"
+  fi
+}
+
+run_setup install "$first_mode" ""
+show_product
+echo "demo: trace log of the first run ($demo/trace-install.log):"
+if [ -f "$demo/trace-install.log" ]; then
+  iconv -f UTF-16LE -t UTF-8 "$demo/trace-install.log" | tr -d '\r' | grep -v '^[[:space:]]*$' | head -60
 else
   echo "(none written)"
 fi
+# The setup's data folder, as the product's media carry it, lets the next run maintain the product.
+mkdir -p "$demo/setup/data" && : > "$demo/setup/data/$code"
+run_setup maintenance /S ""
+show_product
+run_setup removal /S "REMOVE=TRUE"
+show_product
 /usr/lib/wine/wineserver -k 2>/dev/null || true

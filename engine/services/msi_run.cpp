@@ -19,6 +19,7 @@
 #include "services/msi_package_edits.h"
 #include "services/msi_property_file.h"
 #include "services/msi_ui_handler.h"
+#include "services/pinning.h"
 #include "ui/application.h"
 
 #include <vector>
@@ -35,7 +36,7 @@ constexpr int kSilentBusyTries = 191;
 
 MsiRunLinks DefaultLinks() {
     MsiRunLinks links;
-    links.applyPinLists = [](bool, const StringList&, const StringList&) {};
+    links.applyPinLists = ApplyPinLists;
     links.sleep = [](DWORD milliseconds) { Sleep(milliseconds); };
     links.commandLineBuilt = [](const std::string&) {};
     return links;
