@@ -30,7 +30,12 @@ public:
         if (--depth_ == 0) owner_ = 0;
         LeaveCriticalSection(&section_);
     }
-    bool IsHeldBy(DWORD threadId) const { return threadId != 0 && owner_ == threadId; }
+    bool IsHeldBy(DWORD threadId) const {
+        if (threadId == 0) return false;
+        if (owner_ == threadId) return true;
+        // Just after entering and just before leaving, only the system's own record names the holder.
+        return reinterpret_cast<ULONG_PTR>(section_.OwningThread) == threadId;
+    }
 
 private:
     CRITICAL_SECTION section_;

@@ -89,6 +89,7 @@ enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
 // A recursive lock of the C++ library behind it: the native unit tests run threads too.
 struct CRITICAL_SECTION {
     void* lock;
+    HANDLE OwningThread = nullptr;  // never set: the stand-in's owners are told apart by the lock's user
 };
 using FARPROC = void (*)();
 
