@@ -7,6 +7,7 @@
 
 #include <process.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -34,7 +35,7 @@ public:
         if (threadId == 0) return false;
         if (owner_ == threadId) return true;
         // Just after entering and just before leaving, only the system's own record names the holder.
-        return reinterpret_cast<ULONG_PTR>(section_.OwningThread) == threadId;
+        return reinterpret_cast<uintptr_t>(section_.OwningThread) == threadId;
     }
 
 private:

@@ -152,6 +152,7 @@ DWORD GetTickCount();
 DWORD GetCurrentThreadId();
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
 // Events are flags: nothing else runs natively that could set one while a wait blocks.
 HANDLE CreateEventA(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL signalled, const char* name);
 BOOL SetEvent(HANDLE event);
