@@ -120,6 +120,50 @@ private:
     BOOL(WINAPI* unlock_)(HANDLE) = nullptr;
 };
 
+// Keeps a thread suspended for one scope. SuspendThread only asks for the stop; reading the thread's
+// registers waits until it has really stopped.
+class SuspendedThread {
+public:
+    explicit SuspendedThread(HANDLE thread) : thread_(thread) {
+        if (SuspendThread(thread_) == static_cast<DWORD>(-1)) return;
+        suspended_ = true;
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL;
+        stopped_ = GetThreadContext(thread_, &context) != FALSE;
+    }
+    ~SuspendedThread() {
+        if (suspended_) ResumeThread(thread_);
+    }
+    SuspendedThread(const SuspendedThread&) = delete;
+    SuspendedThread& operator=(const SuspendedThread&) = delete;
+
+    bool IsStopped() const { return stopped_; }
+
+private:
+    HANDLE thread_;
+    bool suspended_ = false;
+    bool stopped_ = false;
+};
+
+// The loader's lock is held by a thread inside a library's start or end code (a plug-in being loaded);
+// ended there, the thread would leave every later library load and thread start waiting for ever. The
+// process block names the lock; its holder is read from the system's record.
+bool HoldsLoaderLock(DWORD threadId) {
+    // Windows 95, 98 and ME keep another process block: the real system is asked, not the identity seam.
+    if (GetVersion() & 0x80000000u) return false;
+    const unsigned char* peb = nullptr;
+#if defined(_WIN64)
+    constexpr size_t kLoaderLockOffset = 0x110;
+    __asm__("movq %%gs:0x60, %0" : "=r"(peb));
+#else
+    constexpr size_t kLoaderLockOffset = 0xA0;
+    __asm__("movl %%fs:0x30, %0" : "=r"(peb));
+#endif
+    if (!peb) return false;
+    const auto* section = *reinterpret_cast<const CRITICAL_SECTION* const*>(peb + kLoaderLockOffset);
+    return section && reinterpret_cast<uintptr_t>(section->OwningThread) == threadId;
+}
+
 // The engine's own watchdog of a cancelled worker: every interval it compares the worker's last progress
 // tick with the one it saw before; a worker that has not reported since is ended and marked done.
 class WorkerWatchdog {
@@ -183,14 +227,18 @@ void TWorkerThread::Kill() {
             // A thread past its finisher only sends its wake-up and leaves; ended there, it could keep the
             // loader's lock for ever. It is let go.
             if (leaving_ || HasEnded()) break;
-            AllHeapsLocked heaps;
             // A thread still starting is inside the system's own set-up (its link to the system, the
             // libraries' thread attach); it is ended only once it runs the worker's code.
-            if (running_ && !HoldsSharedLock(threadId_)) {
-                ended = TerminateThread(handle_, 0) != FALSE;
-                // The system ends a thread asynchronously; nothing of it may run once it counts as killed.
-                WaitForSingleObject(handle_, INFINITE);
-                break;
+            if (running_) {
+                AllHeapsLocked heaps;
+                // Stopped, the thread cannot take a lock between the look at its locks and its end.
+                SuspendedThread stopped(handle_);
+                if (stopped.IsStopped() && !HoldsSharedLock(threadId_) && !HoldsLoaderLock(threadId_)) {
+                    ended = TerminateThread(handle_, 0) != FALSE;
+                    // The system ends a thread asynchronously; nothing of it may run once it counts as killed.
+                    WaitForSingleObject(handle_, INFINITE);
+                    break;
+                }
             }
         }
         // It holds a lock the main thread needs, or has not started yet: let it run on a little.

@@ -150,6 +150,12 @@ std::shared_ptr<PendingCall> PopCall() {
     return pending;
 }
 
+size_t QueuedCallCount() {
+    ApplicationState& state = State();
+    CriticalSectionLock guard(state.lock);
+    return state.queue.size();
+}
+
 } // namespace
 
 void InitApplication() {
@@ -210,8 +216,15 @@ void Queue(const std::function<void()>& call) {
 
 bool CheckSynchronize() {
     RequireMainThread("CheckSynchronize");
+    // Only the calls queued before this pass are served: workers that queue their next call as soon as
+    // the last one returns would otherwise keep the main thread here for ever, its messages and timers
+    // (the watchdogs among them) unserved. Later calls leave the event set for the next pass.
+    size_t budget = QueuedCallCount();
+    if (budget == 0) budget = 1;  // one look still clears the event of an empty queue
     bool any = false;
-    while (std::shared_ptr<PendingCall> pending = PopCall()) {
+    while (budget-- > 0) {
+        std::shared_ptr<PendingCall> pending = PopCall();
+        if (!pending) break;
         any = true;
         try {
             pending->call();

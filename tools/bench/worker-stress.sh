@@ -25,4 +25,12 @@ if [ -z "${DISPLAY:-}" ]; then
   done
 fi
 /usr/lib/wine/wineserver -p
-KVT_WORKER_STRESS_SCALE=$scale "$KVT_WINE" "$program" 2>&1 | grep -E '^\[ +(OK|FAILED) +\]'
+# Wine's helper processes inherit the output; a pipe would stay open after the program ended.
+log=$(mktemp)
+start=$(date +%s)
+status=0
+KVT_WORKER_STRESS_SCALE=$scale "$KVT_WINE" "$program" >"$log" 2>&1 || status=$?
+grep -aE '^\[ +(OK|FAILED) +\]' "$log" || true
+echo "exit code $status, $(( $(date +%s) - start )) s in all"
+rm -f "$log"
+exit $status

@@ -3,6 +3,8 @@
 // redirection brackets on several threads.
 #include "script/os_actions.h"
 #include "script/redirection_bracket.h"
+#include "script/script_globals.h"
+#include "script/variables.h"
 #include "script/worker_thread.h"
 #include "base/os_identity.h"
 #include "ui/application.h"
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace script;
 
@@ -161,6 +164,68 @@ TEST(Application, QueuedCallsShareOneWakeUpMessage) {
     EXPECT_EQ(1, wakeUps);
     ui::ProcessMessages();
     EXPECT_EQ(5000, calls);
+}
+
+// Threads that queue their next call as soon as the last one returned do not keep the main thread inside
+// one pass for ever: a pass serves what was queued when it began, then messages and timers get their turn.
+TEST(Application, OnePassServesOnlyTheCallsQueuedBeforeIt) {
+    ui::InitApplication();
+    ui::ProcessMessages();
+    constexpr int kThreads = 32;
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 2000 && !stop; ++i) ui::Synchronize([&served] { ++served; });
+        });
+    while (ui::PendingCallCount() < static_cast<size_t>(kThreads)) Sleep(1);
+    const int before = served;
+    ui::CheckSynchronize();
+    const int inOnePass = served - before;
+    stop = true;
+    while (ui::PendingCallCount() > 0 || served < before + inOnePass) ui::CheckSynchronize();
+    for (auto& caller : callers) {
+        while (ui::PendingCallCount() > 0) ui::CheckSynchronize();
+        caller.join();
+    }
+    EXPECT_GE(inOnePass, 1);
+    EXPECT_LE(inOnePass, kThreads);
+}
+
+// A worker that is inside the variable store when its watchdog fires is ended only after it left the
+// store: the store stays usable for everyone else.
+TEST_P(WorkerBase, KillWaitsUntilTheWorkerLeftTheVariableStore) {
+    std::atomic<bool> inside{false};
+    bool done = false;
+    {
+        OwnedWorker<LambdaWorker> busy = StartWorker<LambdaWorker>(
+            [&] {
+                inside = true;
+                for (;;) GlobalVariables().SetValue("QORN_StressValue", std::string(64, 'x'));
+            },
+            done);
+        while (!inside) Sleep(1);
+        for (int i = 0; i < 20; ++i) {
+            Sleep(1);
+            EXPECT_FALSE(busy->HasEnded());
+        }
+        busy->Kill();
+        EXPECT_TRUE(busy->HasEnded());
+        EXPECT_TRUE(busy->Done());
+    }
+    // Taken at once by another thread: the killed worker held nothing.
+    struct Writer {
+        static DWORD WINAPI Run(void*) {
+            GlobalVariables().SetValue("QORN_StressValue", "after");
+            return 0;
+        }
+    };
+    HANDLE writer = CreateThread(nullptr, 0, &Writer::Run, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, writer);
+    EXPECT_TRUE(WaitRunningSynchronize(writer, 5000));
+    CloseHandle(writer);
+    EXPECT_EQ("after", GlobalVariables().GetValue("QORN_StressValue"));
 }
 
 // The message and queue handling of the main thread refuse a worker instead of handing it finishers.
