@@ -125,6 +125,10 @@ const std::string& StringList::operator[](int index) const {
     return lines_[static_cast<size_t>(index)];
 }
 
+std::string StringList::LineOrEmpty(int index) const {
+    return index >= 0 && index < Count() ? lines_[static_cast<size_t>(index)] : std::string();
+}
+
 void StringList::Set(int index, std::string line) {
     CheckIndex(index, false);
     lines_[static_cast<size_t>(index)] = std::move(line);
@@ -161,6 +165,10 @@ void StringList::BuildIndex() const {
     index_.reserve(lines_.size());
     for (size_t i = 0; i < lines_.size(); ++i) index_.emplace(AnsiUpperCase(lines_[i]), static_cast<int>(i));
     indexValid_ = true;
+}
+
+void StringList::Freeze() const {
+    if (hashed_ && !indexValid_) BuildIndex();
 }
 
 int StringList::IndexOf(std::string_view text) const {

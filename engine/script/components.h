@@ -20,7 +20,7 @@ struct ComponentLists {
     // Parallel to ComponentNames as far as it reaches.
     StringList& ComponentDescriptions;
     // Name and size lines alternating; the size is the decimal byte count.
-    ScriptList& ComponentSizes;
+    StringList& ComponentSizes;
     StringList& DeletedComponents;
     StringList& HiddenComponents;
     StringList& LockedComponents;

@@ -78,7 +78,7 @@ bool AskForSourceFolder() {
 
 // The library's full path; nothing when the run ended while a media block was made available.
 std::optional<std::string> LocateLibrary(StatementRun& run) {
-    const std::string block = run.script.MediaBlocks.At(static_cast<size_t>(run.Index()));
+    const std::string block = run.script.MediaBlocks.LineOrEmpty(run.Index());
     const std::string location = run.Field(2);
     if (block.empty()) return Startup().SupportFolder + ExtractFileName(location);
     auto inMedia = [&] { return EngineCache().MediaFolder + block + location; };

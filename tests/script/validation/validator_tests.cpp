@@ -24,7 +24,7 @@ Stmt C(Stmt s) {
 // A compiled script as the reader hands it over: one key per statement, fields after the key.
 TCompiledScript Build(const std::vector<Stmt>& statements) {
     TCompiledScript script;
-    ScriptList parameters;
+    StringList parameters;
     for (size_t i = 0; i < statements.size(); ++i) {
         const std::string key = "{00000000-0000-0000-0000-" + std::to_string(100000000000 + i) + "}";
         script.Kinds.Add(statements[i].kind);

@@ -27,7 +27,7 @@ protected:
         onStatement = [this, last](int index) {
             if (index != last) return;
             sizes.clear();
-            const ScriptList& list = Components().ComponentSizes;
+            const StringList& list = Components().ComponentSizes;
             for (size_t i = 0; i < list.Count(); ++i) sizes.push_back(list[i]);
             locked = Components().LockedComponents.Lines();
             hidden = Components().HiddenComponents.Lines();
