@@ -1,9 +1,10 @@
 // The engine's list of text lines: ordered, duplicates allowed, searched without regard to letter case
-// (user locale). A hashed list keeps an index of its lines so that searches in long lists (statement keys,
-// compiled-script sections) cost one lookup; the index is rebuilt lazily after any change other than an
-// append.
+// (the user's ANSI code page). A hashed list keeps an index of its lines so that searches in long lists
+// (statement keys, compiled-script sections) cost one lookup; the index is rebuilt lazily after any
+// change other than an append.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
