@@ -2,7 +2,8 @@
 
 #include "dialogs/progress_dialog.h"
 
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
+#include "script/process_actions.h"
 #include "script/script_globals.h"
 #include "statements/statement_groups.h"
 #include "statements/statements_media.h"

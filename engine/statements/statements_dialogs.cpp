@@ -5,7 +5,7 @@
 #include "dialogs/dialog_runtime.h"
 #include "dialogs/pool_template.h"
 #include "script/conditions.h"
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
 #include "script/run_state.h"
 #include "script/statement_fields.h"
 #include "script/variables.h"
@@ -150,8 +150,8 @@ void RunMessageBalloon(StatementRun& run) {
     if (Startup().SilentMode) return;
     int& icon = DialogStatements().LastBalloonIcon;
     if (code >= 0 && code <= 2) icon = code + 1;
-    Links().taskbarProgressState(true, false);
-    Links().showBalloon(title, text, icon, seconds * 1000);
+    RunLinks().taskbarProgressState(true, false);
+    RunLinks().showBalloon(title, text, icon, seconds * 1000);
 }
 
 void RestoreWizardWindow() {
@@ -166,7 +166,7 @@ void RestoreWizardWindow() {
 }
 
 void ShowTrayIcon() {
-    Links().trayIcon(true, GetVariable("TITLE"));
+    RunLinks().trayIcon(true, GetVariable("TITLE"));
     script::SetTaskbarOverlay(true);
 }
 
@@ -182,7 +182,7 @@ void RunSystemTray(StatementRun& run) {
     if (flag(3)) RestoreWizardWindow();
     if (flag(4)) {
         try {
-            Links().trayIcon(false, std::string());
+            RunLinks().trayIcon(false, std::string());
         } catch (...) {
             // An icon that cannot be taken away does not keep the wizard hidden.
         }

@@ -10,7 +10,7 @@
 #include "services/program_run_threads.h"
 #include "services/web_media_text.h"
 #include "script/conditions.h"
-#include "script/os_actions.h"
+#include "script/wait_step.h"
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "script/statement_fields.h"

@@ -7,13 +7,14 @@
 #include "base/startup_state.h"
 #include "base/system_probes.h"
 #include "script/compiled_script.h"
-#include "script/os_actions.h"
+#include "script/wow64_redirection.h"
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
 #include "services/engine_cache.h"
 #include "statements/executor_links.h"
+#include "statements/statement_groups.h"
 #include "statements/statement_steps.h"
 #include "services/uninstall_registration.h"
 
@@ -58,9 +59,9 @@ std::string InstalledSourceFolder() {
 bool AskForSourceFolder() {
     while (!Startup().SilentMode) {
         std::string folder;
-        Links().taskbarProgressState(true, false);
+        RunLinks().taskbarProgressState(true, false);
         const bool chosen = PluginLinks().browseForFolder(SetupMessages[17], folder, Executor().DialogWindowHandle);
-        Links().taskbarProgressState(false, false);
+        RunLinks().taskbarProgressState(false, false);
         if (!chosen) return false;
         if (folder.empty()) continue;
         folder = AddBackslash(folder);

@@ -114,7 +114,7 @@ TEST_F(InstallerStateTest, IsMsiSetupInstalledAsksTheInstaller) {
 
 TEST_F(InstallerStateTest, TransformInstanceGivesEachInstanceItsOwnCodes) {
     std::vector<std::pair<std::string, std::string>> codes;
-    Links().bootstrapInstance = [&](const std::string&, StringList&, bool) {
+    RunLinks().bootstrapInstance = [&](const std::string&, StringList&, bool) {
         codes.emplace_back(ScriptData().ProductCode, ScriptData().RevisionCode);
     };
     PackageEdits() = PackageEditGlobals{};
@@ -132,7 +132,7 @@ TEST_F(InstallerStateTest, TransformInstanceGivesEachInstanceItsOwnCodes) {
 
 TEST_F(InstallerStateTest, TransformInstanceLeavesASetupThatShipsAPatchAlone) {
     int bootstraps = 0;
-    Links().bootstrapInstance = [&](const std::string&, StringList&, bool) { ++bootstraps; };
+    RunLinks().bootstrapInstance = [&](const std::string&, StringList&, bool) { ++bootstraps; };
     WriteFileBytes(Startup().SupportFolder + "setup.msp", "patch");
     const std::string before = ScriptData().ProductCode;
     Run({{"Set Variable", {"NEWINSTANCE", "TRUE"}}, {"Transform Instance", {}}});
