@@ -51,9 +51,12 @@ CheckVerdict CheckKind(const StatementKind& kind, const CheckedStatement& statem
     return kind.check ? kind.check(statement) : std::nullopt;
 }
 
-ResolvedKinds Resolve(const ScriptList& kinds, const StatementKindTable& table) {
+// A kind the plug-in list names is served by its library even where the engine has a kind of that name.
+ResolvedKinds Resolve(const StringList& kinds, const StatementKindTable& table) {
+    const StringList& pluginCommands = ScriptData().PluginCommands;
     ResolvedKinds resolved(kinds.Count());
-    for (size_t i = 0; i < kinds.Count(); ++i) resolved[i] = table.Find(kinds[i]);
+    for (int i = 0; i < kinds.Count(); ++i)
+        resolved[i] = pluginCommands.Contains(kinds[i]) ? &table.PluginKind() : table.Find(kinds[i]);
     return resolved;
 }
 

@@ -33,8 +33,10 @@
 #include <vector>
 
 std::string StatementRun::Field(int n) const {
-    return GetStatementField(script.Parameters, script.Keys.At(static_cast<size_t>(Index())), n);
+    return GetStatementField(script.Parameters, script.Keys.LineOrEmpty(Index()), n);
 }
+
+std::string StatementRun::ResultField(size_t index) const { return Field(kind->resultFields.at(index)); }
 
 void StatementRun::SetResult(const std::string& field, const std::string& value, const std::string& reason) const {
     std::string name = StripVariableDelimiters(field);
@@ -596,19 +598,16 @@ void ScriptRunner::PreDispatch() {
     if (text == globals.LastProgressText && *value == globals.LastProgressValue) return;
     globals.LastProgressText = text;
     globals.LastProgressValue = *value;
-    if (!Links().showProgress) return;
-    Links().showProgress(text, *value);
+    if (!RunLinks().showProgress) return;
+    RunLinks().showProgress(text, *value);
     script::WaitStep(nullptr);
 }
 
 void ScriptRunner::Dispatch() {
-    const std::string& kind = run_.loop.Kind();
-    if (ScriptData().PluginCommands.IndexOf(kind) >= 0) {
-        if (Links().runPluginStatement) Links().runPluginStatement(run_);
-        return;
-    }
     const StatementKind* resolved = kinds_.at(static_cast<size_t>(run_.Index()));
-    if (resolved && resolved->handler) resolved->handler(run_);
+    if (!resolved || !resolved->handler) return;
+    run_.kind = resolved;
+    resolved->handler(run_);
 }
 
 void ScriptRunner::EndOfRun() {

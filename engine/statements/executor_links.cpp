@@ -143,17 +143,16 @@ ExecutorLinks DefaultLinks() {
 
     links.prepareMediaBlock = PrepareRunMediaBlock;
 
-    links.runPluginStatement = RunPluginStatement;
     return links;
 }
 
 } // namespace
 
-ExecutorLinks& Links() {
+ExecutorLinks& RunLinks() {
     static ExecutorLinks links = DefaultLinks();
     return links;
 }
 
-void ResetExecutorLinks() { Links() = DefaultLinks(); }
+void ResetRunLinks() { RunLinks() = DefaultLinks(); }
 
 void InstallLanguageForm(LanguageFormCall form) { languageForm = form; }

@@ -235,7 +235,7 @@ void KeepInstallation(ApplyMode mode, const std::string& packagePath) {
 }
 
 void ApplyCommon(StatementRun& run, bool isPatch) {
-    const std::string resultField = isPatch ? run.Field(1) : run.Field(2);
+    const std::string resultField = run.ResultField();
     const ApplyMode mode = isPatch || IsTrueText(run.Field(3)) ? ApplyMode::Install
                            : IsTrueText(run.Field(4))          ? ApplyMode::Removal
                                                                : ApplyMode::Advertise;

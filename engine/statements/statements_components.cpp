@@ -24,18 +24,18 @@ bool RemoveFirst(StringList& list, const std::string& name) {
 }
 
 void ReportResult(StatementRun& run, const std::string& value) {
-    if (run.Field(2).empty()) return;
-    run.SetResult(run.Field(2), value, run.ActionReason());
+    if (run.ResultField().empty()) return;
+    run.SetResult(run.ResultField(), value, run.ActionReason());
 }
 
 void RunGetComponentSpace(StatementRun& run) {
-    if (run.Field(2).empty()) return;
+    if (run.ResultField().empty()) return;
     const std::string name = ComponentName(run);
     ReportResult(run, std::to_string(name.empty() ? GetSpaceRequired() : GetComponentSize(name)));
 }
 
 void RunGetComponentState(StatementRun& run) {
-    if (run.Field(2).empty()) return;
+    if (run.ResultField().empty()) return;
     ReportResult(run, BoolToText(GetComponentState(ComponentName(run))));
 }
 

@@ -72,21 +72,21 @@ void RunDisplayDialog(StatementRun& run) {
     std::string custom;
     int64_t result;
     if (run.loop.InWizardLoop()) {
-        result = Links().showDialog(key, true, custom);
+        result = RunLinks().showDialog(key, true, custom);
         executor.PendingDialogKey = key;
     } else if (IsTrueText(run.Field(3))) {
-        result = Links().showDialog(key, true, custom);
+        result = RunLinks().showDialog(key, true, custom);
         SetWindowHandleVariable(nullptr, "Display Dialog");
         executor.PendingDialogKey = key;
     } else {
-        const int64_t window = Links().showDialog(key, false, custom);
+        const int64_t window = RunLinks().showDialog(key, false, custom);
         // A silent run has no window: the handle stays 0 rather than a result code posing as one.
         SetWindowHandleVariable(Startup().SilentMode ? nullptr : reinterpret_cast<HWND>(static_cast<intptr_t>(window)),
                                 "Display Dialog");
         result = 0;
     }
     const std::string text = ResultText(result, custom);
-    if (!run.Field(2).empty()) run.SetResult(run.Field(2), text, run.ActionReason());
+    if (!run.ResultField().empty()) run.SetResult(run.ResultField(), text, run.ActionReason());
     if (run.loop.InWizardLoop()) run.loop.ApplyDialogResult(text);
 }
 
@@ -134,12 +134,12 @@ void RunMessageBox(StatementRun& run) {
     const UINT style = MessageBoxIconStyle(TextToInt32OrRaise(run.Field(3))) |
                        MessageBoxButtonStyle(TextToInt32OrRaise(run.Field(4)));
     if (Startup().SilentMode) return;
-    ExecutorLinks& links = Links();
+    ExecutorLinks& links = RunLinks();
     links.taskbarProgressState(true, style == MB_ICONHAND);
     int button = links.messageBox(Executor().DialogWindowHandle, text, title, style);
     if (button == 0) button = links.messageBox(nullptr, text, title, style);
     links.taskbarProgressState(false, false);
-    if (!run.Field(5).empty()) run.SetResult(run.Field(5), MessageBoxResultText(button), run.ActionReason());
+    if (!run.ResultField().empty()) run.SetResult(run.ResultField(), MessageBoxResultText(button), run.ActionReason());
 }
 
 void RunMessageBalloon(StatementRun& run) {

@@ -23,7 +23,7 @@
 namespace {
 
 void RunIsMsiSetupInstalled(StatementRun& run) {
-    const std::string name = run.Field(2);
+    const std::string name = run.ResultField();
     if (name.empty()) return;
     if (!VariableExists(name)) SetVariable(AnsiUpperCase(name), "", run.ActionReason());
     const bool installed = MsiCalls().QueryProductState(ExpandPath(run.Field(1)).c_str()) == 5;

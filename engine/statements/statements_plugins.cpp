@@ -164,3 +164,5 @@ void RunPluginStatement(StatementRun& run) {
     SetVariable("QORN_IsCancelled", "TRUE", "Cancel at Plug-In Time");
     SetVariable("ABORTEDONERROR", abortedOnError, "Cancel at Plug-In Time");
 }
+
+StatementKind PluginStatementKind() { return {.name = "Plug-In Command", .handler = RunPluginStatement}; }

@@ -223,4 +223,19 @@ TEST(Validator, TakesEveryCheckFromTheKindTableAndResolvesEachStatementOnce) {
     ClearVariables();
 }
 
+// A kind the plug-in list names resolves to the table's plug-in kind, in any letter case and even where
+// the table has a kind of that name; the named kind's own check does not apply to it.
+TEST(Validator, ResolvesThePluginListsKindsToThePluginKind) {
+    const StatementKindTable table({{.name = "Probe", .check = RefuseBadProbe}}, {.name = "plug-in"});
+    ScriptData().PluginCommands = StringList{"Acme Command", "PROBE"};
+    std::string message;
+    ResolvedKinds resolved;
+    EXPECT_EQ(-1, ValidateScript(Build({{"acme command", {}}, {"Probe", {"bad"}}, Set("x")}), table, message,
+                                 resolved));
+    EXPECT_EQ(kOk, message);
+    EXPECT_EQ((ResolvedKinds{&table.PluginKind(), &table.PluginKind(), nullptr}), resolved);
+    ScriptData().PluginCommands.Clear();
+    ClearVariables();
+}
+
 } // namespace
