@@ -28,7 +28,7 @@ protected:
             if (index != last) return;
             sizes.clear();
             const StringList& list = Components().ComponentSizes;
-            for (size_t i = 0; i < list.Count(); ++i) sizes.push_back(list[i]);
+            for (int i = 0; i < list.Count(); ++i) sizes.push_back(list[i]);
             locked = Components().LockedComponents.Lines();
             hidden = Components().HiddenComponents.Lines();
             deleted = Components().DeletedComponents.Lines();
