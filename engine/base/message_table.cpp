@@ -156,28 +156,6 @@ void ReadLanguageBlock(LineReader& reader) {
     }
 }
 
-std::string ConvertCase(const std::string& text, bool upper) {
-    std::string result = text;
-    // Bytes below 0x80 are the same letters in every ANSI code page and change case the same way under
-    // every locale's plain mapping; only other text needs the system call, which goes through UTF-16 and
-    // back and costs more than the statements that convert names all the time.
-    bool ascii = true;
-    for (char c : result) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        const char from = upper ? 'a' : 'A', to = upper ? 'z' : 'Z';
-        for (char& c : result)
-            if (c >= from && c <= to) c = static_cast<char>(c ^ 0x20);
-        return result;
-    }
-    if (!result.empty()) {
-        if (upper)
-            CharUpperBuffA(result.data(), static_cast<DWORD>(result.size()));
-        else
-            CharLowerBuffA(result.data(), static_cast<DWORD>(result.size()));
-    }
-    return result;
-}
-
 std::string LocaleText(LCID locale, LCTYPE type) {
     char buffer[260] = {};
     if (GetLocaleInfoA(locale, type, buffer, sizeof buffer) <= 0) return {};
@@ -275,8 +253,3 @@ std::string GetWizardTitle() {
 
 std::string GetWizardTitleSuffix() { return " - Kovalta Wizard"; }
 
-std::string AnsiUpperCase(const std::string& text) { return ConvertCase(text, true); }
-std::string AnsiLowerCase(const std::string& text) { return ConvertCase(text, false); }
-bool AnsiSameText(const std::string& left, const std::string& right) {
-    return AnsiUpperCase(left) == AnsiUpperCase(right);
-}

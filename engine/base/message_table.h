@@ -2,6 +2,8 @@
 // and the wizard caption rule.
 #pragma once
 
+#include "base/text_compare.h"
+
 #include <array>
 #include <string>
 
@@ -38,9 +40,3 @@ int GetLocaleLanguageId(bool userDefault, bool defaultLanguage);
 
 std::string GetWizardTitle();
 std::string GetWizardTitleSuffix();
-
-// Upper and lower case as the system converts ANSI text.
-std::string AnsiUpperCase(const std::string& text);
-std::string AnsiLowerCase(const std::string& text);
-// Equal once both are upper-cased that way.
-bool AnsiSameText(const std::string& left, const std::string& right);

@@ -1,38 +1,9 @@
 #include "base/string_list.h"
 
 #include "base/script_errors.h"
-#include "base/message_table.h"
-
-#include <windows.h>
-
-#include <array>
+#include "base/text_compare.h"
 
 namespace {
-
-// Upper case of each byte in the user's ANSI code page, built once: the plain list's search compares
-// every line, and asking the system per line would make long searches slow. ANSI upper-casing maps byte
-// to byte, so equal texts have equal lengths.
-const std::array<unsigned char, 256>& UpperTable() {
-    static const std::array<unsigned char, 256> table = [] {
-        std::array<unsigned char, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            char c = static_cast<char>(i);
-            if (i != 0) CharUpperBuffA(&c, 1);
-            t[static_cast<size_t>(i)] = static_cast<unsigned char>(c);
-        }
-        return t;
-    }();
-    return table;
-}
-
-bool SameTextIgnoringCase(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) return false;
-    const auto& table = UpperTable();
-    for (size_t i = 0; i < left.size(); ++i) {
-        if (table[static_cast<unsigned char>(left[i])] != table[static_cast<unsigned char>(right[i])]) return false;
-    }
-    return true;
-}
 
 bool IsBlankOrControl(unsigned char c) { return c <= ' '; }
 
@@ -125,6 +96,10 @@ const std::string& StringList::operator[](int index) const {
     return lines_[static_cast<size_t>(index)];
 }
 
+std::string StringList::LineOrEmpty(int index) const {
+    return index >= 0 && index < Count() ? lines_[static_cast<size_t>(index)] : std::string();
+}
+
 void StringList::Set(int index, std::string line) {
     CheckIndex(index, false);
     lines_[static_cast<size_t>(index)] = std::move(line);
@@ -163,6 +138,10 @@ void StringList::BuildIndex() const {
     indexValid_ = true;
 }
 
+void StringList::Freeze() const {
+    if (hashed_ && !indexValid_) BuildIndex();
+}
+
 int StringList::IndexOf(std::string_view text) const {
     if (hashed_) {
         if (!indexValid_) BuildIndex();
@@ -170,7 +149,7 @@ int StringList::IndexOf(std::string_view text) const {
         return found == index_.end() ? -1 : found->second;
     }
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (SameTextIgnoringCase(lines_[i], text)) return static_cast<int>(i);
+        if (AnsiSameText(lines_[i], text)) return static_cast<int>(i);
     }
     return -1;
 }

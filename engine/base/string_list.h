@@ -1,9 +1,10 @@
 // The engine's list of text lines: ordered, duplicates allowed, searched without regard to letter case
-// (user locale). A hashed list keeps an index of its lines so that searches in long lists (statement keys,
-// compiled-script sections) cost one lookup; the index is rebuilt lazily after any change other than an
-// append.
+// (the user's ANSI code page). A hashed list keeps an index of its lines so that searches in long lists
+// (statement keys, compiled-script sections) cost one lookup; the index is rebuilt lazily after any
+// change other than an append.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@ public:
     using const_iterator = std::vector<std::string>::const_iterator;
 
     explicit StringList(bool hashed = false) : hashed_(hashed) {}
+    StringList(std::initializer_list<std::string> lines, bool hashed = false) : lines_(lines), hashed_(hashed) {}
 
     bool Hashed() const { return hashed_; }
     int Count() const { return static_cast<int>(lines_.size()); }
@@ -22,6 +24,9 @@ public:
     // Line access; an index outside 0..Count()-1 raises ListIndexError.
     const std::string& operator[](int index) const;
     const std::string& At(int index) const { return (*this)[index]; }
+    // The line at `index`, or empty text outside the list: for parallel lists where a shorter one leaves
+    // the rest of its lines empty.
+    std::string LineOrEmpty(int index) const;
     void Set(int index, std::string line);
 
     // Appends and returns the new line's index.
@@ -33,6 +38,9 @@ public:
     // Index of the first line equal to text without regard to letter case, or -1.
     int IndexOf(std::string_view text) const;
     bool Contains(std::string_view text) const { return IndexOf(text) >= 0; }
+    // Builds the index of a hashed list now. Until the next change other than an append, searches then
+    // only read the list, so a list no thread changes any more may be searched from several at once.
+    void Freeze() const;
 
     // Comma text: lines separated by commas; a line holding a blank, a control character, a double quote
     // or a comma is enclosed in double quotes with inner double quotes doubled. Assigning comma text

@@ -4,7 +4,7 @@
 #include "base/path_utils.h"
 #include "dialogs/dialog_runtime.h"
 #include "dialogs/rule_runner.h"
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
 #include "script/run_state.h"
 #include "script/variables.h"
 #include "ui/application.h"

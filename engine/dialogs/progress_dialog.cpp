@@ -3,7 +3,8 @@
 #include "base/integer_text.h"
 #include "base/os_identity.h"
 #include "dialogs/taskbar_list.h"
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
+#include "script/wait_step.h"
 #include "script/script_globals.h"
 #include "script/thread_progress.h"
 #include "script/variables.h"
@@ -57,9 +58,9 @@ int ToBarValue(int64_t value) {
 void ShowOnTaskbar(const Report& report) {
     if (!IsWindows7OrLater()) return;
     try {
-        script::TaskbarButtonAccess* taskbar = script::Links().taskbar();
+        script::TaskbarButtonAccess* taskbar = script::TaskbarLinks().taskbar();
         if (!taskbar) return;
-        HWND window = script::Links().dialogWindow();
+        HWND window = script::TaskbarLinks().dialogWindow();
         const std::string mode = GlobalVariables().GetValue("PROGRESSMODE");
         if (mode != "MARQUEE") {
             taskbar->SetProgressState(window, script::kTaskbarNormal);
@@ -220,7 +221,7 @@ bool UpdateProgressDialog(ui::Form* form, const std::string& text, bool syncCanc
     TVariableManager& variables = GlobalVariables();
     const bool cancelled = IsTrueText(variables.GetValue("QORN_IsCancelled"));
     if (syncCancel) variables.SetValue("QORN_thCancelled", BoolToText(cancelled));
-    if (script::Links().silentMode() || !form) return cancelled;
+    if (script::WaitLinks().silentMode() || !form) return cancelled;
     Report report{text, position, max, min};
     if (text == kProgressStoredMarker) {
         StoredProgress stored = ReadStoredProgress();

@@ -1,6 +1,6 @@
 #include "dialogs/retry_forms.h"
 
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
 #include "base/message_table.h"
 #include "ui/graphics.h"
 

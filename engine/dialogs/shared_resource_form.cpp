@@ -2,7 +2,7 @@
 
 #include "base/os_identity.h"
 #include "dialogs/taskbar_list.h"
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
 #include "script/run_state.h"
 #include "ui/controls/tray_icon.h"
 #include "ui/controls/wq_tray_icon.h"
@@ -74,11 +74,11 @@ TImageListPool::TImageListPool() {
     ImageList7 = ApplicationIconList(kOverlayImageSize);
     ImageListWin7 = ApplicationIconList(kThumbImageSize);
     if (ImageList7) overlayIcon_ = ImageList_GetIcon(ImageList7, 0, ILD_NORMAL);
-    script::Links().overlayIcon = [icon = overlayIcon_] { return icon; };
+    script::TaskbarLinks().overlayIcon = [icon = overlayIcon_] { return icon; };
 }
 
 TImageListPool::~TImageListPool() {
-    script::Links().overlayIcon = []() -> HICON { return nullptr; };
+    script::TaskbarLinks().overlayIcon = []() -> HICON { return nullptr; };
     if (overlayIcon_) DestroyIcon(overlayIcon_);
     if (ImageList7) ImageList_Destroy(ImageList7);
     if (ImageListWin7) ImageList_Destroy(ImageListWin7);

@@ -99,7 +99,7 @@ TaskbarObject* ShellTaskbar() {
 }
 
 void ConnectShellTaskbar() {
-    script::Links().taskbar = []() -> script::TaskbarButtonAccess* { return ShellTaskbar(); };
+    script::TaskbarLinks().taskbar = []() -> script::TaskbarButtonAccess* { return ShellTaskbar(); };
 }
 
 ThumbButtonList BuildThumbButtons() {
@@ -114,7 +114,7 @@ ThumbButtonList BuildThumbButtons() {
 }
 
 void AddThumbButton(HWND window, HIMAGELIST images) {
-    auto* taskbar = dynamic_cast<TaskbarObject*>(script::Links().taskbar());
+    auto* taskbar = dynamic_cast<TaskbarObject*>(script::TaskbarLinks().taskbar());
     if (!taskbar) return;
     ThumbButtonList buttons = BuildThumbButtons();
     Check(taskbar->ThumbBarSetImageList(window, images), "Adding the thumbnail image list");

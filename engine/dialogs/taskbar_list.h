@@ -2,7 +2,7 @@
 // progress, and the dialog's thumbnail preview gets one button that opens the About box.
 #pragma once
 
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
 
 #include <windows.h>
 

@@ -33,7 +33,7 @@ public:
         return line;
     }
 
-    void List(int section, ScriptList& target) {
+    void List(int section, StringList& target) {
         for (std::string line = Line(section); line != "$"; line = Line(section)) target.Add(std::move(line));
     }
 
@@ -64,8 +64,8 @@ private:
 };
 
 // A field line that is "$" itself would end the section, so the compiler writes a placeholder.
-void RestoreDollarFields(ScriptList& parameters) {
-    for (size_t i = 0; i < parameters.Count(); ++i) {
+void RestoreDollarFields(StringList& parameters) {
+    for (int i = 0; i < parameters.Count(); ++i) {
         const std::string upper = AnsiUpperCase(parameters[i]);
         if (upper == "$WILD_DOLLAR$" || upper == "$DOLLAR$") parameters.Set(i, "$");
     }
@@ -80,7 +80,7 @@ ScriptSections& ScriptData() {
 
 void ReadSetupScript(const std::string& content, TCompiledScript& script, ScriptSections& sections) {
     ScriptReader reader(content);
-    ScriptList parameters;
+    StringList parameters(true);
     reader.List(1, script.Kinds);
     reader.List(2, script.Keys);
     reader.List(3, parameters);
@@ -111,11 +111,11 @@ void ReadSetupScript(const std::string& content, TCompiledScript& script, Script
     script.Parameters.push_back(std::move(parameters));
 
     // The lists are only read from here on, by the script thread and the workers as well.
-    for (const ScriptList* list : {&script.Kinds, &script.Keys, &script.Marks, &script.MediaBlocks,
+    for (const StringList* list : {&script.Kinds, &script.Keys, &script.Marks, &script.MediaBlocks,
                                    &script.Parameters.back(), &sections.PluginCommands, &sections.MediaBlockPasswords,
                                    &sections.ComponentSizes, &sections.OfflineFileMap, &sections.CommandHeaders,
                                    &sections.BuildConstants, &sections.StatementSourceMap})
-        list->BuildIndex();
+        list->Freeze();
 }
 
 std::string GetDialogFilePath(const std::string& name) { return Startup().SupportFolder + name + ".dfm"; }

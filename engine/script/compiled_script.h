@@ -2,22 +2,23 @@
 // statement executor receives the script.
 #pragma once
 
-#include "base/script_list.h"
+#include "base/string_list.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+// Every list is hashed: statement keys and section entries are looked up by name throughout the run.
 // What the executor runs. Line i of Kinds, Keys, Marks and MediaBlocks belongs to statement i (0-based).
 struct TCompiledScript {
-    ScriptList Kinds;        // statement kind, e.g. "Set Variable"
-    ScriptList Keys;         // statement key (a GUID text)
-    ScriptList Marks;        // "C" for a statement that is commented out
-    ScriptList MediaBlocks;  // web media block a statement needs, or empty
+    StringList Kinds{true};  // statement kind, e.g. "Set Variable"
+    StringList Keys{true};   // statement key (a GUID text)
+    StringList Marks{true};  // "C" for a statement that is commented out
+    StringList MediaBlocks{true}; // web media block a statement needs, or empty
     // Field stores: a statement's key line followed by its field lines; a key is looked up in the first
     // list that holds it. The start-up code hands exactly one.
-    std::vector<ScriptList> Parameters;
+    std::vector<StringList> Parameters;
     // Asked before each statement with its index; False ends the run. None at start-up.
     std::function<bool(int)> OnStatement;
     std::string MsiFile;     // support folder + executable base name + ".msi"
@@ -28,24 +29,24 @@ struct ScriptSections {
     std::string ProductCode;
     std::string ProductTitle;
     std::string ScriptProductTitle;
-    ScriptList PluginCommands;        // statement kinds served by plug-in libraries
+    StringList PluginCommands{true};  // statement kinds served by plug-in libraries
     std::string ProductPublisher;
     std::string ProductContact;
     std::string ProductHelpLink;
     std::string ProductUpdateUrl;
     std::string ProductComments;
     std::string ProductVersion;
-    ScriptList MediaBlockPasswords;   // pairs: block name, scrambled password
+    StringList MediaBlockPasswords{true}; // pairs: block name, scrambled password
     int MediaMode = 0;                // 2: web media in the engine cache; 3: works on an installed product
-    ScriptList ComponentSizes;        // pairs: component path, size in bytes
+    StringList ComponentSizes{true};  // pairs: component path, size in bytes
     std::string RevisionCode;
-    ScriptList OfflineFileMap;        // triples: media block folder, relative file path, target folder
+    StringList OfflineFileMap{true};  // triples: media block folder, relative file path, target folder
     bool AskLanguage = false;
     std::string DefaultLanguage;
-    ScriptList CommandHeaders;        // pairs: 8 hex digits, statement index
-    ScriptList BuildConstants;        // pairs: name without number signs, value
+    StringList CommandHeaders{true};  // pairs: 8 hex digits, statement index
+    StringList BuildConstants{true};  // pairs: name without number signs, value
     uint32_t ScriptCodePage = 0;
-    ScriptList StatementSourceMap;    // "source path*line" per statement
+    StringList StatementSourceMap{true}; // "source path*line" per statement
 };
 
 // The process-wide section data of the running script.

@@ -39,7 +39,7 @@ int64_t ParseSize(const std::string& text) {
 // Name lines of the size list sit at even positions; a size that happens to read like a name is no name.
 int SizeNameLine(const std::string& name) {
     const auto& sizes = Components().ComponentSizes;
-    for (size_t i = 0; i < sizes.Count(); i += 2)
+    for (int i = 0; i < sizes.Count(); i += 2)
         if (SameComponentName(sizes[i], name)) return static_cast<int>(i);
     return -1;
 }
@@ -109,20 +109,8 @@ ComponentLists Components() {
             script.LockedComponents,   installedSize};
 }
 
-bool SameTextAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool SameComponentName(const std::string& a, const std::string& b) {
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                          static_cast<int>(b.size())) == CSTR_EQUAL;
+    return SameTextLocale(a, b);
 }
 
 std::vector<std::string> ComponentParentPaths(const std::string& name) {
@@ -218,8 +206,8 @@ void ClearComponents() {
 int64_t GetComponentSize(const std::string& name) {
     int line = SizeNameLine(name);
     const auto& sizes = Components().ComponentSizes;
-    if (line < 0 || static_cast<size_t>(line) + 1 >= sizes.Count()) return 0;
-    return ParseSize(sizes[static_cast<size_t>(line) + 1]);
+    if (line < 0 || line + 1 >= sizes.Count()) return 0;
+    return ParseSize(sizes[line + 1]);
 }
 
 bool HasComponentSize(const std::string& name) { return SizeNameLine(name) >= 0; }

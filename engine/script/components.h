@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/string_list.h"
-#include "base/script_list.h"
+#include "base/text_compare.h"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +20,7 @@ struct ComponentLists {
     // Parallel to ComponentNames as far as it reaches.
     StringList& ComponentDescriptions;
     // Name and size lines alternating; the size is the decimal byte count.
-    ScriptList& ComponentSizes;
+    StringList& ComponentSizes;
     StringList& DeletedComponents;
     StringList& HiddenComponents;
     StringList& LockedComponents;
@@ -34,8 +34,6 @@ inline constexpr const char* kPredefinedComponent = "QORN-PREDEF-COMPONENT";
 
 // Component names compare as the user's locale does, ignoring letter case.
 bool SameComponentName(const std::string& a, const std::string& b);
-// The looser rule where only the letters A to Z match their lower-case forms.
-bool SameTextAscii(const std::string& a, const std::string& b);
 // Parent paths of a name, nearest first: Tools\Editor\Help gives Tools\Editor, then Tools.
 std::vector<std::string> ComponentParentPaths(const std::string& name);
 

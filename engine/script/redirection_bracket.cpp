@@ -1,6 +1,6 @@
 #include "script/redirection_bracket.h"
 
-#include "script/os_actions.h"
+#include "script/wow64_redirection.h"
 
 namespace {
 

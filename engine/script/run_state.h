@@ -38,6 +38,8 @@ struct ExecutorGlobals {
 
 ExecutorGlobals& Executor();
 
+struct StatementKind;
+
 // One statement being handled, with the run around it.
 class StatementRun {
 public:
@@ -49,6 +51,11 @@ public:
     int Index() const { return loop.Index(); }
     // Field n of the current statement (0 is its key); empty when it has no such field.
     std::string Field(int n) const;
+    // The kind being handled: set by the run before it calls the kind's handler.
+    const StatementKind* kind = nullptr;
+    // The field naming the statement's result variable number `index` (0-based) of those its kind
+    // declares, so that the validator and the handler read one list.
+    std::string ResultField(size_t index = 0) const;
 
     // Ends the run through the normal end of run once the statement returns.
     void EndRun() { ended_ = true; }

@@ -7,12 +7,12 @@
 
 #include <charconv>
 
-std::string GetStatementField(const std::vector<ScriptList>& parameters, const std::string& key, int n) {
-    for (const ScriptList& list : parameters) {
+std::string GetStatementField(const std::vector<StringList>& parameters, const std::string& key, int n) {
+    for (const StringList& list : parameters) {
         int at = list.IndexOf(key);
         if (at < 0) continue;
         if (n < 0) return {};
-        return list.At(static_cast<size_t>(at) + static_cast<size_t>(n));
+        return list.LineOrEmpty(at + n);
     }
     return {};
 }
@@ -41,12 +41,12 @@ std::string ReplaceAllIgnoringCase(const std::string& text, const std::string& p
 
 } // namespace
 
-std::string ReplaceBuildConstants(const std::string& text, const ScriptList& buildConstants) {
+std::string ReplaceBuildConstants(const std::string& text, const StringList& buildConstants) {
     std::string result = text;
     if (result.find('#') == std::string::npos) return result;
     for (int pass = 0; pass < kBuildConstantPasses; ++pass) {
         const std::string passStart = result;
-        for (size_t i = 0; i + 1 < buildConstants.Count(); i += 2) {
+        for (int i = 0; i + 1 < buildConstants.Count(); i += 2) {
             result = ReplaceAllIgnoringCase(result, "#" + buildConstants[i] + "#", buildConstants[i + 1]);
         }
         if (result.find('#') == std::string::npos || result == passStart) break;

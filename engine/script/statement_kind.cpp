@@ -3,7 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
-StatementKindTable::StatementKindTable(std::vector<StatementKind> kinds) : kinds_(std::move(kinds)) {
+StatementKindTable::StatementKindTable(std::vector<StatementKind> kinds, StatementKind pluginKind)
+    : kinds_(std::move(kinds)), pluginKind_(std::move(pluginKind)) {
     for (const StatementKind& kind : kinds_) {
         if (!byName_.emplace(kind.name, &kind).second)
             throw std::logic_error(std::string("statement kind entered twice: ") + kind.name);

@@ -39,18 +39,21 @@ struct StatementKind {
     StatementCheck check = nullptr;
 };
 
-// The kinds a script may hold, found by their exact name.
+// The kinds a script may hold, found by their exact name, and the one kind that serves every statement
+// whose kind the script's plug-in list names.
 class StatementKindTable {
 public:
-    explicit StatementKindTable(std::vector<StatementKind> kinds);
+    explicit StatementKindTable(std::vector<StatementKind> kinds, StatementKind pluginKind = {});
     StatementKindTable(const StatementKindTable&) = delete;
     StatementKindTable& operator=(const StatementKindTable&) = delete;
 
     const std::vector<StatementKind>& Kinds() const { return kinds_; }
     // Null for a name no kind has (case and blanks count).
     const StatementKind* Find(std::string_view name) const;
+    const StatementKind& PluginKind() const { return pluginKind_; }
 
 private:
     std::vector<StatementKind> kinds_;
+    StatementKind pluginKind_;
     std::unordered_map<std::string_view, const StatementKind*> byName_;
 };

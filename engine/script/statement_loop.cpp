@@ -6,20 +6,20 @@ namespace {
 const std::string kNoKind;
 }
 
-TStatementLoop::TStatementLoop(const ScriptList& kinds, const ScriptList& marks)
-    : kinds_(kinds), marks_(marks), count_(static_cast<int>(kinds.Count())) {}
+TStatementLoop::TStatementLoop(const StringList& kinds, const StringList& marks)
+    : kinds_(kinds), marks_(marks), count_(kinds.Count()) {}
 
 const std::string& TStatementLoop::Kind() const {
     const int index = Index();
-    return index >= 0 && index < count_ ? kinds_[static_cast<size_t>(index)] : kNoKind;
+    return index >= 0 && index < count_ ? kinds_[index] : kNoKind;
 }
 
 bool TStatementLoop::IsCommented(int index) const {
-    return index >= 0 && static_cast<size_t>(index) < marks_.Count() && marks_[static_cast<size_t>(index)] == "C";
+    return index >= 0 && index < marks_.Count() && marks_[index] == "C";
 }
 
 bool TStatementLoop::IsKind(int index, const char* kind) const {
-    return index >= 0 && index < count_ && kinds_[static_cast<size_t>(index)] == kind;
+    return index >= 0 && index < count_ && kinds_[index] == kind;
 }
 
 bool TStatementLoop::IsActive(int index) const {

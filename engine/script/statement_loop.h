@@ -3,13 +3,13 @@
 // kind and mark lists, so every path can be driven without running a statement.
 #pragma once
 
-#include "base/script_list.h"
+#include "base/string_list.h"
 
 #include <string>
 
 class TStatementLoop {
 public:
-    TStatementLoop(const ScriptList& kinds, const ScriptList& marks);
+    TStatementLoop(const StringList& kinds, const StringList& marks);
 
     int Count() const { return count_; }
     // 1-based; the statement being handled is Counter() - 1. 0 before the first statement.
@@ -52,8 +52,8 @@ private:
     void ForwardToEnd();
     void LeaveWizardLoop();
 
-    const ScriptList& kinds_;
-    const ScriptList& marks_;
+    const StringList& kinds_;
+    const StringList& marks_;
     int count_;
     int counter_ = 0;
     bool skipToElse_ = false;

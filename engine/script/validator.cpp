@@ -30,17 +30,17 @@ const char* const kPredefinedVariables[] = {
     "REVISIONCODE", "ROOTDIR", "MAINTENANCE", "NEWLINE", "NEEDSUPGRADE", "TITLE", "COMPANY", "TEMPDIR",
     "SUPPORTDIR", "MSIFILE", "LANGUAGE", "ABORTONERROR", "ABORTEDONERROR", "SAVEDATA"};
 
-bool IsCommentedOut(const ScriptList& marks, size_t i) { return marks.At(i) == "C"; }
+bool IsCommentedOut(const StringList& marks, int i) { return marks.LineOrEmpty(i) == "C"; }
 
 // One statement under check, its fields read from the parameter store.
 class StoredStatement : public CheckedStatement {
 public:
-    StoredStatement(const std::vector<ScriptList>& parameters, std::string key)
+    StoredStatement(const std::vector<StringList>& parameters, std::string key)
         : parameters_(parameters), key_(std::move(key)) {}
     std::string Field(int n) const override { return GetStatementField(parameters_, key_, n); }
 
 private:
-    const std::vector<ScriptList>& parameters_;
+    const std::vector<StringList>& parameters_;
     std::string key_;
 };
 
@@ -51,9 +51,12 @@ CheckVerdict CheckKind(const StatementKind& kind, const CheckedStatement& statem
     return kind.check ? kind.check(statement) : std::nullopt;
 }
 
-ResolvedKinds Resolve(const ScriptList& kinds, const StatementKindTable& table) {
+// A kind the plug-in list names is served by its library even where the engine has a kind of that name.
+ResolvedKinds Resolve(const StringList& kinds, const StatementKindTable& table) {
+    const StringList& pluginCommands = ScriptData().PluginCommands;
     ResolvedKinds resolved(kinds.Count());
-    for (size_t i = 0; i < kinds.Count(); ++i) resolved[i] = table.Find(kinds[i]);
+    for (int i = 0; i < kinds.Count(); ++i)
+        resolved[i] = pluginCommands.Contains(kinds[i]) ? &table.PluginKind() : table.Find(kinds[i]);
     return resolved;
 }
 
@@ -64,9 +67,9 @@ void DeclarePredefinedVariables() {
 }
 
 // Openers and "End" statements must pair up, and labels may only stand outside every block.
-int CheckBlocks(const ScriptList& kinds, const ScriptList& marks, std::string& message) {
+int CheckBlocks(const StringList& kinds, const StringList& marks, std::string& message) {
     int64_t openers = 0, ends = 0, depth = 0;
-    for (size_t i = 0; i < kinds.Count(); ++i) {
+    for (int i = 0; i < kinds.Count(); ++i) {
         if (IsCommentedOut(marks, i)) continue;
         const std::string& kind = kinds[i];
         if (kind == "If" || kind == "Wizard Loop") {
@@ -77,7 +80,7 @@ int CheckBlocks(const ScriptList& kinds, const ScriptList& marks, std::string& m
             --depth;
         } else if (kind == "Label" && depth != 0) {
             message = kLabelNested;
-            return static_cast<int>(i);
+            return i;
         }
     }
     if (openers > ends) {
@@ -92,16 +95,16 @@ int CheckBlocks(const ScriptList& kinds, const ScriptList& marks, std::string& m
 }
 
 // Commented-out labels count too: a jump to one is not an undefined label.
-int CollectLabels(const ScriptList& kinds, const ScriptList& keys, const std::vector<ScriptList>& parameters,
+int CollectLabels(const StringList& kinds, const StringList& keys, const std::vector<StringList>& parameters,
                   std::string& message) {
     StringList& labels = ScriptGlobals().LabelList;
-    for (size_t i = 0; i < kinds.Count(); ++i) {
+    for (int i = 0; i < kinds.Count(); ++i) {
         if (kinds[i] != "Label") continue;
-        const std::string label = GetStatementField(parameters, keys.At(i), 1);
+        const std::string label = GetStatementField(parameters, keys.LineOrEmpty(i), 1);
         const std::string upper = AnsiUpperCase(label);
         if (labels.Contains(upper)) {
             message = kLabelRedefined + label;
-            return static_cast<int>(i);
+            return i;
         }
         labels.Add(upper);
     }
@@ -110,11 +113,11 @@ int CollectLabels(const ScriptList& kinds, const ScriptList& keys, const std::ve
 
 // A "Set Variable" whose name carries the marker followed by "TRUE" declares its name for the whole
 // script, so a statement before it may use the variable.
-void DeclareEarlyVariables(const ScriptList& kinds, const ScriptList& keys, const std::vector<ScriptList>& parameters) {
+void DeclareEarlyVariables(const StringList& kinds, const StringList& keys, const std::vector<StringList>& parameters) {
     const std::string marker = kEarlyDeclarationMarker;
-    for (size_t i = 0; i < kinds.Count(); ++i) {
+    for (int i = 0; i < kinds.Count(); ++i) {
         if (kinds[i] != "Set Variable") continue;
-        const std::string field = GetStatementField(parameters, keys.At(i), 1);
+        const std::string field = GetStatementField(parameters, keys.LineOrEmpty(i), 1);
         size_t at = field.find(marker);
         if (at == std::string::npos) continue;
         if (field.substr(at + marker.size()) != "TRUE") continue;
@@ -129,10 +132,10 @@ void DeclareScriptVariable(const std::string& name) { SetVariable(AnsiUpperCase(
 
 int ValidateScript(const TCompiledScript& script, const StatementKindTable& table, std::string& message,
                    ResolvedKinds& resolved) {
-    const ScriptList& kinds = script.Kinds;
-    const ScriptList& keys = script.Keys;
-    const ScriptList& marks = script.Marks;
-    const std::vector<ScriptList>& parameters = script.Parameters;
+    const StringList& kinds = script.Kinds;
+    const StringList& keys = script.Keys;
+    const StringList& marks = script.Marks;
+    const std::vector<StringList>& parameters = script.Parameters;
     resolved = Resolve(kinds, table);
     ScriptGlobals().LabelList.Clear();
     ClearVariables();
@@ -143,11 +146,11 @@ int ValidateScript(const TCompiledScript& script, const StatementKindTable& tabl
     if (int failed = CollectLabels(kinds, keys, parameters, message); failed != kScriptValid) return failed;
     DeclareEarlyVariables(kinds, keys, parameters);
 
-    for (size_t i = 0; i < kinds.Count(); ++i) {
+    for (int i = 0; i < kinds.Count(); ++i) {
         if (IsCommentedOut(marks, i) || !resolved[i]) continue;
-        if (auto failure = CheckKind(*resolved[i], StoredStatement(parameters, keys.At(i)))) {
+        if (auto failure = CheckKind(*resolved[i], StoredStatement(parameters, keys.LineOrEmpty(i)))) {
             message = *failure;
-            return static_cast<int>(i);
+            return i;
         }
     }
     return kScriptValid;

@@ -18,8 +18,8 @@ inline constexpr const char* kScriptCompiledMessage = "Script compiled successfu
 // Behind a "Set Variable" name: "TRUE" after it declares the name for the whole script.
 inline constexpr const char* kEarlyDeclarationMarker = "$QORN$QORN$";
 
-// Every statement's kind, looked up once: null where no kind of the table has the name ("Label", plug-in
-// commands, unknown names).
+// Every statement's kind, looked up once: the table's plug-in kind for the kinds the script's plug-in
+// list names, null where no kind of the table has the name ("Label", unknown names).
 using ResolvedKinds = std::vector<const StatementKind*>;
 
 // kScriptValid, the index of the first failing statement, or kBlockCountMismatch when only the numbers

@@ -2,7 +2,7 @@
 
 #include "base/engine_error.h"
 #include "script/guarded_call.h"
-#include "script/os_actions.h"
+#include "script/wait_step.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
 #include "ui/application.h"

@@ -1,5 +1,7 @@
 #include "services/dotnet_text.h"
 
+#include "base/text_compare.h"
+
 #include <cctype>
 
 namespace {
@@ -11,14 +13,6 @@ std::string Trimmed(const std::string& text) {
     while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
     while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
     return text.substr(first, last - first);
-}
-
-bool SameTextAscii(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "base/path_utils.h"
 #include "base/win_handles.h"
 #include "script/system_queries.h"
+#include "base/text_compare.h"
 
 #include <urlmon.h>
 #include <wininet.h>
@@ -209,7 +210,7 @@ struct ComScope {
 };
 
 bool CopyCacheToTarget(const std::string& cacheFile, const std::string& target) {
-    if (lstrcmpiA(cacheFile.c_str(), target.c_str()) == 0) return true;
+    if (SameTextLocale(cacheFile, target)) return true;
     SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(target.c_str());
     AnsiForceDirs(ExtractFilePath(target));

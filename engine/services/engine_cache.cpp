@@ -15,6 +15,7 @@
 #include "base/startup_state.h"
 #include "base/system_probes.h"
 #include "base/product_codes.h"
+#include "base/text_compare.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -89,8 +90,7 @@ OldInstallation FindOldInstallation(const std::string& productCode) {
     folder = AddBackslash(folder);
     PathList candidates;
     for (const auto& file : FindFilesByMask(folder + "*.dat", false))
-        if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, ExtractFileName(file).c_str(), -1, kInstanceFileName,
-                           -1) != CSTR_EQUAL)
+        if (!SameTextLocale(ExtractFileName(file), kInstanceFileName))
             candidates.push_back(file);
     if (candidates.size() == 1) {
         old.dataFile = candidates.front();
@@ -296,16 +296,12 @@ void FinishScriptRun(bool singleInstance) {
 
 void CleanWebMediaCache(const std::string& msiFile, const std::string& cacheSourcesConstant) {
     try {
-        if (cacheSourcesConstant.empty() ||
-            CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, cacheSourcesConstant.c_str(), -1, kFalse, -1) !=
-                CSTR_EQUAL ||
-            ScriptData().MediaMode != 2)
+        if (cacheSourcesConstant.empty() || !SameTextLocale(cacheSourcesConstant, kFalse) || ScriptData().MediaMode != 2)
             return;
         const std::string cacheFolder =
             GetEngineCacheRoot(UseCommonEngineCache(msiFile)) + ScriptData().RevisionCode + "\\";
         for (const auto& folder : ListSubFolders(cacheFolder, false)) {
-            if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, ExtractFileName(folder).c_str(), -1, "OFFLINE",
-                               -1) == CSTR_EQUAL)
+            if (SameTextLocale(ExtractFileName(folder), "OFFLINE"))
                 continue;
             for (int pass = 0; pass < 3; ++pass) EmptyFolderTree(folder, true);
             RemoveDirectoryA(folder.c_str());

@@ -15,6 +15,7 @@
 #include "base/startup_state.h"
 #include "base/system_probes.h"
 #include "base/trace_log.h"
+#include "base/text_compare.h"
 
 #include <memory>
 
@@ -213,9 +214,9 @@ bool FetchMediaBlock(const std::string& block, const std::vector<std::string>& u
 
 void GetMediaBlockPassword(const std::string& blockName, std::string& password) {
     password.clear();
-    const ScriptList& list = ScriptData().MediaBlockPasswords;
-    for (size_t i = 0; i + 1 < list.Count(); i += 2) {
-        if (CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, list[i].c_str(), -1, blockName.c_str(), -1) == CSTR_EQUAL) {
+    const StringList& list = ScriptData().MediaBlockPasswords;
+    for (int i = 0; i + 1 < list.Count(); i += 2) {
+        if (SameTextLocale(list[i], blockName, TextLocale::System)) {
             password = list[i + 1];
             return;
         }

@@ -13,15 +13,11 @@
 #include "base/path_utils.h"
 #include "base/system_probes.h"
 #include "base/trace_log.h"
+#include "base/text_compare.h"
 
 #include <algorithm>
 
 namespace {
-
-std::string Lower(std::string text) {
-    if (!text.empty()) CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
 
 void WakeWindow(HWND window) {
     if (window) SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, nullptr);
@@ -54,17 +50,17 @@ void DeleteNormalFile(const std::string& path) {
 // Moves the files the offline file map names for the archive to their target folders. A file named twice is
 // moved the first time and copied from there the second time.
 bool MoveMappedFiles(const std::string& extracted, const std::string& base, const std::string& target) {
-    const ScriptList& map = ScriptData().OfflineFileMap;
+    const StringList& map = ScriptData().OfflineFileMap;
     std::vector<std::pair<std::string, std::string>> moved;
-    for (size_t i = 0; i + 2 < map.Count(); i += 3) {
-        if (lstrcmpiA(map[i].c_str(), base.c_str()) != 0) continue;
+    for (int i = 0; i + 2 < map.Count(); i += 3) {
+        if (!SameTextLocale(map[i], base)) continue;
         const std::string folder = AddBackslash(AddBackslash(target) + map[i + 2]);
         AnsiForceDirs(folder);
         const std::string to = folder + ExtractFileName(map[i + 1]);
         const std::string from = AddBackslash(AddBackslash(extracted) + base) + map[i + 1];
         DeleteNormalFile(to);
         const auto earlier = std::find_if(moved.begin(), moved.end(),
-                                          [&](const auto& pair) { return pair.first == Lower(from); });
+                                          [&](const auto& pair) { return pair.first == AnsiLowerCase(from); });
         if (!FileExistsAnsi(from) && earlier != moved.end()) {
             if (!CopyFileA(earlier->second.c_str(), to.c_str(), FALSE)) return false;
             continue;
@@ -78,7 +74,7 @@ bool MoveMappedFiles(const std::string& extracted, const std::string& base, cons
             DeleteFileW(wideTo.c_str());
             if (!MoveFileW(wideFrom.c_str(), wideTo.c_str())) return false;
         }
-        moved.emplace_back(Lower(from), Lower(to));
+        moved.emplace_back(AnsiLowerCase(from), AnsiLowerCase(to));
     }
     return true;
 }
@@ -169,7 +165,7 @@ void TCopyMedia::Execute() {
         root = AddBackslash(ExtractFilePath(RemoveBackslash(root)));
     const PathList offline = ListFilesRecursive(AddBackslash(root) + "offline\\*.*", true);
     const PathList mergemod = ListFilesRecursive(AddBackslash(root) + "mergemod\\*.*", true);
-    const bool keep = Lower(ReplaceBuildConstants("#CACHESOURCES#")) == "true" && ScriptData().MediaMode == 2;
+    const bool keep = AnsiLowerCase(ReplaceBuildConstants("#CACHESOURCES#")) == "true" && ScriptData().MediaMode == 2;
     const size_t count = offline.size() + mergemod.size();
     for (size_t i = 0; i < count; ++i) {
         const bool inOffline = i < offline.size();

@@ -1,4 +1,5 @@
 #include "services/msi_package.h"
+#include "base/text_compare.h"
 
 #include <windows.h>
 
@@ -48,6 +49,5 @@ std::string GetInstalledPackageCode(const std::string& productCode) {
 bool IsSamePackageCode(const std::string& productCode, const std::string& packageCode) {
     std::string installed = GetInstalledPackageCode(productCode);
     if (installed.empty()) return false;
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, installed.data(), static_cast<int>(installed.size()),
-                          packageCode.data(), static_cast<int>(packageCode.size())) == CSTR_EQUAL;
+    return SameTextLocale(installed, packageCode);
 }

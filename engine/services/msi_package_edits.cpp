@@ -4,7 +4,7 @@
 #include "base/string_list.h"
 #include "base/win_handles.h"
 #include "script/compiled_script.h"
-#include "script/os_actions.h"
+#include "base/guid_text.h"
 #include "script/variables.h"
 #include "services/msi_api.h"
 
@@ -222,7 +222,7 @@ void RegenerateComponentIds(const std::string& packagePath) {
     PackageDatabase database(packagePath);
     if (!database) return;
     UpdateEveryRow(database, "SELECT `ComponentId` FROM `Component`", [](MsiHandleValue record) {
-        MsiCalls().RecordSetString(record, 1, script::NewGuidText().c_str());
+        MsiCalls().RecordSetString(record, 1, NewGuidText().c_str());
     });
     database.Commit();
 }
@@ -305,7 +305,7 @@ void UpdateSourceList(const std::string& productCode, const std::string& msiFold
 void UpdateSourceListKey(const std::string& keyPrefix, HKEY root, const std::string& productCode,
                          const std::string& msiFolder, const std::string& dataFolder,
                          const std::string& mediaPackagePath) {
-    const std::string packed = script::PackGuid(productCode);
+    const std::string packed = PackGuid(productCode);
     if (packed.empty()) return;
     const std::string base = keyPrefix + packed + "\\SourceList\\";
     {

@@ -1,7 +1,7 @@
 #include "services/msi_ui_handler.h"
 
 #include "base/message_table.h"
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
 #include "services/msi_run.h"

@@ -2,18 +2,12 @@
 
 #include "base/engine_error.h"
 
+#include "base/text_compare.h"
+
 #include <array>
 #include <cctype>
 
 namespace {
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (i >= text.size()) return false;
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -57,8 +51,8 @@ void SplitUrlCredentials(std::string& url, std::string& user, std::string& passw
     user.clear();
     password.clear();
     size_t schemeEnd;
-    if (StartsWithNoCase(url, "http://")) schemeEnd = 7;
-    else if (StartsWithNoCase(url, "https://")) schemeEnd = 8;
+    if (StartsWithTextAscii(url, "http://")) schemeEnd = 7;
+    else if (StartsWithTextAscii(url, "https://")) schemeEnd = 8;
     else return;
     const std::string rest = url.substr(schemeEnd);
     const size_t at = rest.find('@'), colon = rest.find(':'), slash = rest.find('/');
@@ -131,7 +125,7 @@ int32_t DownloadPercent(int64_t position, int64_t max) {
 
 bool ParseContentRange(const std::string& value, ContentRange& range) {
     const std::string text = Trimmed(value);
-    if (!StartsWithNoCase(text, "bytes")) return false;
+    if (!StartsWithTextAscii(text, "bytes")) return false;
     const std::string byteRange = Trimmed(text.substr(5));
     const size_t dash = byteRange.find('-'), slash = byteRange.find('/');
     if (dash == std::string::npos || slash == std::string::npos || dash > slash) return false;

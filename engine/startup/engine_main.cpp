@@ -195,27 +195,27 @@ void FillSupportFolder() {
 }
 
 // Field 1 of a statement: the line after its key in the first field store that holds the key.
-std::string FirstField(const TCompiledScript& script, size_t statement) {
-    const std::string key = script.Keys.At(statement);
-    for (const ScriptList& store : script.Parameters) {
+std::string FirstField(const TCompiledScript& script, int statement) {
+    const std::string key = script.Keys.LineOrEmpty(statement);
+    for (const StringList& store : script.Parameters) {
         int at = store.IndexOf(key);
-        if (at >= 0) return store.At(static_cast<size_t>(at) + 1);
+        if (at >= 0) return store.LineOrEmpty(at + 1);
     }
     return {};
 }
 
-bool IsLoadedDialog(const TCompiledScript& script, size_t statement) {
-    return script.Kinds[statement] == "Display Dialog" && script.Marks.At(statement) != "C";
+bool IsLoadedDialog(const TCompiledScript& script, int statement) {
+    return script.Kinds[statement] == "Display Dialog" && script.Marks.LineOrEmpty(statement) != "C";
 }
 
 void PreloadDialogs(const TCompiledScript& script) {
     TraceLog("    <Dialogs>");
     int count = 0;
-    for (size_t i = 0; i < script.Kinds.Count(); ++i)
+    for (int i = 0; i < script.Kinds.Count(); ++i)
         if (IsLoadedDialog(script, i)) ++count;
     if (startupFormsShown) StartStartupProgress(count);
     PreloadInitDialogs(Startup().SupportFolder);
-    for (size_t i = 0; i < script.Kinds.Count(); ++i) {
+    for (int i = 0; i < script.Kinds.Count(); ++i) {
         if (!IsLoadedDialog(script, i)) continue;
         PreloadDialog(std::to_string(i), GetDialogFilePath(FirstField(script, i)));
         if (startupFormsShown) AdvanceStartupProgress();

@@ -4,7 +4,8 @@
 
 #include "script/conditions.h"
 #include "statements/executor_links.h"
-#include "script/os_actions.h"
+#include "script/wait_step.h"
+#include "script/media_eject.h"
 #include "script/run_state.h"
 #include "base/script_errors.h"
 #include "script/script_globals.h"
@@ -32,8 +33,10 @@
 #include <vector>
 
 std::string StatementRun::Field(int n) const {
-    return GetStatementField(script.Parameters, script.Keys.At(static_cast<size_t>(Index())), n);
+    return GetStatementField(script.Parameters, script.Keys.LineOrEmpty(Index()), n);
 }
+
+std::string StatementRun::ResultField(size_t index) const { return Field(kind->resultFields.at(index)); }
 
 void StatementRun::SetResult(const std::string& field, const std::string& value, const std::string& reason) const {
     std::string name = StripVariableDelimiters(field);
@@ -43,9 +46,9 @@ void StatementRun::SetResult(const std::string& field, const std::string& value,
 }
 
 void StatementRun::ShowErrorBox(const std::string& text, bool pause) const {
-    Links().taskbarProgressState(true, !pause);
-    Links().messageBox(Executor().DialogWindowHandle, text, GetWizardTitle(), MB_ICONHAND);
-    Links().taskbarProgressState(false, false);
+    RunLinks().taskbarProgressState(true, !pause);
+    RunLinks().messageBox(Executor().DialogWindowHandle, text, GetWizardTitle(), MB_ICONHAND);
+    RunLinks().taskbarProgressState(false, false);
 }
 
 void StatementRun::ApplyAbortRule(const std::string& reason, bool afterError) {
@@ -183,7 +186,7 @@ public:
 private:
     void ResetWorkingState();
     void Bootstrap() {
-        Links().bootstrapInstance(packagePath_, Executor().ChangeList, ReplaceBuildConstants("#LOADOLDDATA#") == "TRUE");
+        RunLinks().bootstrapInstance(packagePath_, Executor().ChangeList, ReplaceBuildConstants("#LOADOLDDATA#") == "TRUE");
     }
     void Validate();
     void DefineThreadVariables();
@@ -212,7 +215,7 @@ private:
 
     bool PatchExists() const { return !patchPath_.empty() && FileExistsAnsi(patchPath_); }
     std::string CacheFolderOfRevision(const std::string& revision) const {
-        return Links().engineCacheRoot(Links().useCommonEngineCache(packagePath_)) + revision + "\\";
+        return RunLinks().engineCacheRoot(RunLinks().useCommonEngineCache(packagePath_)) + revision + "\\";
     }
 
     TCompiledScript& script_;
@@ -232,7 +235,7 @@ void ScriptRunner::Run() {
     ResetWorkingState();
     Validate();
     ClearVariables();
-    Links().clearComponents();
+    RunLinks().clearComponents();
     DefineThreadVariables();
     SetPreInitializationVariables();
     TraceLog("    <BootStrap>");
@@ -290,15 +293,15 @@ void ScriptRunner::SetPreInitializationVariables() {
     constexpr const char* reason = "Pre-Initialization";
     SetVariable("TARGETDIR", "", reason);
     SetVariable("STARTMENU", ScriptData().ProductTitle, reason);
-    SetVariable("ALLUSERS", BoolToText(Links().isAdminOnNT()), reason);
+    SetVariable("ALLUSERS", BoolToText(RunLinks().isAdminOnNT()), reason);
 }
 
 void ScriptRunner::CollectLabels() {
     StringList& labels = ScriptGlobals().LabelList;
     labels.Clear();
-    for (size_t i = 0; i < script_.Kinds.Count(); ++i) {
+    for (int i = 0; i < script_.Kinds.Count(); ++i) {
         if (script_.Kinds[i] != "Label") continue;
-        labels.Add(AnsiUpperCase(GetStatementField(script_.Parameters, script_.Keys.At(i), 1)));
+        labels.Add(AnsiUpperCase(GetStatementField(script_.Parameters, script_.Keys.LineOrEmpty(i), 1)));
         labels.Add(std::to_string(i));
     }
 }
@@ -324,7 +327,7 @@ bool ScriptRunner::TakeSingleInstanceMarker() {
 }
 
 bool ScriptRunner::Prepare() {
-    Links().defineComponent("QORN-PREDEF-COMPONENT", "", true);
+    RunLinks().defineComponent("QORN-PREDEF-COMPONENT", "", true);
     SetPredefinedVariables();
     ReadInstalledPatchTarget();
     DeleteResumeEntries();
@@ -356,7 +359,7 @@ void ScriptRunner::SetPredefinedVariables() {
     set("LASTERROR", "");
     set("LICENSE", "FALSE");
     std::string owner, organization;
-    Links().registeredOwner(owner, organization);
+    RunLinks().registeredOwner(owner, organization);
     set("USERNAME", owner);
     set("USERCOMPANY", organization);
     set("COPYWEBLOCK", "");
@@ -412,7 +415,7 @@ void ScriptRunner::ReadInstalledPatchTarget() {
             return;
         }
         const std::string base = CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_);
-        Links().readInstalledCopy(base + ".dat");
+        RunLinks().readInstalledCopy(base + ".dat");
         LoadListIfPresent(base + ".lnk", ScriptGlobals().InstalledPinRequests);
         LoadListIfPresent(base + ".par", Executor().ChangeList);
     } catch (...) {
@@ -423,14 +426,14 @@ void ScriptRunner::ReadInstalledPatchTarget() {
 }
 
 void ScriptRunner::RecordInstallTypes() {
-    const ScriptList& headers = ScriptData().CommandHeaders;
+    const StringList& headers = ScriptData().CommandHeaders;
     std::map<std::string, std::string> byIndex;
-    for (size_t i = 0; i + 1 < headers.Count(); i += 2) byIndex.emplace(headers[i + 1], headers[i]);
-    for (size_t i = 0; i < script_.Kinds.Count(); ++i) {
+    for (int i = 0; i + 1 < headers.Count(); i += 2) byIndex.emplace(headers[i + 1], headers[i]);
+    for (int i = 0; i < script_.Kinds.Count(); ++i) {
         const auto found = byIndex.find(std::to_string(i));
         if (found == byIndex.end() || found->second.empty()) continue;
         const std::string property = "A" + found->second;
-        Links().recordMsiProperty(property, "FALSE");
+        RunLinks().recordMsiProperty(property, "FALSE");
         Executor().ChangeList.Add(property);
         Executor().ChangeList.Add("FALSE");
     }
@@ -468,7 +471,7 @@ bool ScriptRunner::ChooseLanguage() {
         for (size_t i = 0; i < languages.size() && selected < 0; ++i)
             if (languages[languages.size() - 1 - i] == data.DefaultLanguage) selected = static_cast<int>(languages.size() - 1 - i);
         if (selected < 0) selected = 0;
-        if (Links().chooseLanguage(languages, selected, !Startup().SilentMode) == IDCANCEL) {
+        if (RunLinks().chooseLanguage(languages, selected, !Startup().SilentMode) == IDCANCEL) {
             Finish();
             return false;
         }
@@ -549,7 +552,7 @@ void ScriptRunner::RefreshLanguage() {
     globals.CurrentLanguage = GetVariable("LANGUAGE");
     if (!globals.CurrentLanguage.empty() && globals.CurrentLanguage != globals.LoadedLanguage) {
         try {
-            if (Links().loadTranslations) Links().loadTranslations(globals.CurrentLanguage);
+            if (RunLinks().loadTranslations) RunLinks().loadTranslations(globals.CurrentLanguage);
             globals.LoadedLanguage = globals.CurrentLanguage;
         } catch (...) {
             globals.CurrentLanguage.clear();
@@ -569,7 +572,7 @@ void ScriptRunner::RefreshEngineCacheLinks() {
     if (!linkInputs_ || !(*linkInputs_ == inputs)) {
         std::string link, cache;
         if (inputs.mediaMode != 3) {
-            cache = Links().engineCacheRoot(inputs.allUsers) + inputs.revisionCode + "\\";
+            cache = RunLinks().engineCacheRoot(inputs.allUsers) + inputs.revisionCode + "\\";
             link = cache + ExtractFileName(SafeModuleFileName());
         } else {
             const HKEY root = inputs.allUsers || !IsWindowsNT() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -595,19 +598,16 @@ void ScriptRunner::PreDispatch() {
     if (text == globals.LastProgressText && *value == globals.LastProgressValue) return;
     globals.LastProgressText = text;
     globals.LastProgressValue = *value;
-    if (!Links().showProgress) return;
-    Links().showProgress(text, *value);
+    if (!RunLinks().showProgress) return;
+    RunLinks().showProgress(text, *value);
     script::WaitStep(nullptr);
 }
 
 void ScriptRunner::Dispatch() {
-    const std::string& kind = run_.loop.Kind();
-    if (ScriptData().PluginCommands.IndexOf(kind) >= 0) {
-        if (Links().runPluginStatement) Links().runPluginStatement(run_);
-        return;
-    }
     const StatementKind* resolved = kinds_.at(static_cast<size_t>(run_.Index()));
-    if (resolved && resolved->handler) resolved->handler(run_);
+    if (!resolved || !resolved->handler) return;
+    run_.kind = resolved;
+    resolved->handler(run_);
 }
 
 void ScriptRunner::EndOfRun() {
@@ -620,12 +620,12 @@ void ScriptRunner::EndOfRun() {
 
 void ScriptRunner::Finish() {
     marker_.reset();
-    Links().finishScriptRun(Executor().SingleInstance);
+    RunLinks().finishScriptRun(Executor().SingleInstance);
 }
 
 // The setup medium is gone, and with it the program the caller would return to: tidy up here and end.
 void ScriptRunner::FinishAfterEject() {
-    if (!Executor().EngineCacheRemoved) Links().saveInstanceDataAtEject(packagePath_, Executor().InstalledInThisRun);
+    if (!Executor().EngineCacheRemoved) RunLinks().saveInstanceDataAtEject(packagePath_, Executor().InstalledInThisRun);
     TraceLog("  </RunScript>");
     TraceLog("  <Free>");
     script_.Kinds.Clear();
@@ -646,14 +646,14 @@ void ScriptRunner::FinishAfterEject() {
 void ScriptRunner::RuntimeError(const std::string& message) {
     if (!Startup().SilentMode) {
         const int index = run_.Index();
-        const std::string entry = index >= 0 ? ScriptData().StatementSourceMap.At(static_cast<size_t>(index)) : "";
+        const std::string entry = index >= 0 ? ScriptData().StatementSourceMap.LineOrEmpty(index) : "";
         const std::string file = GetStatementSourceFile(entry);
         const int line = GetStatementSourceLine(entry) + 1;
         const std::string text = SetupMessages[20] + "\r\r" + "Source File: " + file + "\r" +
                                  "Line Number: " + std::to_string(line) + "\r\r" + message;
-        Links().taskbarProgressState(true, true);
-        Links().messageBox(nullptr, text, GetWizardTitle(), MB_ICONHAND);
-        Links().taskbarProgressState(false, false);
+        RunLinks().taskbarProgressState(true, true);
+        RunLinks().messageBox(nullptr, text, GetWizardTitle(), MB_ICONHAND);
+        RunLinks().taskbarProgressState(false, false);
     }
     Finish();
     if (Startup().ExitCode == 0) Startup().ExitCode = kExitFailedRun;

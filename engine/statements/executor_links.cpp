@@ -2,7 +2,8 @@
 
 #include "dialogs/progress_dialog.h"
 
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
+#include "script/process_actions.h"
 #include "script/script_globals.h"
 #include "statements/statement_groups.h"
 #include "statements/statements_media.h"
@@ -142,17 +143,16 @@ ExecutorLinks DefaultLinks() {
 
     links.prepareMediaBlock = PrepareRunMediaBlock;
 
-    links.runPluginStatement = RunPluginStatement;
     return links;
 }
 
 } // namespace
 
-ExecutorLinks& Links() {
+ExecutorLinks& RunLinks() {
     static ExecutorLinks links = DefaultLinks();
     return links;
 }
 
-void ResetExecutorLinks() { Links() = DefaultLinks(); }
+void ResetRunLinks() { RunLinks() = DefaultLinks(); }
 
 void InstallLanguageForm(LanguageFormCall form) { languageForm = form; }

@@ -61,16 +61,14 @@ struct ExecutorLinks {
     // Makes a web media block available (with the web-media settings of the last Web Media Block
     // statement); raises when it cannot.
     std::function<void(const std::string& block)> prepareMediaBlock;
-    // The plug-in road of a statement whose kind a plug-in library serves.
-    std::function<void(StatementRun& run)> runPluginStatement;
 
     // Registered owner and organization of Windows.
     std::function<void(std::string& owner, std::string& organization)> registeredOwner;
 };
 
-ExecutorLinks& Links();
+ExecutorLinks& RunLinks();
 // Every link back to its default.
-void ResetExecutorLinks();
+void ResetRunLinks();
 
 // The language form belongs to the program block above the statements; it installs the form at start-up,
 // and the default language link shows it through this call.

@@ -2,7 +2,7 @@
 
 #include "statements/file_statements.h"
 #include "dialogs/watchdogs.h"
-#include "script/os_actions.h"
+
 #include "script/redirection_bracket.h"
 #include "base/script_errors.h"
 #include "script/script_globals.h"

@@ -29,7 +29,7 @@ std::vector<StatementKind> JoinGroups() {
 } // namespace
 
 const StatementKindTable& StatementKinds() {
-    static const StatementKindTable table(JoinGroups());
+    static const StatementKindTable table(JoinGroups(), PluginStatementKind());
     return table;
 }
 

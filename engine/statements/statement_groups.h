@@ -36,6 +36,8 @@ std::vector<StatementKind> MediaStatementKinds();
 // The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
 // as their groups will be, and run as if they did nothing.
 std::vector<StatementKind> PendingStatementKinds();
+// The kind of every statement whose kind the script's plug-in list names (statements_plugins.cpp).
+StatementKind PluginStatementKind();
 
 // The end of a run closes the file that Read from Text File keeps open.
 void CloseStatementTextFile();

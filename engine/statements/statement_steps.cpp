@@ -1,7 +1,7 @@
 #include "statements/statement_steps.h"
 
 #include "statements/executor_links.h"
-#include "script/os_actions.h"
+
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -13,11 +13,11 @@
 
 void RunMediaBlockStep(StatementRun& run) {
     if (ScriptData().MediaMode != 2) return;
-    const std::string block = run.script.MediaBlocks.At(static_cast<size_t>(run.Index()));
+    const std::string block = run.script.MediaBlocks.LineOrEmpty(run.Index());
     if (block.empty() || IsTrueText(GetVariable("ABORTEDONERROR"))) return;
     try {
-        if (!Links().prepareMediaBlock) throw EngineError("Web media blocks cannot be fetched by this engine");
-        Links().prepareMediaBlock(block);
+        if (!RunLinks().prepareMediaBlock) throw EngineError("Web media blocks cannot be fetched by this engine");
+        RunLinks().prepareMediaBlock(block);
     } catch (const std::exception& error) {
         run.ShowErrorBox(error.what());
         run.ApplyAbortRule("Weblock Abort");

@@ -10,7 +10,7 @@
 #include "base/system_probes.h"
 #include "script/compiled_script.h"
 #include "script/instance_data.h"
-#include "script/os_actions.h"
+
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -57,9 +57,9 @@ bool AskForSources() {
     for (;;) {
         if (Startup().SilentMode) return false;
         std::string folder;
-        Links().taskbarProgressState(true, false);
+        RunLinks().taskbarProgressState(true, false);
         const bool chosen = BrowseForFolderDlg(SetupMessages[17], L"", folder, Executor().DialogWindowHandle);
-        Links().taskbarProgressState(false, false);
+        RunLinks().taskbarProgressState(false, false);
         if (!chosen || folder.empty()) return false;
         folder = AddBackslash(folder);
         if (FileExistsAnsi(folder + marker)) {
@@ -95,8 +95,8 @@ bool SourcesReachable(StatementRun& run, bool isPatch, ApplyMode mode, const std
 void FetchOfflineMedia(StatementRun& run) {
     if (ScriptData().MediaMode != 2 || IsTrueText(GetVariable("ABORTEDONERROR"))) return;
     try {
-        if (!Links().prepareMediaBlock) throw std::runtime_error("Web media blocks cannot be fetched by this engine");
-        Links().prepareMediaBlock("OFFLINE\\");
+        if (!RunLinks().prepareMediaBlock) throw std::runtime_error("Web media blocks cannot be fetched by this engine");
+        RunLinks().prepareMediaBlock("OFFLINE\\");
     } catch (const std::exception& error) {
         run.ShowErrorBox(error.what());
         run.ApplyAbortRule("Weblock Abort");
@@ -235,7 +235,7 @@ void KeepInstallation(ApplyMode mode, const std::string& packagePath) {
 }
 
 void ApplyCommon(StatementRun& run, bool isPatch) {
-    const std::string resultField = isPatch ? run.Field(1) : run.Field(2);
+    const std::string resultField = run.ResultField();
     const ApplyMode mode = isPatch || IsTrueText(run.Field(3)) ? ApplyMode::Install
                            : IsTrueText(run.Field(4))          ? ApplyMode::Removal
                                                                : ApplyMode::Advertise;

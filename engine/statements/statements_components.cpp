@@ -24,18 +24,18 @@ bool RemoveFirst(StringList& list, const std::string& name) {
 }
 
 void ReportResult(StatementRun& run, const std::string& value) {
-    if (run.Field(2).empty()) return;
-    run.SetResult(run.Field(2), value, run.ActionReason());
+    if (run.ResultField().empty()) return;
+    run.SetResult(run.ResultField(), value, run.ActionReason());
 }
 
 void RunGetComponentSpace(StatementRun& run) {
-    if (run.Field(2).empty()) return;
+    if (run.ResultField().empty()) return;
     const std::string name = ComponentName(run);
     ReportResult(run, std::to_string(name.empty() ? GetSpaceRequired() : GetComponentSize(name)));
 }
 
 void RunGetComponentState(StatementRun& run) {
-    if (run.Field(2).empty()) return;
+    if (run.ResultField().empty()) return;
     ReportResult(run, BoolToText(GetComponentState(ComponentName(run))));
 }
 
@@ -46,8 +46,8 @@ void RunSetComponentSpace(StatementRun& run) {
     const std::optional<int64_t> size = TextToInt64(ExpandVariables(run.Field(2)));
     // A size below zero would give back space the other components need.
     if (!size || *size < 0 || !ComponentExists(name)) return;
-    ScriptList& sizes = Components().ComponentSizes;
-    for (size_t i = 0; i + 1 < sizes.Count(); i += 2)
+    StringList& sizes = Components().ComponentSizes;
+    for (int i = 0; i + 1 < sizes.Count(); i += 2)
         if (SameComponentName(sizes[i], name)) {
             sizes.Set(i + 1, std::to_string(*size));
             return;

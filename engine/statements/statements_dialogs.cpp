@@ -5,7 +5,7 @@
 #include "dialogs/dialog_runtime.h"
 #include "dialogs/pool_template.h"
 #include "script/conditions.h"
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
 #include "script/run_state.h"
 #include "script/statement_fields.h"
 #include "script/variables.h"
@@ -72,21 +72,21 @@ void RunDisplayDialog(StatementRun& run) {
     std::string custom;
     int64_t result;
     if (run.loop.InWizardLoop()) {
-        result = Links().showDialog(key, true, custom);
+        result = RunLinks().showDialog(key, true, custom);
         executor.PendingDialogKey = key;
     } else if (IsTrueText(run.Field(3))) {
-        result = Links().showDialog(key, true, custom);
+        result = RunLinks().showDialog(key, true, custom);
         SetWindowHandleVariable(nullptr, "Display Dialog");
         executor.PendingDialogKey = key;
     } else {
-        const int64_t window = Links().showDialog(key, false, custom);
+        const int64_t window = RunLinks().showDialog(key, false, custom);
         // A silent run has no window: the handle stays 0 rather than a result code posing as one.
         SetWindowHandleVariable(Startup().SilentMode ? nullptr : reinterpret_cast<HWND>(static_cast<intptr_t>(window)),
                                 "Display Dialog");
         result = 0;
     }
     const std::string text = ResultText(result, custom);
-    if (!run.Field(2).empty()) run.SetResult(run.Field(2), text, run.ActionReason());
+    if (!run.ResultField().empty()) run.SetResult(run.ResultField(), text, run.ActionReason());
     if (run.loop.InWizardLoop()) run.loop.ApplyDialogResult(text);
 }
 
@@ -134,12 +134,12 @@ void RunMessageBox(StatementRun& run) {
     const UINT style = MessageBoxIconStyle(TextToInt32OrRaise(run.Field(3))) |
                        MessageBoxButtonStyle(TextToInt32OrRaise(run.Field(4)));
     if (Startup().SilentMode) return;
-    ExecutorLinks& links = Links();
+    ExecutorLinks& links = RunLinks();
     links.taskbarProgressState(true, style == MB_ICONHAND);
     int button = links.messageBox(Executor().DialogWindowHandle, text, title, style);
     if (button == 0) button = links.messageBox(nullptr, text, title, style);
     links.taskbarProgressState(false, false);
-    if (!run.Field(5).empty()) run.SetResult(run.Field(5), MessageBoxResultText(button), run.ActionReason());
+    if (!run.ResultField().empty()) run.SetResult(run.ResultField(), MessageBoxResultText(button), run.ActionReason());
 }
 
 void RunMessageBalloon(StatementRun& run) {
@@ -150,8 +150,8 @@ void RunMessageBalloon(StatementRun& run) {
     if (Startup().SilentMode) return;
     int& icon = DialogStatements().LastBalloonIcon;
     if (code >= 0 && code <= 2) icon = code + 1;
-    Links().taskbarProgressState(true, false);
-    Links().showBalloon(title, text, icon, seconds * 1000);
+    RunLinks().taskbarProgressState(true, false);
+    RunLinks().showBalloon(title, text, icon, seconds * 1000);
 }
 
 void RestoreWizardWindow() {
@@ -166,7 +166,7 @@ void RestoreWizardWindow() {
 }
 
 void ShowTrayIcon() {
-    Links().trayIcon(true, GetVariable("TITLE"));
+    RunLinks().trayIcon(true, GetVariable("TITLE"));
     script::SetTaskbarOverlay(true);
 }
 
@@ -182,7 +182,7 @@ void RunSystemTray(StatementRun& run) {
     if (flag(3)) RestoreWizardWindow();
     if (flag(4)) {
         try {
-            Links().trayIcon(false, std::string());
+            RunLinks().trayIcon(false, std::string());
         } catch (...) {
             // An icon that cannot be taken away does not keep the wizard hidden.
         }

@@ -45,19 +45,19 @@ void CloseStatementTextFile() { ForgetReadFile(); }
 
 void RunGetTemporaryFile(StatementRun& run) {
     RedirectionOff redirection;
-    run.SetResult(run.Field(1), CreateTemporaryFile(Startup().EngineTempDir), run.ActionReason());
+    run.SetResult(run.ResultField(), CreateTemporaryFile(Startup().EngineTempDir), run.ActionReason());
 }
 
 void RunDoesFileFolderExist(StatementRun& run) {
     RedirectionOff redirection;
     const std::string path = ExpandPath(run.Field(2));
     const bool exists = IsTrueText(run.Field(3)) ? FileExistsAnsi(path) : DirectoryExistsAnsi(path);
-    SetResultAsWritten(run.Field(1), BoolToText(exists), run.ActionReason());
+    SetResultAsWritten(run.ResultField(), BoolToText(exists), run.ActionReason());
 }
 
 void RunCheckDiskSpace(StatementRun& run) {
     RedirectionOff redirection;
-    run.SetResult(run.Field(1), DiskSpaceText(ExpandPath(run.Field(2)), IsTrueText(run.Field(3))), run.ActionReason());
+    run.SetResult(run.ResultField(), DiskSpaceText(ExpandPath(run.Field(2)), IsTrueText(run.Field(3))), run.ActionReason());
 }
 
 void RunDeleteFilesRecursive(StatementRun& run) {
@@ -73,7 +73,7 @@ void RunGetIniFileSettings(StatementRun& run) {
     } catch (const EngineError&) {
         value.clear();
     }
-    SetResultAsWritten(run.Field(1), value, run.ActionReason());
+    SetResultAsWritten(run.ResultField(), value, run.ActionReason());
 }
 
 void RunReadFromTextFile(StatementRun& run) {
@@ -81,8 +81,8 @@ void RunReadFromTextFile(StatementRun& run) {
     std::string path = ExpandPath(run.Field(1));
     const bool readAll = path.rfind(kReadAllPrefix, 0) == 0;
     if (readAll) path.erase(0, sizeof kReadAllPrefix - 1);
-    const std::string lineName = run.Field(2);
-    const std::string endName = run.Field(3);
+    const std::string lineName = run.ResultField(0);
+    const std::string endName = run.ResultField(1);
     const std::string reason = run.ActionReason();
     DefineWhenMissing(lineName, reason);
     DefineWhenMissing(endName, reason);
@@ -118,7 +118,7 @@ void RunWriteToTextFile(StatementRun& run) {
 void RunFindAllFiles(StatementRun& run) {
     RedirectionOff redirection;
     const std::string reason = run.ActionReason();
-    DefineWhenMissing(ResultVariableName(run.Field(4)), reason);
+    DefineWhenMissing(ResultVariableName(run.ResultField()), reason);
     const std::string mask = ExpandPath(run.Field(1));
     const bool recurse = IsTrueText(run.Field(2));
     const bool listFolders = IsTrueText(run.Field(3));
@@ -136,7 +136,7 @@ void RunFindAllFiles(StatementRun& run) {
     }
     Executor().WorkerBusy = false;
     StringList& found = FindFiles().FindFilesResult;
-    run.SetResult(run.Field(4), JoinFoundPaths(found), reason);
+    run.SetResult(run.ResultField(), JoinFoundPaths(found), reason);
     found.Clear();
 }
 

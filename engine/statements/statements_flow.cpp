@@ -103,7 +103,7 @@ void RunTerminateWithExitCode(StatementRun& run) {
 }
 
 void RunRebootComputer(StatementRun& run) {
-    Links().restartWindows(EWX_REBOOT);
+    RunLinks().restartWindows(EWX_REBOOT);
     run.EndRun();
 }
 

@@ -152,10 +152,10 @@ CheckVerdict CheckInstallFiles(const CheckedStatement& s) {
 } // namespace
 
 std::string GetCommandHeader(int index) {
-    const ScriptList& headers = ScriptData().CommandHeaders;
+    const StringList& headers = ScriptData().CommandHeaders;
     const std::string wanted = std::to_string(index);
     std::string header;
-    for (size_t i = 1; i < headers.Count(); ++i)
+    for (int i = 1; i < headers.Count(); ++i)
         if (headers[i] == wanted) {
             header = headers[i - 1];
             break;

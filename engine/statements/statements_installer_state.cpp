@@ -8,7 +8,7 @@
 #include "base/system_probes.h"
 #include "script/compiled_script.h"
 #include "script/instance_data.h"
-#include "script/os_actions.h"
+#include "base/guid_text.h"
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "script/statement_fields.h"
@@ -23,7 +23,7 @@
 namespace {
 
 void RunIsMsiSetupInstalled(StatementRun& run) {
-    const std::string name = run.Field(2);
+    const std::string name = run.ResultField();
     if (name.empty()) return;
     if (!VariableExists(name)) SetVariable(AnsiUpperCase(name), "", run.ActionReason());
     const bool installed = MsiCalls().QueryProductState(ExpandPath(run.Field(1)).c_str()) == 5;
@@ -41,11 +41,11 @@ void RunTransformInstance(StatementRun& run) {
     const std::string& package = run.script.MsiFile;
     const std::string patch = AddBackslash(ExtractFilePath(package)) + ExtractFileNameNoExt(package) + ".msp";
     if (!IsTrueText(GetVariable("NEWINSTANCE")) || FileExistsAnsi(patch)) return;
-    ScriptData().ProductCode = script::NewGuidText();
-    ScriptData().RevisionCode = script::NewGuidText();
+    ScriptData().ProductCode = NewGuidText();
+    ScriptData().RevisionCode = NewGuidText();
     PackageEdits().NewInstance = true;
     PackageEdits().ComponentCodesRenewed = false;
-    Links().bootstrapInstance(package, Executor().ChangeList, ReplaceBuildConstants("#LOADOLDDATA#") == "TRUE");
+    RunLinks().bootstrapInstance(package, Executor().ChangeList, ReplaceBuildConstants("#LOADOLDDATA#") == "TRUE");
 }
 
 void RunSaveFeatureSelections(StatementRun& run) {

@@ -10,7 +10,7 @@
 #include "services/program_run_threads.h"
 #include "services/web_media_text.h"
 #include "script/conditions.h"
-#include "script/os_actions.h"
+#include "script/wait_step.h"
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "script/statement_fields.h"
@@ -65,8 +65,8 @@ void RunExtract7ZipArchive(StatementRun& run) {
     media.DirectExtractError.clear();
     TDirectExtractMedia worker;
     WaitForWorker(run, worker, {[&media] { return media.DirectExtractDone; }, {}, "Cancel at Extract-7Zip Time"});
-    if (run.Field(3).empty()) return;
-    run.SetResult(run.Field(3), media.DirectExtractResult ? "SUCCESS" : media.DirectExtractError, run.ActionReason());
+    if (run.ResultField().empty()) return;
+    run.SetResult(run.ResultField(), media.DirectExtractResult ? "SUCCESS" : media.DirectExtractError, run.ActionReason());
 }
 
 // The program-run workers end at the first tick of their watchdog after a cancel.
@@ -110,7 +110,7 @@ void RestoreLightModeFile(const std::string& file) {
 void RunLightModeSetup(StatementRun& run) {
     RedirectionOff redirection;
     const std::string file = ExpandPath(run.Field(1));
-    const std::string resultField = run.Field(2);
+    const std::string resultField = run.ResultField();
     MediaStatementLinks& links = MediaLinks();
     if (!links.bindScriptToEngine || !links.bindScriptToEngine(file)) {
         if (!resultField.empty()) run.SetResult(resultField, "-1", run.ActionReason());

@@ -7,13 +7,14 @@
 #include "base/startup_state.h"
 #include "base/system_probes.h"
 #include "script/compiled_script.h"
-#include "script/os_actions.h"
+#include "script/wow64_redirection.h"
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
 #include "services/engine_cache.h"
 #include "statements/executor_links.h"
+#include "statements/statement_groups.h"
 #include "statements/statement_steps.h"
 #include "services/uninstall_registration.h"
 
@@ -58,9 +59,9 @@ std::string InstalledSourceFolder() {
 bool AskForSourceFolder() {
     while (!Startup().SilentMode) {
         std::string folder;
-        Links().taskbarProgressState(true, false);
+        RunLinks().taskbarProgressState(true, false);
         const bool chosen = PluginLinks().browseForFolder(SetupMessages[17], folder, Executor().DialogWindowHandle);
-        Links().taskbarProgressState(false, false);
+        RunLinks().taskbarProgressState(false, false);
         if (!chosen) return false;
         if (folder.empty()) continue;
         folder = AddBackslash(folder);
@@ -78,7 +79,7 @@ bool AskForSourceFolder() {
 
 // The library's full path; nothing when the run ended while a media block was made available.
 std::optional<std::string> LocateLibrary(StatementRun& run) {
-    const std::string block = run.script.MediaBlocks.At(static_cast<size_t>(run.Index()));
+    const std::string block = run.script.MediaBlocks.LineOrEmpty(run.Index());
     const std::string location = run.Field(2);
     if (block.empty()) return Startup().SupportFolder + ExtractFileName(location);
     auto inMedia = [&] { return EngineCache().MediaFolder + block + location; };
@@ -163,3 +164,5 @@ void RunPluginStatement(StatementRun& run) {
     SetVariable("QORN_IsCancelled", "TRUE", "Cancel at Plug-In Time");
     SetVariable("ABORTEDONERROR", abortedOnError, "Cancel at Plug-In Time");
 }
+
+StatementKind PluginStatementKind() { return {.name = "Plug-In Command", .handler = RunPluginStatement}; }

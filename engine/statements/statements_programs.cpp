@@ -130,7 +130,7 @@ void RunRunProgram(StatementRun& run) {
         RunProgramThread(run, globals.RunAppThread, globals.RunAppDone, globals.RunAppExitCode,
                          "Cancel at Run-Program Time");
     }
-    StoreExitCode(run, run.Field(5), globals.RunAppExitCode);
+    StoreExitCode(run, run.ResultField(1), globals.RunAppExitCode);
 }
 
 void RunRunProgramAs(StatementRun& run) {
@@ -156,7 +156,7 @@ void RunRunProgramAs(StatementRun& run) {
         if (!folder.empty()) folderChange = std::make_unique<CurrentFolderChange>(folder);
         RunProgramThread(run, globals.RunAsThread, globals.RunAsDone, globals.RunAsExitCode, "Cancel at Run-As Time");
     }
-    StoreExitCode(run, run.Field(8), globals.RunAsExitCode);
+    StoreExitCode(run, run.ResultField(), globals.RunAsExitCode);
 }
 
 std::vector<StatementKind> ProgramStatementKinds() {

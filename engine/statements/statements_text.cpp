@@ -44,12 +44,12 @@ void RunSetVariable(StatementRun& run) {
         const std::string progress = GetVariable("PROGRESS");
         const std::optional<int32_t> position = ParseInteger(progress);
         if (!position) throw ConvertError("'" + progress + "' is not a valid integer value");
-        if (Links().showProgress) Links().showProgress(GetVariable("PROGRESSTEXT"), *position);
+        if (RunLinks().showProgress) RunLinks().showProgress(GetVariable("PROGRESSTEXT"), *position);
     }
 }
 
 void RunLocalizationVariable(StatementRun& run) {
-    const std::string name = ResultVariableName(run.Field(1));
+    const std::string name = ResultVariableName(run.ResultField());
     if (!VariableExists(name)) SetVariable(name, "", "Localization Variable Action");
     std::string value = run.Field(2);
     if (!Executor().CurrentLanguage.empty()) value = LocalizeStatementText(value, "KOLDMARK$" + name + "$KOLDMARK", 1);
@@ -57,12 +57,12 @@ void RunLocalizationVariable(StatementRun& run) {
 }
 
 void RunEvaluateExpression(StatementRun& run) {
-    const std::string resultName = run.Field(2);
+    const std::string resultName = run.ResultField();
     SetResultAsWritten(resultName, EvaluateCondition(ExpandVariablesQuoted(run.Field(1))), run.ActionReason());
 }
 
 void RunMathematics(StatementRun& run) {
-    const std::string resultName = run.Field(4);
+    const std::string resultName = run.ResultField();
     std::string result;
     try {
         result = ComputeMathematics(run.Field(3), ExpandVariables(run.Field(1)), ExpandVariables(run.Field(2)));
@@ -75,8 +75,8 @@ void RunMathematics(StatementRun& run) {
 void RunParseString(StatementRun& run) {
     const std::string source = ExpandPath(run.Field(1));
     const std::string pattern = ExpandPath(run.Field(2));
-    const std::string firstName = AnsiUpperCase(run.Field(3));
-    const std::string secondName = AnsiUpperCase(run.Field(4));
+    const std::string firstName = AnsiUpperCase(run.ResultField(0));
+    const std::string secondName = AnsiUpperCase(run.ResultField(1));
     const std::string reason = run.ActionReason();
     DefineWhenMissing(firstName, reason);
     DefineWhenMissing(secondName, reason);

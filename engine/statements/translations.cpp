@@ -66,6 +66,6 @@ std::string LocalizeStatementText(const std::string& text, const std::string& ke
 
 std::string LocalizeField(const StatementRun& run, int k, const std::string& text) {
     if (Executor().CurrentLanguage.empty()) return text;
-    if (Links().localizeStatementText) return Links().localizeStatementText(run.Index(), k, text);
+    if (RunLinks().localizeStatementText) return RunLinks().localizeStatementText(run.Index(), k, text);
     return LocalizeStatementText(text, run.Field(0), k);
 }

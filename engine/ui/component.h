@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/form_stream.h"
+#include "base/text_compare.h"
 
 #include <cstdint>
 #include <functional>
@@ -177,7 +178,7 @@ const ClassInfo* FindRegisteredClass(const std::string& name); // letter case ig
 // The component a reference property names: a component of the same form (letter case ignored), or nullptr.
 Component* ResolveReference(Component& from, const std::string& name);
 
-// Text helpers shared by the layer.
-bool SameText(const std::string& a, const std::string& b);
+// Class, property and component names of stored forms fold ASCII letters only.
+inline bool SameText(const std::string& a, const std::string& b) { return SameTextAscii(a, b); }
 
 } // namespace ui

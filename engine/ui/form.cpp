@@ -4,6 +4,7 @@
 #include "ui/property_builders.h"
 #include "ui/timer.h"
 #include "ui/ui_error.h"
+#include "base/text_compare.h"
 
 #include <commctrl.h>
 
@@ -282,7 +283,7 @@ bool IsDroppedDownCombo(HWND focus) {
     for (HWND at = focus; at; at = GetParent(at)) {
         char name[16] = {0};
         GetClassNameA(at, name, sizeof name);
-        if (lstrcmpiA(name, "ComboBox") == 0) return SendMessageA(at, CB_GETDROPPEDSTATE, 0, 0) != 0;
+        if (SameTextAscii(name, "ComboBox")) return SendMessageA(at, CB_GETDROPPEDSTATE, 0, 0) != 0;
     }
     return false;
 }

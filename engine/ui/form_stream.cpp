@@ -2,6 +2,7 @@
 
 #include "ui/ui_error.h"
 #include "base/file_bytes.h"
+#include "base/text_compare.h"
 
 #include <cctype>
 #include <cerrno>
@@ -459,13 +460,6 @@ private:
         pos_ += n;
         return true;
     }
-    static bool EqualsNoCase(const std::string& a, const char* b) {
-        if (a.size() != std::strlen(b)) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
-    }
 
     int64_t ChildPosition() {
         Expect('[');
@@ -527,9 +521,9 @@ private:
         if (IdentStart(c)) {
             std::string ident = Identifier();
             FormValue v;
-            if (EqualsNoCase(ident, "True")) v.type = ValueType::True;
-            else if (EqualsNoCase(ident, "False")) v.type = ValueType::False;
-            else if (EqualsNoCase(ident, "nil")) v.type = ValueType::Nil;
+            if (SameTextAscii(ident, "True")) v.type = ValueType::True;
+            else if (SameTextAscii(ident, "False")) v.type = ValueType::False;
+            else if (SameTextAscii(ident, "nil")) v.type = ValueType::Nil;
             else v = IdentValue(ident);
             return v;
         }

@@ -150,42 +150,25 @@ const ClassInfo& StringList::StaticClass() {
 
 StringList::StringList() : Persistent(StaticClass()) {}
 
-void StringList::SetLines(const std::vector<std::string>& lines) {
-    lines_ = lines;
+void StringList::Changed() {
     if (onChange) onChange();
+}
+void StringList::SetLines(const std::vector<std::string>& lines) {
+    lines_.Clear();
+    for (const std::string& line : lines) lines_.Add(line);
+    Changed();
 }
 void StringList::Add(const std::string& line) {
-    lines_.push_back(line);
-    if (onChange) onChange();
+    lines_.Add(line);
+    Changed();
 }
 void StringList::Clear() {
-    lines_.clear();
-    if (onChange) onChange();
-}
-std::string StringList::Text() const {
-    std::string text;
-    for (const auto& line : lines_) text += line + "\r\n";
-    return text;
+    lines_.Clear();
+    Changed();
 }
 void StringList::SetText(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-        start = end + 1;
-    }
-    SetLines(lines);
-}
-int StringList::IndexOf(const std::string& line) const {
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (SameText(lines_[i], line)) return static_cast<int>(i);
-    return -1;
+    lines_.SetText(text);
+    Changed();
 }
 
 // ---- graphics ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/component.h"
+#include "base/string_list.h"
 
 #include <windows.h>
 
@@ -51,28 +52,31 @@ private:
     HFONT handle_ = nullptr;
 };
 
+// A control's item list: the engine's line list, published as a property and telling its owner of every
+// change.
 class StringList : public Persistent {
 public:
     StringList();
     static const ClassInfo& StaticClass();
 
-    const std::vector<std::string>& Lines() const { return lines_; }
+    const std::vector<std::string>& Lines() const { return lines_.Lines(); }
     void SetLines(const std::vector<std::string>& lines);
-    int Count() const { return static_cast<int>(lines_.size()); }
-    const std::string& operator[](int i) const { return lines_.at(static_cast<size_t>(i)); }
+    int Count() const { return lines_.Count(); }
+    const std::string& operator[](int i) const { return lines_[i]; }
     void Add(const std::string& line);
     void Clear();
     // Lines joined by CR LF, with a trailing line break (the platform's text form of a list).
-    std::string Text() const;
+    std::string Text() const { return lines_.Text(); }
     void SetText(const std::string& text);
-    int IndexOf(const std::string& line) const; // letter case ignored; -1 when absent
+    int IndexOf(const std::string& line) const { return lines_.IndexOf(line); } // letter case ignored; -1 when absent
 
     std::function<void()> onChange;
     Component* owner = nullptr;
     Component* OwningComponent() override { return owner; }
 
 private:
-    std::vector<std::string> lines_;
+    void Changed();
+    ::StringList lines_;
 };
 
 // A decoded picture: a 32-bit top-down DIB section, premultiplied when the source had transparency.

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // Every statement line has its key looked up among the fields, as the executor does.
-    for (size_t i = 0; i < script.Keys.Count(); ++i) (void)script.Parameters.back().IndexOf(script.Keys[i]);
+    for (int i = 0; i < script.Keys.Count(); ++i) (void)script.Parameters.back().IndexOf(script.Keys[i]);
     (void)sections.CommandHeaders.IndexOf(sections.ProductCode);
     (void)sections.BuildConstants.IndexOf(sections.DefaultLanguage);
     return 0;

@@ -30,8 +30,8 @@ struct CaughtBox {
 class ExecutorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetExecutorLinks();
-        ExecutorLinks& links = Links();
+        ResetRunLinks();
+        ExecutorLinks& links = RunLinks();
         links.messageBox = [this](HWND, const std::string& text, const std::string& caption, UINT style) {
             boxes.push_back({text, caption, style});
             return IDOK;
@@ -66,7 +66,7 @@ protected:
         WriteFileBytes(package, "package");
     }
 
-    void TearDown() override { ResetExecutorLinks(); }
+    void TearDown() override { ResetRunLinks(); }
 
     // Runs the statements with the given command-line presets, declared for the validator by statements
     // after the last one; returns the exit code.

@@ -35,7 +35,7 @@ Stmt Declare(const std::string& name) { return Commented({"Set Variable", {name 
 
 TCompiledScript CompileInMemory(const std::vector<Stmt>& statements) {
     TCompiledScript script;
-    ScriptList fields;
+    StringList fields;
     for (size_t i = 0; i < statements.size(); ++i) {
         script.Kinds.Add(statements[i].kind);
         script.Keys.Add(KeyOf(i));

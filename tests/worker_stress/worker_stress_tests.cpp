@@ -2,7 +2,7 @@
 // synchronise heavily, throw, fault, have a finisher that throws, are cancelled, or are killed at random
 // points. Afterwards every wait has returned, no thread and no handle is left over and the main thread
 // still answers. KVT_WORKER_STRESS_SCALE multiplies the counts (the longer run is a benchmark).
-#include "script/os_actions.h"
+#include "script/wait_step.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
 #include "script/worker_thread.h"
@@ -93,14 +93,14 @@ class WorkerStress : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        ResetLinks();
+        ResetWaitLinks();
         const bool silent = GetParam();
-        Links().silentMode = [silent] { return silent; };
+        WaitLinks().silentMode = [silent] { return silent; };
         GlobalVariables().SetValue("QORN_IsCancelled", "FALSE");
     }
     void TearDown() override {
         GlobalVariables().SetValue("QORN_IsCancelled", "FALSE");
-        ResetLinks();
+        ResetWaitLinks();
     }
 
     // One worker started, disturbed as its kind says, and waited for to the end.

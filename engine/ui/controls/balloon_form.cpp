@@ -5,6 +5,7 @@
 #include "ui/controls/graphic_controls.h"
 #include "ui/controls/labels.h"
 #include "ui/timer.h"
+#include "base/text_compare.h"
 
 #include <algorithm>
 #include <memory>
@@ -79,7 +80,7 @@ std::unique_ptr<Graphic> CloseCross(bool framed) {
 bool IsPointInTray(POINT p) {
     char name[64];
     for (HWND w = WindowFromPoint(p); w; w = GetParent(w)) {
-        if (GetClassNameA(w, name, sizeof name) && lstrcmpiA(name, "TrayNotifyWnd") == 0) return true;
+        if (GetClassNameA(w, name, sizeof name) && SameTextAscii(name, "TrayNotifyWnd")) return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include "ui/controls/shell_icons.h"
 #include "ui/property_builders.h"
 #include "ui/ui_error.h"
+#include "base/text_compare.h"
 
 #include <commctrl.h>
 
@@ -38,7 +39,7 @@ bool WildMatch(const char* name, const char* mask) {
     return *mask == '\0';
 }
 
-bool LessIgnoringCase(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; }
+bool LessIgnoringCase(const std::string& a, const std::string& b) { return CompareTextLocale(a, b) < 0; }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/controls/item_lists.h"
 #include "ui/property_builders.h"
 #include "ui/ui_error.h"
+#include "base/text_compare.h"
 
 #include <commctrl.h>
 
@@ -21,7 +22,7 @@ ItemListControl::ItemListControl(const ClassInfo& info, Component* owner, UINT r
 void ItemListControl::ItemsChanged() {
     if (sorted_) {
         auto lines = Items().Lines();
-        auto less = [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; };
+        auto less = [](const std::string& a, const std::string& b) { return CompareTextLocale(a, b) < 0; };
         if (!std::is_sorted(lines.begin(), lines.end(), less)) {
             std::stable_sort(lines.begin(), lines.end(), less);
             Items().SetLines(lines); // comes back here once, sorted

@@ -2,6 +2,7 @@
 
 #include "ui/html/html_text.h"
 #include "ui/html/html_tokenizer.h"
+#include "base/text_compare.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,11 +15,6 @@ const char* const Bullet = "\xE2\x80\xA2";
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string CollapseSpace(const std::string& text) {
     std::string out;
@@ -53,7 +49,7 @@ int AttributeNumber(const Token& token, const char* name) {
 
 // The first bytes say whether the page declares UTF-8 ("charset=utf-8" in a meta element).
 bool DeclaresUtf8(const std::string& bytes) {
-    std::string head = Lower(bytes.substr(0, 2048));
+    std::string head = AsciiLowerCase(bytes.substr(0, 2048));
     for (size_t at = head.find("charset"); at != std::string::npos; at = head.find("charset", at + 7)) {
         size_t k = at + 7;
         while (k < head.size() && (IsSpace(head[k]) || head[k] == '=' || head[k] == '"' || head[k] == '\'')) ++k;
@@ -354,7 +350,7 @@ private:
     }
 
     void Meta(const Token& token) {
-        if (doc_.refresh.present || Lower(Trim(token.Attribute("http-equiv"))) != "refresh") return;
+        if (doc_.refresh.present || AsciiLowerCase(Trim(token.Attribute("http-equiv"))) != "refresh") return;
         int delay = 0;
         std::string url;
         if (!ParseRefreshContent(token.Attribute("content"), delay, url)) return;
@@ -382,7 +378,7 @@ bool ParseRefreshContent(const std::string& content, int& delay, std::string& ur
     url.clear();
     while (i < content.size() && (IsSpace(content[i]) || content[i] == ';' || content[i] == ',')) ++i;
     std::string rest = content.substr(i);
-    if (Lower(rest.substr(0, 3)) == "url") {
+    if (AsciiLowerCase(rest.substr(0, 3)) == "url") {
         size_t k = 3;
         while (k < rest.size() && IsSpace(rest[k])) ++k;
         if (k < rest.size() && rest[k] == '=') {

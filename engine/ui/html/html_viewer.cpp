@@ -2,6 +2,7 @@
 
 #include "ui/property_builders.h"
 #include "ui/ui_error.h"
+#include "base/text_compare.h"
 
 #include <windowsx.h>
 
@@ -25,15 +26,7 @@ std::wstring Wide(const std::string& utf8) {
     return wide;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    return Lower(text.substr(0, std::char_traits<char>::length(prefix))) == prefix;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -278,9 +271,9 @@ std::string HTMLViewer::ExpandFileName(const std::string& link) const {
     std::string path = link;
     size_t cut = path.find_first_of("#?");
     if (cut != std::string::npos) path.erase(cut);
-    if (StartsWithNoCase(path, "file:///")) path.erase(0, 8);
-    else if (StartsWithNoCase(path, "file://")) path.erase(0, 7);
-    else if (StartsWithNoCase(path, "file:")) path.erase(0, 5);
+    if (StartsWithTextAscii(path, "file:///")) path.erase(0, 8);
+    else if (StartsWithTextAscii(path, "file://")) path.erase(0, 7);
+    else if (StartsWithTextAscii(path, "file:")) path.erase(0, 5);
     size_t colon = path.find(':');
     // A scheme (two letters or more before the colon) is not a local file; "C:" is a drive.
     if (colon != std::string::npos && colon != 1) return {};
@@ -339,7 +332,7 @@ void HTMLViewer::FollowLocalLink(const std::string& link) {
     }
     if (!target.empty()) {
         std::string path = ExpandFileName(target);
-        std::string extension = Lower(path.substr(std::min(path.size(), path.find_last_of('.'))));
+        std::string extension = AsciiLowerCase(path.substr(std::min(path.size(), path.find_last_of('.'))));
         if (path.empty() || (extension != ".htm" && extension != ".html") || !IsFile(path)) return;
         LoadFromFile(path);
     }

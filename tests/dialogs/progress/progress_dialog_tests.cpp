@@ -4,7 +4,8 @@
 #include "base/os_identity.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/taskbar_list.h"
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
+#include "script/wait_step.h"
 #include "script/script_globals.h"
 #include "script/thread_progress.h"
 #include "script/variables.h"
@@ -98,12 +99,13 @@ protected:
     void SetUp() override {
         ui::InitApplication();
         ui::InitCommonControlClasses();
-        script::ResetLinks();
+        script::ResetWaitLinks();
+        script::ResetTaskbarLinks();
         ResetProgressLinks();
         ProgressGlobals() = ProgressDialogGlobals();
         SetWindows(6, 1);
-        script::Links().silentMode = [] { return false; };
-        script::Links().taskbar = [this]() -> script::TaskbarButtonAccess* { return &taskbar; };
+        script::WaitLinks().silentMode = [] { return false; };
+        script::TaskbarLinks().taskbar = [this]() -> script::TaskbarButtonAccess* { return &taskbar; };
         TVariableManager& v = GlobalVariables();
         v.SetValue("PROGRESSMODE", "");
         v.SetValue("QORN_IsCancelled", "FALSE");
@@ -136,7 +138,8 @@ protected:
     void TearDown() override {
         form.Hide();
         ResetProgressLinks();
-        script::ResetLinks();
+        script::ResetWaitLinks();
+        script::ResetTaskbarLinks();
         ResetOsIdentity();
     }
     template <class C>
@@ -341,7 +344,7 @@ TEST_F(ProgressDialog, CancelIsHandedToTheWorkersOnlyWhenAsked) {
 }
 
 TEST_F(ProgressDialog, SilentRunsOnlyHandTheCancelOver) {
-    script::Links().silentMode = [] { return true; };
+    script::WaitLinks().silentMode = [] { return true; };
     GlobalVariables().SetValue("QORN_IsCancelled", "true");
     SetThreadProgress("Hidden", 50, 100, 0);
     EXPECT_TRUE(Refresh());

@@ -52,12 +52,12 @@ class ThumbButton : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        script::ResetLinks();
+        script::ResetTaskbarLinks();
         OsIdentity os;
         os.major = 6;
         os.minor = 1;
         OverrideOsIdentity(os);
-        script::Links().taskbar = [this]() -> script::TaskbarButtonAccess* { return &taskbar; };
+        script::TaskbarLinks().taskbar = [this]() -> script::TaskbarButtonAccess* { return &taskbar; };
         window = CreateWindowExA(0, "STATIC", "Wizard", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         Executor().DialogWindowHandle = window;
         pool = &EnsureImageListPool();
@@ -67,7 +67,7 @@ protected:
         Executor().DialogWindowHandle = nullptr;
         DestroyWindow(window);
         SharedLinks() = SharedFormLinks();
-        script::ResetLinks();
+        script::ResetTaskbarLinks();
         ResetOsIdentity();
     }
     RecordingTaskbar taskbar;

@@ -3,7 +3,7 @@
 // the first tick, and a worker ended while it used the variable store leaves the store usable.
 #include "dialogs/shared_resource_form.h"
 #include "dialogs/watchdogs.h"
-#include "script/os_actions.h"
+#include "script/wait_step.h"
 #include "script/script_globals.h"
 #include "script/thread_progress.h"
 #include "script/variables.h"
@@ -78,9 +78,9 @@ class Watchdogs : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        script::ResetLinks();
+        script::ResetWaitLinks();
         // Only a run with a wizard can be cancelled: its wait turns the message loop the timers need.
-        script::Links().silentMode = [] { return false; };
+        script::WaitLinks().silentMode = [] { return false; };
         Probe.started = false;
         Probe.done = false;
         Probe.finished = false;
@@ -91,7 +91,7 @@ protected:
     void TearDown() override {
         GlobalVariables().SetValue("QORN_IsCancelled", "FALSE");
         FreeImageListPool();
-        script::ResetLinks();
+        script::ResetWaitLinks();
     }
     // Runs a worker to its end, cancelling the run once it has started; the watchdog id's timer runs at
     // intervalMs. Returns the milliseconds from the cancel to the end of the wait.

@@ -1,6 +1,6 @@
 // COM server registration of a real DLL, a local server program in a folder with blanks, and a type
 // library written by the system's own type library writer.
-#include "script/os_actions.h"
+#include "script/com_registration.h"
 #include "base/path_utils.h"
 #include "test_support.h"
 

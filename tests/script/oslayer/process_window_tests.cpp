@@ -1,6 +1,7 @@
 // Process, service and window tests on the real prefix, shutdown through its seam, and the
 // removable-media test.
-#include "script/os_actions.h"
+#include "script/process_actions.h"
+#include "script/media_eject.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -121,10 +122,10 @@ TEST_F(CloseMatchingWindowTest, CloseCancelsModesAndClosesTheWindow) {
 }
 
 TEST(ShutdownWindows, PassesTheFlagsAndEnablesTheShutdownPrivilege) {
-    ResetLinks();
+    ResetShutdownLinks();
     std::vector<UINT> calls;
     BOOL answer = TRUE;
-    Links().exitWindows = [&](UINT flags) {
+    ShutdownLinks().exitWindows = [&](UINT flags) {
         calls.push_back(flags);
         return answer;
     };
@@ -132,7 +133,7 @@ TEST(ShutdownWindows, PassesTheFlagsAndEnablesTheShutdownPrivilege) {
     answer = FALSE;
     EXPECT_FALSE(ShutdownWindows(EWX_SHUTDOWN));
     EXPECT_EQ((std::vector<UINT>{EWX_REBOOT | EWX_FORCE, EWX_SHUTDOWN}), calls);
-    ResetLinks();
+    ResetShutdownLinks();
 
     HANDLE token = nullptr;
     ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
@@ -157,9 +158,9 @@ TEST(IsMediaEjected, OnlyAMissingFolderOnANonFixedDriveCounts) {
         {"", false},
     };
     for (const Case& c : cases) {
-        ResetLinks();
-        Links().readVariable = [&c](const std::string& name) { return name == "EXEDIR" ? c.exeDir : std::string(); };
+        ResetEjectLinks();
+        EjectLinks().readVariable = [&c](const std::string& name) { return name == "EXEDIR" ? c.exeDir : std::string(); };
         EXPECT_EQ(c.ejected, IsMediaEjected()) << c.exeDir;
     }
-    ResetLinks();
+    ResetEjectLinks();
 }

@@ -1,7 +1,7 @@
 // File-system redirection switching and the registry views of the statements on 64-bit Windows, with
 // the system's redirection calls recorded and the OS identity overridden; the program files folder
 // read through each view on the real prefix.
-#include "script/os_actions.h"
+#include "script/wow64_redirection.h"
 #include "script/system_queries.h"
 #include "base/os_identity.h"
 
@@ -38,13 +38,13 @@ protected:
         Redirection().disable = RecordDisable;
         Redirection().revert = RecordRevert;
         Log = RedirectionLog();
-        ActionGlobals() = OsActionGlobals();
-        ResetLinks();
+        RedirectionState() = RedirectionGlobals();
+        ResetWow64Links();
     }
     void TearDown() override {
         Redirection() = saved_;
-        ActionGlobals() = OsActionGlobals();
-        ResetLinks();
+        RedirectionState() = RedirectionGlobals();
+        ResetWow64Links();
         ResetOsIdentity();
         SysInfo().SysInfoRegistryView = 0;
     }
@@ -52,7 +52,7 @@ protected:
         OsIdentity os = ReadRealOsIdentity();
         os.wow64 = wow64;
         OverrideOsIdentity(os);
-        Links().targetPlatform = [target] { return target; };
+        Wow64Links().targetPlatform = [target] { return target; };
     }
     RedirectionFunctions saved_;
 };
@@ -64,11 +64,11 @@ TEST_F(Redirection64, TrackedFormDisablesOnceAndRevertsOnce) {
     DisableWow64Redirection(false);
     DisableWow64Redirection(false);
     EXPECT_EQ(1, Log.disables);
-    EXPECT_TRUE(ActionGlobals().RedirectionDisabled);
+    EXPECT_TRUE(RedirectionState().RedirectionDisabled);
     RevertWow64Redirection(false);
     RevertWow64Redirection(false);
     EXPECT_EQ(1, Log.reverts);
-    EXPECT_FALSE(ActionGlobals().RedirectionDisabled);
+    EXPECT_FALSE(RedirectionState().RedirectionDisabled);
 }
 
 TEST_F(Redirection64, ForcedFormCallsEveryTimeAndKeepsNoTrack) {
@@ -78,7 +78,7 @@ TEST_F(Redirection64, ForcedFormCallsEveryTimeAndKeepsNoTrack) {
     RevertWow64Redirection(true);
     EXPECT_EQ(2, Log.disables);
     EXPECT_EQ(1, Log.reverts);
-    EXPECT_FALSE(ActionGlobals().RedirectionDisabled);
+    EXPECT_FALSE(RedirectionState().RedirectionDisabled);
 }
 
 TEST_F(Redirection64, NothingHappensFor32BitProductsOrOutsideWow64) {
@@ -102,7 +102,7 @@ TEST_F(Redirection64, MissingSystemFunctionsAreSkipped) {
     Redirection() = RedirectionFunctions();
     DisableWow64Redirection(false);
     RevertWow64Redirection(false);
-    EXPECT_FALSE(ActionGlobals().RedirectionDisabled);
+    EXPECT_FALSE(RedirectionState().RedirectionDisabled);
 }
 
 TEST_F(Redirection64, RegistryViewFollowsThePlatform) {

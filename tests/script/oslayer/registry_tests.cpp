@@ -1,6 +1,6 @@
 // Raw registry reads of every value type, the multi-string and binary forms, the engine's own view on
 // 64-bit Windows, and the rules of the 64-bit key deletion.
-#include "script/os_actions.h"
+#include "script/registry_values.h"
 #include "base/os_identity.h"
 #include "base/path_utils.h"
 

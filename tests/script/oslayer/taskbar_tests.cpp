@@ -1,6 +1,6 @@
 // The taskbar progress state and overlay of the wizard, through a recording taskbar object and a small
 // variable store standing in for the run.
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
 #include "script/script_globals.h"
 #include "base/os_identity.h"
 
@@ -37,18 +37,18 @@ public:
 class Taskbar : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLinks();
-        ActionGlobals() = OsActionGlobals();
-        Links().readVariable = [this](const std::string& name) { return variables[name]; };
-        Links().writeVariable = [this](const std::string& name, const std::string& value) { variables[name] = value; };
-        Links().taskbar = [this]() -> TaskbarButtonAccess* { return available ? &taskbar : nullptr; };
-        Links().dialogWindow = [] { return reinterpret_cast<HWND>(0x1234); };
-        Links().overlayIcon = [] { return reinterpret_cast<HICON>(0x77); };
+        ResetTaskbarLinks();
+        TaskbarState() = TaskbarStateGlobals();
+        TaskbarLinks().readVariable = [this](const std::string& name) { return variables[name]; };
+        TaskbarLinks().writeVariable = [this](const std::string& name, const std::string& value) { variables[name] = value; };
+        TaskbarLinks().taskbar = [this]() -> TaskbarButtonAccess* { return available ? &taskbar : nullptr; };
+        TaskbarLinks().dialogWindow = [] { return reinterpret_cast<HWND>(0x1234); };
+        TaskbarLinks().overlayIcon = [] { return reinterpret_cast<HICON>(0x77); };
         Windows(6, 1);
     }
     void TearDown() override {
-        ResetLinks();
-        ActionGlobals() = OsActionGlobals();
+        ResetTaskbarLinks();
+        TaskbarState() = TaskbarStateGlobals();
         ResetOsIdentity();
     }
     static void Windows(uint32_t major, uint32_t minor) {
@@ -123,7 +123,7 @@ TEST_F(Taskbar, NothingHappensWithoutTaskbarObjectOrBeforeWindows7) {
     EXPECT_EQ("MARQUEE", variables["PROGRESSMODE"]);
     EXPECT_TRUE(taskbar.states.empty());
     EXPECT_TRUE(taskbar.icons.empty());
-    EXPECT_FALSE(ActionGlobals().ProgressModeSaved);
+    EXPECT_FALSE(TaskbarState().ProgressModeSaved);
 }
 
 TEST_F(Taskbar, OverlayShowsTheIconWithTheTitleAndRemovesIt) {
@@ -138,26 +138,26 @@ TEST_F(Taskbar, OverlayShowsTheIconWithTheTitleAndRemovesIt) {
 }
 
 TEST_F(Taskbar, ThrowingTaskbarIsSwallowed) {
-    Links().taskbar = []() -> TaskbarButtonAccess* { throw std::runtime_error("no shell"); };
+    TaskbarLinks().taskbar = []() -> TaskbarButtonAccess* { throw std::runtime_error("no shell"); };
     EXPECT_NO_THROW(SetTaskbarProgressState(true, true));
     EXPECT_NO_THROW(SetTaskbarOverlay(true));
 }
 
 TEST(TaskbarWithTheVariableStore, ProgressModeIsReadAndWrittenInTheStore) {
-    ResetLinks();
-    ActionGlobals() = OsActionGlobals();
+    ResetTaskbarLinks();
+    TaskbarState() = TaskbarStateGlobals();
     OsIdentity os;
     os.major = 6;
     os.minor = 1;
     OverrideOsIdentity(os);
     RecordingTaskbar taskbar;
-    Links().taskbar = [&taskbar]() -> TaskbarButtonAccess* { return &taskbar; };
+    TaskbarLinks().taskbar = [&taskbar]() -> TaskbarButtonAccess* { return &taskbar; };
     GlobalVariables().SetValue("PROGRESSMODE", "MARQUEE");
     SetTaskbarProgressState(true, true);
     EXPECT_EQ("ERROR", GetVariable("progressmode"));
     SetTaskbarProgressState(false, false);
     EXPECT_EQ("MARQUEE", GetVariable("PROGRESSMODE"));
     EXPECT_EQ((std::vector<int>{kTaskbarError, kTaskbarIndeterminate}), taskbar.states);
-    ResetLinks();
+    ResetTaskbarLinks();
     ResetOsIdentity();
 }

@@ -1,5 +1,6 @@
 // Text helpers and GUID texts.
-#include "script/os_actions.h"
+#include "base/guid_text.h"
+#include "script/registry_values.h"
 #include "script/system_queries.h"
 
 #include <gtest/gtest.h>

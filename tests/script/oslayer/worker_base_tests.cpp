@@ -1,7 +1,8 @@
 // The worker base under the faults a watchdog, a plug-in or a finisher can bring: killed workers, hardware
 // faults, finishers that throw, wake-ups sent instead of posted, calls from the wrong thread, and nested
 // redirection brackets on several threads.
-#include "script/os_actions.h"
+#include "script/wow64_redirection.h"
+#include "script/wait_step.h"
 #include "script/redirection_bracket.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -27,11 +28,11 @@ class WorkerBase : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        ResetLinks();
+        ResetWaitLinks();
         const bool silent = GetParam();
-        Links().silentMode = [silent] { return silent; };
+        WaitLinks().silentMode = [silent] { return silent; };
     }
-    void TearDown() override { ResetLinks(); }
+    void TearDown() override { ResetWaitLinks(); }
 };
 
 // A worker whose work is given as a function; its finisher sets a flag (and may throw).
@@ -274,9 +275,9 @@ TEST(RedirectionBracket, NestsPerThread) {
     OsIdentity os = ReadRealOsIdentity();
     os.wow64 = true;
     OverrideOsIdentity(os);
-    ResetLinks();
-    Links().targetPlatform = [] { return std::string("x64"); };
-    ActionGlobals() = OsActionGlobals();
+    ResetWow64Links();
+    Wow64Links().targetPlatform = [] { return std::string("x64"); };
+    RedirectionState() = RedirectionGlobals();
     Brackets = BracketLog();
     {
         RedirectionOff outer;
@@ -292,7 +293,7 @@ TEST(RedirectionBracket, NestsPerThread) {
     }
     EXPECT_EQ(Brackets.disables, Brackets.reverts);
     Redirection() = saved;
-    ActionGlobals() = OsActionGlobals();
-    ResetLinks();
+    RedirectionState() = RedirectionGlobals();
+    ResetWow64Links();
     ResetOsIdentity();
 }

@@ -1,7 +1,7 @@
 // The worker model: a worker reports to the main thread through synchronised calls, ends with a
 // finisher on the main thread that sets its done flag, and wakes the main thread waiting in WaitStep,
 // in normal and in silent runs.
-#include "script/os_actions.h"
+#include "script/wait_step.h"
 #include "script/worker_thread.h"
 #include "ui/application.h"
 
@@ -58,14 +58,14 @@ class WorkerWait : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        ResetLinks();
+        ResetWaitLinks();
         Globals = ReportingWorkerGlobals();
         Stoppable.started = false;
         Stoppable.done = false;
     }
-    void TearDown() override { ResetLinks(); }
+    void TearDown() override { ResetWaitLinks(); }
     void SetSilent(bool silent) {
-        Links().silentMode = [silent] { return silent; };
+        WaitLinks().silentMode = [silent] { return silent; };
     }
 };
 
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(NormalAndSilent, WorkerWait, ::testing::Values(false, t
 
 TEST(WorkerWaitSilent, StepWithoutWorkerReturnsAndRunsQueuedCalls) {
     ui::InitApplication();
-    ResetLinks();
-    Links().silentMode = [] { return true; };
+    ResetWaitLinks();
+    WaitLinks().silentMode = [] { return true; };
     // A poll loop without a worker: each step must return (nothing to wait for) and must sleep rather
     // than spin, while still running what other threads queued for the main thread.
     FILETIME creation, exit, kernelBefore, userBefore, kernelAfter, userAfter;
@@ -135,12 +135,12 @@ TEST(WorkerWaitSilent, StepWithoutWorkerReturnsAndRunsQueuedCalls) {
     CloseHandle(thread);
     WaitStep(nullptr);
     EXPECT_TRUE(ran);
-    ResetLinks();
+    ResetWaitLinks();
 }
 
 TEST(WorkerThread, TerminateRequestEndsACooperativeWorker) {
     ui::InitApplication();
-    ResetLinks();
+    ResetWaitLinks();
     Stoppable.done = false;
     OwnedWorker<StoppableWorker> worker = StartWorker<StoppableWorker>();
     while (!Stoppable.started) Sleep(1);

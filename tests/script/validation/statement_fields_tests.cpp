@@ -7,9 +7,9 @@
 namespace {
 
 TEST(StatementFields, FieldsFollowTheKeyInTheFirstListThatHoldsIt) {
-    std::vector<ScriptList> parameters = {
-        ScriptList{"{K1}", "one-1", "one-2", "{K2}", "two-1"},
-        ScriptList{"{K2}", "other-1", "{K3}", "three-1"},
+    std::vector<StringList> parameters = {
+        StringList{"{K1}", "one-1", "one-2", "{K2}", "two-1"},
+        StringList{"{K2}", "other-1", "{K3}", "three-1"},
     };
     struct Case {
         const char* key;
@@ -34,7 +34,7 @@ struct ConstantCase {
 class BuildConstants : public ::testing::TestWithParam<ConstantCase> {};
 
 TEST_P(BuildConstants, ReplacesNamesBetweenNumberSigns) {
-    ScriptList constants{"TITLE",  "App",           "BUILDMODE", "#MODE#",   "MODE",   "Release",
+    StringList constants{"TITLE",  "App",           "BUILDMODE", "#MODE#",   "MODE",   "Release",
                          "SELF",   "<#SELF#>",       "PING",      "#PONG#",   "PONG",   "#PING#",
                          "EMPTY",  "",              "TITLE",     "Second"};
     EXPECT_EQ(GetParam().replaced, ReplaceBuildConstants(GetParam().text, constants));
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConstantCase{"#SELF#", std::string(16, '<') + "#SELF#" + std::string(16, '>')}));
 
 TEST(StatementFields, ReplaceBuildConstantsReadsTheScriptsConstants) {
-    ScriptData().BuildConstants = ScriptList{"LOCMODE", "TRUE"};
+    ScriptData().BuildConstants = StringList{"LOCMODE", "TRUE"};
     EXPECT_EQ("TRUE", ReplaceBuildConstants("#LOCMODE#"));
     ScriptData().BuildConstants.Clear();
     EXPECT_EQ("#LOCMODE#", ReplaceBuildConstants("#LOCMODE#"));

@@ -24,7 +24,7 @@ Stmt C(Stmt s) {
 // A compiled script as the reader hands it over: one key per statement, fields after the key.
 TCompiledScript Build(const std::vector<Stmt>& statements) {
     TCompiledScript script;
-    ScriptList parameters;
+    StringList parameters;
     for (size_t i = 0; i < statements.size(); ++i) {
         const std::string key = "{00000000-0000-0000-0000-" + std::to_string(100000000000 + i) + "}";
         script.Kinds.Add(statements[i].kind);
@@ -220,6 +220,21 @@ TEST(Validator, TakesEveryCheckFromTheKindTableAndResolvesEachStatementOnce) {
             EXPECT_EQ(c.statements[i].kind == "Probe" ? &table.Kinds()[0] : nullptr, resolved[i]) << i;
     }
     EXPECT_TRUE(VariableExists("OUT"));
+    ClearVariables();
+}
+
+// A kind the plug-in list names resolves to the table's plug-in kind, in any letter case and even where
+// the table has a kind of that name; the named kind's own check does not apply to it.
+TEST(Validator, ResolvesThePluginListsKindsToThePluginKind) {
+    const StatementKindTable table({{.name = "Probe", .check = RefuseBadProbe}}, {.name = "plug-in"});
+    ScriptData().PluginCommands = StringList{"Acme Command", "PROBE"};
+    std::string message;
+    ResolvedKinds resolved;
+    EXPECT_EQ(-1, ValidateScript(Build({{"acme command", {}}, {"Probe", {"bad"}}, Set("x")}), table, message,
+                                 resolved));
+    EXPECT_EQ(kOk, message);
+    EXPECT_EQ((ResolvedKinds{&table.PluginKind(), &table.PluginKind(), nullptr}), resolved);
+    ScriptData().PluginCommands.Clear();
     ClearVariables();
 }
 

@@ -58,6 +58,13 @@ TEST(StringList, IndexOutsideTheListRaisesTheListIndexError) {
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), Lines(list));
 }
 
+// Parallel lists (statement kinds and marks) may be shorter than the statement count.
+TEST(StringList, LineOrEmptyGivesEmptyTextOutsideTheList) {
+    const StringList list{"a", "b"};
+    for (int index : {-1, 2, 1000}) EXPECT_EQ("", list.LineOrEmpty(index)) << index;
+    EXPECT_EQ("b", list.LineOrEmpty(1));
+}
+
 struct CommaCase {
     std::vector<std::string> lines;
     std::string text;

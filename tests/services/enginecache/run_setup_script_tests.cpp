@@ -23,8 +23,8 @@ const char* const kRevision = "{6E7F8091-A2B3-44C5-96D7-E8F90A1B2C88}";
 class RunSetupScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetExecutorLinks();
-        Links().messageBox = [](HWND, const std::string&, const std::string&, UINT) { return IDOK; };
+        ResetRunLinks();
+        RunLinks().messageBox = [](HWND, const std::string&, const std::string&, UINT) { return IDOK; };
         Startup() = StartupGlobals();
         Startup().ExeFolder = folder.path();
         Startup().EngineTempDir = folder.path();
@@ -39,7 +39,7 @@ protected:
         WriteFileBytes(package, "package");
     }
     void TearDown() override {
-        ResetExecutorLinks();
+        ResetRunLinks();
         ScriptGlobals().PersistedVariables.Clear();
         ClearComponents();
         ScriptData() = ScriptSections();

@@ -131,7 +131,7 @@ TEST_F(MediaFetchTest, DownloadsExtractsAndMarksAPasswordProtectedBlock) {
 
 TEST_F(MediaFetchTest, OfflineFileMapMovesNamedFilesAndCopiesRepeats) {
     server.Serve("/MEDIA1.7zip", BlockArchive());
-    ScriptData().OfflineFileMap = ScriptList();
+    ScriptData().OfflineFileMap = StringList();
     for (const char* line : {"media1", "bin\\tool.dat", "MEDIA1\\tools\\", "MEDIA1", "bin\\tool.dat", "OTHER\\copy\\"})
         ScriptData().OfflineFileMap.Add(line);
     ASSERT_TRUE(Fetch({server.Url("/MEDIA1.7zip")}));

@@ -69,7 +69,7 @@ TEST_F(MediaStatementsTest, WebMediaBlockSettingsFetchTheBlockIntoTheCache) {
     EXPECT_EQ(MediaFetch().Web.Password, "web-secret");
     ASSERT_EQ(MediaFetch().Web.Urls.size(), 2u);
     Startup().SilentMode = true;
-    Links().prepareMediaBlock("WEBBLOCK\\");
+    RunLinks().prepareMediaBlock("WEBBLOCK\\");
     Startup().SilentMode = false;
     const std::string block = GetEngineCacheRoot(true) + kRevision + "\\WEBBLOCK\\";
     EXPECT_EQ(Startup().DataDir, GetEngineCacheRoot(true) + kRevision + "\\");

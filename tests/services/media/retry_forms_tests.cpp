@@ -1,7 +1,7 @@
 // The three retry forms on the display: their texts, the answers their timers give when the user leaves them
 // alone, Escape and the close button, and the paused taskbar state while one is up.
 #include "dialogs/retry_forms.h"
-#include "script/os_actions.h"
+#include "script/taskbar_state.h"
 #include "script/variables.h"
 #include "base/message_table.h"
 #include "ui/application.h"
@@ -72,11 +72,11 @@ class RetryFormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        script::Links().taskbar = [this] { return &taskbar; };
+        script::TaskbarLinks().taskbar = [this] { return &taskbar; };
         SetVariable("PROGRESSMODE", "NORMAL", "test");
     }
     void TearDown() override {
-        script::ResetLinks();
+        script::ResetTaskbarLinks();
         PendingAction() = nullptr;
     }
     RecordingTaskbar taskbar;

@@ -4,7 +4,7 @@
 
 #include "base/string_list.h"
 #include "script/compiled_script.h"
-#include "script/os_actions.h"
+#include "base/guid_text.h"
 #include "services/msi_api.h"
 #include "services/msi_package_edits.h"
 
@@ -154,14 +154,14 @@ TEST(ShortcutNamePairTest, ShortNamesAreOnesTheInstallerAccepts) {
 class SourceListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        base = "SOFTWARE\\Microsoft\\Installer\\Products\\" + script::PackGuid(kProduct) + "\\SourceList\\";
+        base = "SOFTWARE\\Microsoft\\Installer\\Products\\" + PackGuid(kProduct) + "\\SourceList\\";
         Write(base, "LastUsedSource", "n;1;D:\\Old\\");
         Write(base + "Media\\", "MediaPackage", "\\OldMedia\\");
         for (const char* name : {"1", "2", "7", "x"}) Write(base + "Net\\", name, "old");
     }
     void TearDown() override {
         RegDeleteTreeA(HKEY_CURRENT_USER,
-                       ("SOFTWARE\\Microsoft\\Installer\\Products\\" + script::PackGuid(kProduct)).c_str());
+                       ("SOFTWARE\\Microsoft\\Installer\\Products\\" + PackGuid(kProduct)).c_str());
     }
     static void Write(const std::string& key, const char* name, const std::string& value) {
         HKEY handle = nullptr;
@@ -197,7 +197,7 @@ TEST_F(SourceListTest, MissingKeysAreNotCreated) {
     UpdateSourceList(product, "C:\\SETUP\\", "C:\\SETUP\\data\\", "\\SETUP\\");
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER,
-                            ("SOFTWARE\\Microsoft\\Installer\\Products\\" + script::PackGuid(product)).c_str(), 0,
+                            ("SOFTWARE\\Microsoft\\Installer\\Products\\" + PackGuid(product)).c_str(), 0,
                             KEY_READ, &key),
               ERROR_SUCCESS);
 }

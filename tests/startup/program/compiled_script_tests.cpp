@@ -43,7 +43,7 @@ struct Sections {
     }
 };
 
-std::vector<std::string> Lines(const ScriptList& list) { return list.Lines(); }
+std::vector<std::string> Lines(const StringList& list) { return list.Lines(); }
 
 Sections TwoStatements() {
     Sections s;
@@ -106,7 +106,7 @@ TEST(CompiledScriptReader, EmptyListsReadAsEmpty) {
     EXPECT_TRUE(script.Kinds.Empty());
     ASSERT_EQ(script.Parameters.size(), 1u);
     EXPECT_TRUE(script.Parameters[0].Empty());
-    for (const ScriptList* list : {&data.MediaBlockPasswords, &data.ComponentSizes, &data.OfflineFileMap,
+    for (const StringList* list : {&data.MediaBlockPasswords, &data.ComponentSizes, &data.OfflineFileMap,
                                    &data.CommandHeaders, &data.BuildConstants, &data.StatementSourceMap})
         EXPECT_TRUE(list->Empty());
     EXPECT_EQ(data.ProductTitle, "Acme Tools");
@@ -218,8 +218,10 @@ TEST(CompiledScriptReader, LinesEndedByLineFeedAloneReadTheSame) {
     EXPECT_EQ(data.ScriptCodePage, 1252u);
 }
 
+// The reader freezes its hashed lists; a frozen list still follows later changes.
 TEST(ScriptListLookup, FindsTheFirstLineWithoutRegardToCase) {
-    ScriptList list{"{abc}", "Field", "{ABC}"};
+    StringList list({"{abc}", "Field", "{ABC}"}, true);
+    list.Freeze();
     EXPECT_EQ(list.IndexOf("{ABC}"), 0);
     EXPECT_EQ(list.IndexOf("field"), 1);
     EXPECT_EQ(list.IndexOf("missing"), -1);

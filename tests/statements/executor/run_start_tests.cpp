@@ -42,7 +42,7 @@ protected:
         WriteFileBytes(Startup().SupportFolder + "translations.Original", "original");
         for (const std::string& extension : extensions)
             WriteFileBytes(Startup().SupportFolder + "translations." + extension, "lines");
-        Links().chooseLanguage = [this, modalResult, choose](const std::vector<std::string>& languages, int& selected,
+        RunLinks().chooseLanguage = [this, modalResult, choose](const std::vector<std::string>& languages, int& selected,
                                                               bool show) {
             offered = languages;
             preselected = selected;
@@ -69,7 +69,7 @@ TEST_F(RunStartTest, LanguageChosenInTheFormBecomesLanguage) {
     ScriptData().AskLanguage = true;
     ScriptData().DefaultLanguage = "German";
     OfferLanguages({"German", "Italian"}, IDOK);
-    Links().chooseLanguage = [this](const std::vector<std::string>& languages, int& selected, bool) {
+    RunLinks().chooseLanguage = [this](const std::vector<std::string>& languages, int& selected, bool) {
         offered = languages;
         preselected = selected;
         selected = static_cast<int>(std::find(languages.begin(), languages.end(), "Italian") - languages.begin());
@@ -208,7 +208,7 @@ TEST_F(LoopTopTest, CommandLineValuesTakeEffectFromTheFirstStatement) {
 
 TEST_F(LoopTopTest, CacheOverrideRunsTheBootstrapAgainAndRemovesTheFoldersItMade) {
     int bootstraps = 0;
-    Links().bootstrapInstance = [&](const std::string&, StringList&, bool) { ++bootstraps; };
+    RunLinks().bootstrapInstance = [&](const std::string&, StringList&, bool) { ++bootstraps; };
     const std::string requested = folder / "override\\deeper";
     Run({{"Comment", {"a"}}, {"Comment", {"b"}}}, {{"OVERRIDECACHE", requested}});
     EXPECT_EQ(bootstraps, 2) << "once at run start, once for the new cache; not again for the same one";

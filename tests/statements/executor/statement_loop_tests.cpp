@@ -167,7 +167,7 @@ namespace {
 TEST(StatementLoopStateTest, SearchesThatFindNoClosingStatementStopAtTheListEndAndKeepTheirStart) {
     struct Case {
         const char* name;
-        ScriptList kinds;
+        StringList kinds;
         int advancesBefore;
         void (*arrange)(TStatementLoop&);
         int advancesAfter;
@@ -192,8 +192,8 @@ TEST(StatementLoopStateTest, SearchesThatFindNoClosingStatementStopAtTheListEndA
          0, 0},
     };
     for (const Case& c : cases) {
-        ScriptList marks;
-        for (size_t i = 0; i < c.kinds.Count(); ++i) marks.Add("");
+        StringList marks;
+        for (int i = 0; i < c.kinds.Count(); ++i) marks.Add("");
         TStatementLoop loop(c.kinds, marks);
         for (int i = 0; i < c.advancesBefore; ++i) loop.Advance();
         c.arrange(loop);
@@ -205,8 +205,8 @@ TEST(StatementLoopStateTest, SearchesThatFindNoClosingStatementStopAtTheListEndA
 }
 
 TEST(StatementLoopStateTest, PlainAdvancePassesCommentedAndIgnoreStatementsButStopsAtTheLast) {
-    const ScriptList kinds = {"Comment", "Ignore", "Comment", "Comment"};
-    const ScriptList marks = {"", "", "C", "C"};
+    const StringList kinds = {"Comment", "Ignore", "Comment", "Comment"};
+    const StringList marks = {"", "", "C", "C"};
     TStatementLoop loop(kinds, marks);
     loop.Advance();
     EXPECT_EQ(loop.Index(), 0);

@@ -40,7 +40,7 @@ TEST_F(StatementStepsTest, MediaBlockStepFetchesInWebMediaModeAndAppliesTheAbort
         SetVariable("ABORTONERROR", c.abortOnError, "Test");
         SetVariable("ABORTEDONERROR", c.abortedBefore, "Test");
         std::vector<std::string> fetched;
-        Links().prepareMediaBlock = [&](const std::string& block) {
+        RunLinks().prepareMediaBlock = [&](const std::string& block) {
             fetched.push_back(block);
             if (c.fails) throw EngineError("Download failed");
         };

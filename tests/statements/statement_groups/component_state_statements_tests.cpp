@@ -27,8 +27,8 @@ protected:
         onStatement = [this, last](int index) {
             if (index != last) return;
             sizes.clear();
-            const ScriptList& list = Components().ComponentSizes;
-            for (size_t i = 0; i < list.Count(); ++i) sizes.push_back(list[i]);
+            const StringList& list = Components().ComponentSizes;
+            for (int i = 0; i < list.Count(); ++i) sizes.push_back(list[i]);
             locked = Components().LockedComponents.Lines();
             hidden = Components().HiddenComponents.Lines();
             deleted = Components().DeletedComponents.Lines();
@@ -114,7 +114,7 @@ TEST_F(InstallerStateTest, IsMsiSetupInstalledAsksTheInstaller) {
 
 TEST_F(InstallerStateTest, TransformInstanceGivesEachInstanceItsOwnCodes) {
     std::vector<std::pair<std::string, std::string>> codes;
-    Links().bootstrapInstance = [&](const std::string&, StringList&, bool) {
+    RunLinks().bootstrapInstance = [&](const std::string&, StringList&, bool) {
         codes.emplace_back(ScriptData().ProductCode, ScriptData().RevisionCode);
     };
     PackageEdits() = PackageEditGlobals{};
@@ -132,7 +132,7 @@ TEST_F(InstallerStateTest, TransformInstanceGivesEachInstanceItsOwnCodes) {
 
 TEST_F(InstallerStateTest, TransformInstanceLeavesASetupThatShipsAPatchAlone) {
     int bootstraps = 0;
-    Links().bootstrapInstance = [&](const std::string&, StringList&, bool) { ++bootstraps; };
+    RunLinks().bootstrapInstance = [&](const std::string&, StringList&, bool) { ++bootstraps; };
     WriteFileBytes(Startup().SupportFolder + "setup.msp", "patch");
     const std::string before = ScriptData().ProductCode;
     Run({{"Set Variable", {"NEWINSTANCE", "TRUE"}}, {"Transform Instance", {}}});

@@ -34,8 +34,8 @@ TEST_F(DialogStatementsTest, MessageBoxCodesGiveTheStyleAndTheAnswerIsStored) {
     };
     for (const auto& c : cases) {
         std::vector<std::pair<bool, bool>> states;
-        Links().taskbarProgressState = [&](bool show, bool error) { states.emplace_back(show, error); };
-        Links().messageBox = [&](HWND, const std::string& text, const std::string& caption, UINT style) {
+        RunLinks().taskbarProgressState = [&](bool show, bool error) { states.emplace_back(show, error); };
+        RunLinks().messageBox = [&](HWND, const std::string& text, const std::string& caption, UINT style) {
             boxes.push_back({text, caption, style});
             return c.answer;
         };
@@ -55,7 +55,7 @@ TEST_F(DialogStatementsTest, MessageBoxCodesGiveTheStyleAndTheAnswerIsStored) {
 TEST_F(DialogStatementsTest, MessageBoxWithoutAnOwnerWindowIsShownAgainWithoutOne) {
     std::vector<HWND> owners;
     onStatement = [](int) { Executor().DialogWindowHandle = reinterpret_cast<HWND>(0x1234); };
-    Links().messageBox = [&](HWND owner, const std::string&, const std::string&, UINT) {
+    RunLinks().messageBox = [&](HWND owner, const std::string&, const std::string&, UINT) {
         owners.push_back(owner);
         return owner ? 0 : IDOK;
     };
@@ -72,7 +72,7 @@ TEST_F(DialogStatementsTest, MessageBoxCodeThatIsNoNumberEndsTheRun) {
 
 TEST_F(DialogStatementsTest, BalloonTimeOutIsClampedAndAnUnknownIconKeepsTheLastOne) {
     std::vector<std::pair<int, int>> balloons;
-    Links().showBalloon = [&](const std::string&, const std::string&, int icon, int timeoutMs) {
+    RunLinks().showBalloon = [&](const std::string&, const std::string&, int icon, int timeoutMs) {
         balloons.emplace_back(icon, timeoutMs);
     };
     Run({{"MessageBalloon", {"t", "m", "1", "5"}},
@@ -84,7 +84,7 @@ TEST_F(DialogStatementsTest, BalloonTimeOutIsClampedAndAnUnknownIconKeepsTheLast
 
 TEST_F(DialogStatementsTest, TrayFlagsCountOnlyWhenExactlyTrue) {
     std::vector<bool> icon;
-    Links().trayIcon = [&](bool visible, const std::string&) { icon.push_back(visible); };
+    RunLinks().trayIcon = [&](bool visible, const std::string&) { icon.push_back(visible); };
     Run({{"System Tray", {"true", "-1", "", ""}}});
     EXPECT_TRUE(icon.empty());
     EXPECT_FALSE(Executor().MinimizedToTray);
@@ -100,10 +100,10 @@ TEST_F(DialogStatementsTest, TrayFlagsCountOnlyWhenExactlyTrue) {
 TEST_F(DialogStatementsTest, SilentRunShowsNoBoxStoresNothingAndKeepsTheWindowHandleZero) {
     Startup().SilentMode = true;
     std::vector<bool> balloons;
-    Links().showBalloon = [&](const std::string&, const std::string&, int, int) { balloons.push_back(true); };
+    RunLinks().showBalloon = [&](const std::string&, const std::string&, int, int) { balloons.push_back(true); };
     // The real dialog runtime answers a silent display itself.
-    ResetExecutorLinks();
-    Links().messageBox = [&](HWND, const std::string& text, const std::string& caption, UINT style) {
+    ResetRunLinks();
+    RunLinks().messageBox = [&](HWND, const std::string& text, const std::string& caption, UINT style) {
         boxes.push_back({text, caption, style});
         return IDOK;
     };

@@ -45,7 +45,7 @@ protected:
             browseAnswers.pop_front();
             return true;
         };
-        Links().taskbarProgressState = [this](bool show, bool error) { taskbar.push_back({show, error}); };
+        RunLinks().taskbarProgressState = [this](bool show, bool error) { taskbar.push_back({show, error}); };
         ScriptData().PluginCommands.Add(kKind);
         WriteFileBytes(Startup().SupportFolder + "plug.dll", PluginBytes());
         Startup().DataDir = folder / "data\\";
@@ -178,7 +178,7 @@ TEST_F(PluginStatementTest, WebMediaBlockIsFetchedFirst) {
     for (const Case& c : cases) {
         boxes.clear();
         std::vector<std::string> fetched;
-        Links().prepareMediaBlock = [&](const std::string& block) {
+        RunLinks().prepareMediaBlock = [&](const std::string& block) {
             fetched.push_back(block);
             EngineCache().MediaFolder = c.holdsLibrary ? source : folder / "empty\\";
             if (c.fetchFails) throw EngineError("Download failed");

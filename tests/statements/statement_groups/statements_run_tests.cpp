@@ -26,7 +26,7 @@ TEST_F(StatementsRunTest, PersistMarkerKeepsTheVariableOnlyWithExactTrue) {
 
 TEST_F(StatementsRunTest, SettingProgressUpdatesTheDisplayAtOnce) {
     std::vector<std::string> shown;
-    Links().showProgress = [&](const std::string& text, int32_t position) {
+    RunLinks().showProgress = [&](const std::string& text, int32_t position) {
         shown.push_back(text + "@" + std::to_string(position));
     };
     Run({Set("PROGRESSTEXT", "Copying"), Set("PROGRESS", "40"), Set("OTHER", "1")});

@@ -1,0 +1,40 @@
+#include "script/media_eject.h"
+
+#include "script/variables.h"
+#include "base/path_utils.h"
+
+namespace script {
+
+namespace {
+
+MediaEjectLinks DefaultEjectLinks() {
+    MediaEjectLinks links;
+    links.readVariable = [](const std::string& name) { return GetVariable(name); };
+    return links;
+}
+
+} // namespace
+
+MediaEjectLinks& EjectLinks() {
+    static MediaEjectLinks links = DefaultEjectLinks();
+    return links;
+}
+
+void ResetEjectLinks() { EjectLinks() = DefaultEjectLinks(); }
+
+bool IsMediaEjected() {
+    std::string exeDir = EjectLinks().readVariable("EXEDIR");
+    // Without a known folder there is nothing to judge; ending the run on a guess would be worse.
+    if (exeDir.empty()) return false;
+    std::string root;
+    if (exeDir.rfind("\\\\", 0) == 0) {
+        size_t server = exeDir.find('\\', 2);
+        size_t share = server == std::string::npos ? std::string::npos : exeDir.find('\\', server + 1);
+        root = AddBackslash(share == std::string::npos ? exeDir : exeDir.substr(0, share));
+    } else {
+        root = exeDir.substr(0, 2) + "\\";
+    }
+    return GetDriveTypeA(root.c_str()) != DRIVE_FIXED && !AnsiDirExists(exeDir);
+}
+
+} // namespace script
