@@ -278,5 +278,19 @@ std::string GetWizardTitleSuffix() { return " - Kovalta Wizard"; }
 std::string AnsiUpperCase(const std::string& text) { return ConvertCase(text, true); }
 std::string AnsiLowerCase(const std::string& text) { return ConvertCase(text, false); }
 bool AnsiSameText(const std::string& left, const std::string& right) {
+    // Case conversion keeps the length of a text; plain ASCII compares without the two copies.
+    if (left.size() != right.size()) return false;
+    bool ascii = true;
+    for (size_t i = 0; i < left.size() && ascii; ++i)
+        ascii = static_cast<unsigned char>(left[i]) < 0x80 && static_cast<unsigned char>(right[i]) < 0x80;
+    if (ascii) {
+        for (size_t i = 0; i < left.size(); ++i) {
+            char a = left[i], b = right[i];
+            if (a >= 'a' && a <= 'z') a = static_cast<char>(a ^ 0x20);
+            if (b >= 'a' && b <= 'z') b = static_cast<char>(b ^ 0x20);
+            if (a != b) return false;
+        }
+        return true;
+    }
     return AnsiUpperCase(left) == AnsiUpperCase(right);
 }

@@ -48,7 +48,10 @@ public:
 
     int Index() const { return loop.Index(); }
     // Field n of the current statement (0 is its key); empty when it has no such field.
-    std::string Field(int n) const;
+    const std::string& Field(int n) const;
+    // Finds where each statement's fields lie, once, so that reading a field needs no search. The first
+    // read of a field does it when nobody did; a script whose statements change needs it again.
+    void LocateFields() const;
 
     // Ends the run through the normal end of run once the statement returns.
     void EndRun() { ended_ = true; }
@@ -58,7 +61,7 @@ public:
     // does not exist, then assigned.
     void SetResult(const std::string& field, const std::string& value, const std::string& reason) const;
     // The reason of the current statement's own writes: its kind followed by " Action".
-    std::string ActionReason() const { return loop.Kind() + " Action"; }
+    const std::string& ActionReason() const;
 
     // A failure report: the taskbar shows the error (or, for a pause box, paused) state while it is up.
     void ShowErrorBox(const std::string& text, bool pause = false) const;
@@ -67,6 +70,15 @@ public:
     void ApplyAbortRule(const std::string& reason, bool afterError = true);
 
 private:
+    // A statement's key line in the field store that holds it.
+    struct FieldPlace {
+        const ScriptList* store = nullptr;
+        size_t keyLine = 0;
+    };
+
     bool ended_ = false;
+    mutable std::vector<FieldPlace> fieldPlaces_;
+    // The last reason, kept so that it outlives the call.
+    mutable std::string reason_;
 };
 
