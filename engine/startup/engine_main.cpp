@@ -309,6 +309,9 @@ void InstallErrorRule() {
 
 void EngineMain() {
     InstallErrorRule();
+    // Before any form and any worker: runs without a start-up form (silent, "/update") still have the
+    // main thread that runs every synchronised call and that a finisher's wake-up reaches.
+    ui::InitApplication();
     // The taskbar button shows progress through the shell's object from here on (Windows 7 and later).
     dialogs::ConnectShellTaskbar();
     // The floors below reach the program block's forms only through what it installs here.
@@ -325,11 +328,6 @@ void EngineMain() {
         StartupGlobals& state = Startup();
         state.SupportArchive = SafeSiblingPath(".res");
         const bool showForms = ReadCommandLine();
-        // Before any form and any worker: runs without a start-up form ("/update") still have the main
-        // thread that runs every synchronised call and that a finisher's wake-up reaches. A silent run
-        // gets its window from its first form, timer or worker: creating a window starts the desktop
-        // and the display connection, which cost a silent run more than all the rest of its start.
-        if (!state.SilentMode) ui::InitApplication();
         TraceLog("<Kovalta>");
         TraceLog("  <SetupSplash>");
         if (showForms) {
