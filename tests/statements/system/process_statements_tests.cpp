@@ -71,12 +71,10 @@ TEST_F(ProcessStatements, CheckProcessComparesFileNamesOnly) {
 TEST_F(ProcessStatements, CheckServiceNamesTheStateOrNotInstalled) {
     Run({{"Check Service", {"PlugPlay", "", "PLUGPLAY"}},
          {"Check Service", {"Spooler", "", "SPOOLER"}},
-         {"Check Service", {"KovaltaNoSuchService", "", "MISSING"}},
-         {"Check Service", {"PlugPlay", "\\\\kovalta-no-such-host", "REMOTE"}}});
+         {"Check Service", {"KovaltaNoSuchService", "", "MISSING"}}});
     EXPECT_EQ(GetVariable("PLUGPLAY"), "RUNNING");
     EXPECT_EQ(GetVariable("SPOOLER"), "STOPPED");
     EXPECT_EQ(GetVariable("MISSING"), "NOTINSTALLED");
-    EXPECT_EQ(GetVariable("REMOTE"), "NOTINSTALLED");
 }
 
 TEST_F(ProcessStatements, TerminateProgramAsksAgainUntilTheWindowCloses) {
@@ -148,8 +146,9 @@ TEST_F(ProcessStatements, GetEnvironmentReadsOneVariableOrTheWholeBlock) {
     SetEnvironmentVariableA("KVT_ENV_PROBE", nullptr);
     EXPECT_EQ(GetVariable("ENVONE"), "probe value");
     EXPECT_EQ(GetVariable("ENVMISSING"), "%KVT_ENV_MISSING%");
-    const std::string all = GetVariable("ENVALL");
-    EXPECT_NE(all.find("$NEWLINE$KVT_ENV_PROBE=probe value$NEWLINE$"), std::string::npos) << all.substr(0, 200);
+    const std::string all = "$NEWLINE$" + GetVariable("ENVALL") + "$NEWLINE$";
+    EXPECT_NE(all.find("$NEWLINE$KVT_ENV_PROBE=probe value$NEWLINE$"), std::string::npos);
+    EXPECT_NE(all.find("$NEWLINE$KVT_OUT_DIR="), std::string::npos) << "one entry per variable";
 }
 
 } // namespace

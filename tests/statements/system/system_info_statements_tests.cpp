@@ -210,7 +210,7 @@ TEST(SystemSettingRules, MemoryScreenGroupsAndVersions) {
     EXPECT_TRUE(sysinfo::MemoryAtLeast(2046ull * 1048576, 2048));
     EXPECT_TRUE(sysinfo::ScreenAtLeast(768, 1024, 1024, 768)) << "portrait";
     EXPECT_FALSE(sysinfo::ScreenAtLeast(1024, 700, 1024, 768));
-    EXPECT_FALSE(sysinfo::ScreenAtLeast(800, 1024, 1024, 768));
+    EXPECT_FALSE(sysinfo::ScreenAtLeast(700, 1024, 1024, 768));
     EXPECT_EQ(sysinfo::GroupLevelText(false, true, true, false), "POWER");
     EXPECT_EQ(sysinfo::GroupLevelText(false, false, true, true), "USER");
     EXPECT_EQ(sysinfo::GroupLevelText(false, false, false, true), "GUEST");
