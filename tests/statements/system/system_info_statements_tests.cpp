@@ -94,6 +94,9 @@ TEST_F(SystemInfoStatements, SettingsAnswerWhatThePrefixReports) {
         {27, "TRUE"},
         {28, "FALSE"},
         {32, "FALSE"},
+        {33, "1033"},
+        {37, "TRUE"},  // the prefix's shell library is 6.0.2900
+        {52, "TRUE"},
         {61, computer},
         {63, "ADMIN"},
         {64, std::to_string(dpi)},
@@ -102,10 +105,12 @@ TEST_F(SystemInfoStatements, SettingsAnswerWhatThePrefixReports) {
         {69, "TRUE"},
         {70, "FALSE"},
         {71, "FALSE"},
+        {72, "TRUE"},  // the prefix's browser is 9.11
         {74, "TRUE"},
         {75, "AMD64"},
         {76, "FALSE"},
         {77, "TRUE"},
+        {78, "TRUE"},
         {79, "TRUE"},
         {81, ""},
         {-1, ""},
@@ -115,11 +120,10 @@ TEST_F(SystemInfoStatements, SettingsAnswerWhatThePrefixReports) {
     const std::vector<std::string> answers = Settings(numbers);
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(answers[i], cases[i].answer) << "setting " << cases[i].number;
 
-    const std::vector<std::string> names = Settings({60, 62, 33, 34});
+    const std::vector<std::string> names = Settings({60, 62, 34});
     EXPECT_EQ(_stricmp(names[0].c_str(), user), 0) << names[0];
     EXPECT_FALSE(names[1].empty()) << "the account's domain";
-    EXPECT_NE(names[2], "0") << "the language of winver.exe";
-    EXPECT_FALSE(names[3].empty());
+    EXPECT_NE(names[2].find("English"), std::string::npos) << names[2];
     EXPECT_TRUE(boxes.empty());
 }
 
