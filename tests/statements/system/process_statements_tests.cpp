@@ -1,10 +1,9 @@
 // The process, service, window, COM server and environment statements through the executor, against real
 // processes, services and windows of the prefix.
 #include "executor_fixture.h"
+#include "type_library_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <oleauto.h>
 
 #include <string>
 #include <vector>
@@ -94,26 +93,9 @@ TEST_F(ProcessStatements, TerminateProgramAsksAgainUntilTheWindowCloses) {
     EXPECT_EQ(exitCode, 2u) << "it ignored the first close request and ended on the second";
 }
 
-// {6A2D1B8C-4E53-4F9A-8B72-1D3C8E5F0A24}
-const GUID kLibraryGuid = {0x6a2d1b8c, 0x4e53, 0x4f9a, {0x8b, 0x72, 0x1d, 0x3c, 0x8e, 0x5f, 0x0a, 0x24}};
-const char kLibraryKey[] = "TypeLib\\{6A2D1B8C-4E53-4F9A-8B72-1D3C8E5F0A24}";
-
-void WriteTypeLibrary(const std::string& path) {
-    std::wstring widePath = Utf8ToWide(path);
-    ICreateTypeLib2* writer = nullptr;
-    ASSERT_EQ(S_OK, CreateTypeLib2(SYS_WIN64, widePath.c_str(), &writer));
-    writer->SetGuid(kLibraryGuid);
-    writer->SetVersion(1, 0);
-    writer->SetLcid(0);
-    std::wstring name = L"KovaltaStatementLibrary";
-    writer->SetName(name.data());
-    ASSERT_EQ(S_OK, writer->SaveAllChanges());
-    writer->Release();
-}
-
 TEST_F(ProcessStatements, RegisterLibraryHandlesTypeLibrariesProgramsAndLibraries) {
     const std::string library = folder / "statement library.tlb";
-    WriteTypeLibrary(library);
+    WriteStatementTypeLibrary(library);
     const std::string dll = folder / "kvt_test_comserver.dll";
     const std::string server = folder / "kvt_test_localserver.exe";
     ASSERT_TRUE(CopyFileA(Fixture("kvt_test_comserver.dll").c_str(), dll.c_str(), FALSE));
@@ -125,7 +107,7 @@ TEST_F(ProcessStatements, RegisterLibraryHandlesTypeLibrariesProgramsAndLibrarie
          {"Register Library", {server, "TRUE", "EXE"}},
          {"Register Library", {folder / "missing.dll", "TRUE", "MISSING"}}});
     EXPECT_EQ(GetVariable("TLB"), "TRUE");
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kLibraryKey));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kStatementLibraryKey));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\KovaltaTests\\ComServerDll"))
         << "registered although no result is stored";
     EXPECT_EQ(GetVariable("EXE"), "TRUE");
@@ -133,7 +115,7 @@ TEST_F(ProcessStatements, RegisterLibraryHandlesTypeLibrariesProgramsAndLibrarie
 
     Run({{"Register Library", {library, "FALSE", "TLB"}}, {"Register Library", {dll, "no", "DLL"}}});
     EXPECT_EQ(GetVariable("TLB"), "TRUE");
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kLibraryKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kStatementLibraryKey));
     EXPECT_EQ(GetVariable("DLL"), "TRUE");
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\KovaltaTests\\ComServerDll"));
 }

@@ -3,6 +3,7 @@
 // number) and the test looks at what the run left in the registry and on the desktop.
 #include "script_builder.h"
 #include "setup_fixture.h"
+#include "type_library_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,9 @@ void SetValue(const std::string& path, const char* name, DWORD type, const std::
     RegCloseKey(key);
 }
 
-bool KeyExists(const std::string& path) {
+bool KeyExists(const std::string& path, HKEY root = HKEY_CURRENT_USER) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
@@ -66,6 +67,9 @@ protected:
         spec.script = kProduct + ScriptText(statements);
         const EngineRun run = RunEngine(BuildSetup(setup, spec), "/S", temp.path(), temp / "trace.log");
         EXPECT_TRUE(run.process.started);
+        traceTail.clear();
+        for (size_t i = run.trace.size() > 40 ? run.trace.size() - 40 : 0; i < run.trace.size(); ++i)
+            traceTail += run.trace[i] + "\n";
         return run.process.exitCode;
     }
 
@@ -79,11 +83,13 @@ protected:
         ASSERT_NE(FindWindowA("KovaltaTerminateTarget", title.c_str()), nullptr);
     }
 
-    static std::string Describe(uint32_t code, const std::vector<Expect>& expects) {
+    std::string Describe(uint32_t code, const std::vector<Expect>& expects) const {
         if (code >= kFirstCheck && code < kFirstCheck + expects.size())
             return expects[code - kFirstCheck].variable + " should be '" + expects[code - kFirstCheck].value + "'";
-        return "exit code " + std::to_string(code);
+        return "exit code " + std::to_string(code) + "\n" + traceTail;
     }
+
+    std::string traceTail;
 
     TempFolder setup{"kvtsetup"};
     TempFolder temp{"kvttemp"};
@@ -150,6 +156,37 @@ TEST_F(SystemStatementsEngine, SystemAnswersAndAHelperWindowClosed) {
     DWORD exitCode = 0;
     GetExitCodeProcess(helper.hProcess, &exitCode);
     EXPECT_EQ(exitCode, 2u);
+}
+
+TEST_F(SystemStatementsEngine, LibrariesAreRegisteredAndTheEnvironmentRead) {
+    TempFolder files{"kvtlibs"};
+    const std::string library = files / "engine library.tlb";
+    WriteStatementTypeLibrary(library);
+    const std::string dll = files / "kvt_test_comserver.dll";
+    const std::string server = files / "kvt_test_localserver.exe";
+    ASSERT_TRUE(CopyFileA((BinaryDir() + "tests\\kvt_test_comserver.dll").c_str(), dll.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((BinaryDir() + "tests\\kvt_test_localserver.exe").c_str(), server.c_str(), FALSE));
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\KovaltaTests\\ComServerDll");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\KovaltaTests\\LocalServer");
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, kStatementLibraryKey);
+    char windir[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableA("windir", windir, MAX_PATH), 0u);
+    const std::vector<Expect> expects = {
+        {"TLB", "TRUE"}, {"DLL", "TRUE"}, {"EXE", "TRUE"}, {"GONE", "FALSE"}, {"WINDIR", windir},
+    };
+    const uint32_t code = RunAndCheck({{"Register Library", {library, "TRUE", "TLB"}},
+                                       {"Register Library", {dll, "TRUE", "DLL"}},
+                                       {"Register Library", {server, "TRUE", "EXE"}},
+                                       {"Register Library", {files / "gone.dll", "TRUE", "GONE"}},
+                                       {"Get Environment", {"windir", "winDir"}}},
+                                      expects);
+    EXPECT_EQ(code, 1000u) << Describe(code, expects);
+    EXPECT_TRUE(KeyExists(kStatementLibraryKey, HKEY_CLASSES_ROOT));
+    EXPECT_TRUE(KeyExists("Software\\KovaltaTests\\ComServerDll"));
+    EXPECT_TRUE(KeyExists("Software\\KovaltaTests\\LocalServer"));
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, kStatementLibraryKey);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\KovaltaTests\\ComServerDll");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\KovaltaTests\\LocalServer");
 }
 
 } // namespace
