@@ -207,6 +207,15 @@ def image_list_seeds():
         put("image_list_stream", "list_%d%s" % (count, "_masked" if masked else ""), header + body)
 
 
+def registry_value_seeds():
+    # The first byte is the stored type, the rest the value's bytes.
+    put("registry_value_text", "string", b"\x01plain\x00")
+    put("registry_value_text", "number", b"\x04\xff\xff\xff\xff")
+    put("registry_value_text", "binary", b"\x03\x0a\xff")
+    put("registry_value_text", "string_list", b"\x07a\x00b\x00\x00")
+    put("registry_value_text", "quad", b"\x0b" + b"\x01" + bytes(7))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -216,6 +225,7 @@ def main():
     fllping_seeds()
     tree_nodes_seeds()
     image_list_seeds()
+    registry_value_seeds()
     return 0
 
 

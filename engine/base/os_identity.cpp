@@ -42,6 +42,8 @@ OsIdentity ReadRealOsIdentity() {
         os.servicePackMajor = info.wServicePackMajor;
         os.servicePackMinor = info.wServicePackMinor;
         os.productType = info.wProductType;
+    } else {
+        os.extendedRecord = false;
     }
     os.wow64 = QueryWow64();
     return os;

@@ -17,6 +17,9 @@ struct OsIdentity {
     uint16_t servicePackMinor = 0;
     uint16_t productType = 1;  // VER_NT_WORKSTATION (1), domain controller (2), server (3)
     bool wow64 = false;        // a 32-bit process on 64-bit Windows
+    // The extended version record was read, so servicePackMajor holds the pack (NT 4 before SP 6 and
+    // Windows 9x give only the text).
+    bool extendedRecord = true;
 };
 
 // The identity in force: the real one read once, or the override set by a test.

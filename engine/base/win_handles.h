@@ -40,6 +40,8 @@ private:
 class RegistryKey {
 public:
     RegistryKey() = default;
+    // Takes over a key opened elsewhere.
+    explicit RegistryKey(HKEY key) : key_(key) {}
     ~RegistryKey() {
         if (key_) RegCloseKey(key_);
     }

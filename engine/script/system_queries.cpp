@@ -60,6 +60,17 @@ bool IsBuiltinGroupSid(PSID sid, DWORD rid) {
            *GetSidSubAuthority(sid, 0) == SECURITY_BUILTIN_DOMAIN_RID && *GetSidSubAuthority(sid, 1) == rid;
 }
 
+// Without the extended record only the text names the pack, and only in its "Service Pack <n>" form: a
+// digit elsewhere in the text (a build or update number) is no pack.
+int ServicePackFromText(const std::string& text) {
+    static const char kPrefix[] = "Service Pack ";
+    if (text.compare(0, sizeof kPrefix - 1, kPrefix) != 0) return 0;
+    int pack = 0;
+    for (size_t i = sizeof kPrefix - 1; i < text.size() && text[i] >= '0' && text[i] <= '9' && pack < 1000; ++i)
+        pack = pack * 10 + (text[i] - '0');
+    return pack;
+}
+
 } // namespace
 
 SysInfoGlobals& SysInfo() {
@@ -341,12 +352,7 @@ WindowsVersion WindowsVersionOf(const OsIdentity& os) {
     // 98 Second Edition reports 4.10 like 98; only its build number field tells it apart.
     if (version.major == 4 && version.minor == 10 && !os.isNT && os.buildNumberField > 0x040A08ADu)
         version.minor = 11;
-    for (int pack = 10; pack >= 1; --pack) {
-        if (os.csdVersion.find(std::to_string(pack)) != std::string::npos) {
-            version.servicePack = pack;
-            break;
-        }
-    }
+    version.servicePack = os.extendedRecord ? os.servicePackMajor : ServicePackFromText(os.csdVersion);
     return version;
 }
 

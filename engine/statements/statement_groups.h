@@ -19,6 +19,11 @@ std::vector<StatementKind> ProgramStatementKinds();
 // The .NET tools: native images, installer classes, assembly registration (statements_dotnet.cpp).
 std::vector<StatementKind> DotNetStatementKinds();
 
+// Registry, process, service, window, COM server and environment statements (statements_registry.cpp).
+std::vector<StatementKind> RegistryStatementKinds();
+// Windows level, system questions, file versions and folder locations (statements_system_info.cpp).
+std::vector<StatementKind> SystemInfoStatementKinds();
+
 // Install-type statements (statements_install_types.cpp): they record installer properties for the package.
 std::vector<StatementKind> InstallTypeStatementKinds();
 // Apply Changes and Apply Patch (statements_apply.cpp): the installer run, the engine cache and the

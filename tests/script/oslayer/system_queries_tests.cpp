@@ -24,6 +24,8 @@ OsIdentity Os(bool isNT, uint32_t major, uint32_t minor, uint32_t buildField, co
     os.buildNumberField = buildField;
     os.build = isNT ? buildField : (buildField & 0xFFFF);
     os.csdVersion = csd;
+    // Only the text names the pack, as on NT 4 before SP 6 and on Windows 9x.
+    os.extendedRecord = false;
     return os;
 }
 
