@@ -18,6 +18,7 @@ std::vector<StatementKind> JoinGroups() {
              ComponentStatementKinds,
              InstallerStateStatementKinds,
              MediaStatementKinds,
+             IisStatementKinds,
              PendingStatementKinds,
          }) {
         std::vector<StatementKind> members = group();
