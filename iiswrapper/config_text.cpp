@@ -1,6 +1,7 @@
 #include "config_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cwctype>
 #include <set>
 

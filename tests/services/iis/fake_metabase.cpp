@@ -63,8 +63,9 @@ public:
         return children;
     }
     void Call(const std::string& method, const std::vector<MetabaseValue>& arguments) override {
-        std::string line = "Call " + path_ + " " + method;
-        for (const MetabaseValue& argument : arguments) line += " " + ValueText(argument);
+        std::string line = "Call ";
+        line.append(path_).append(" ").append(method);
+        for (const MetabaseValue& argument : arguments) line.append(" ").append(ValueText(argument));
         metabase_.log.push_back(line);
         FailWhen(path_ + ":" + method);
     }

@@ -89,6 +89,7 @@ TEST_F(IisEngine, EveryKindReachesItsExportOnIis75) {
 
     const std::vector<Stmt> statements = {
         Set("COLOR", ""),
+        Set("COLOR2", ""),
         {"Create IIS Site",
          {"Shop", "new", "*", "shop.test", "80", "443", "60", "TRUE", "TRUE", "FALSE", "FALSE", "TRUE", "FALSE",
           "0", "0"}},
