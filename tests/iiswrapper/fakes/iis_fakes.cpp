@@ -12,14 +12,6 @@ namespace {
 
 constexpr const char* kClassKey = "CLSID\\{2B72133B-3F5B-4602-8952-803546CE3344}";
 
-std::string WindowsFolder() {
-    char buffer[MAX_PATH] = {};
-    GetWindowsDirectoryA(buffer, MAX_PATH);
-    std::string folder = buffer;
-    if (folder.back() != '\\') folder += '\\';
-    return folder;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -108,6 +100,14 @@ IisVersionKey::IisVersionKey(DWORD major, DWORD minor) {
 }
 
 IisVersionKey::~IisVersionKey() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp"); }
+
+std::string WindowsFolder() {
+    char buffer[MAX_PATH] = {};
+    GetWindowsDirectoryA(buffer, MAX_PATH);
+    std::string folder = buffer;
+    if (folder.back() != '\\') folder += '\\';
+    return folder;
+}
 
 std::string SiteState(const std::string& name, int id) {
     return "  entry site\n    prop name\t" + name + "\n    prop id\t" + std::to_string(id) +

@@ -56,6 +56,9 @@ public:
     IisVersionKey& operator=(const IisVersionKey&) = delete;
 };
 
+// The prefix's Windows folder, with a trailing backslash.
+std::string WindowsFolder();
+
 // One site as the state text of the fake: "  entry site" with name and id, and its root application.
 std::string SiteState(const std::string& name, int id);
 // The state text of a sites section holding the given sites.

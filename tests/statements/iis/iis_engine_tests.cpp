@@ -33,14 +33,6 @@ struct Expect {
 
 Stmt Set(const std::string& name, const std::string& value) { return {"Set Variable", {name, value}}; }
 
-std::string WindowsFolder() {
-    char buffer[MAX_PATH] = {};
-    GetWindowsDirectoryA(buffer, MAX_PATH);
-    std::string folder = buffer;
-    if (folder.back() != '\\') folder += '\\';
-    return folder;
-}
-
 class IisEngine : public ::testing::Test {
 protected:
     uint32_t RunAndCheck(std::vector<Stmt> statements, const std::vector<Expect>& expects) {
