@@ -1,6 +1,7 @@
 #include "config_access.h"
 
 #include "ahadmin_wrapper.h"
+#include "config_text.h"
 
 #include <oleauto.h>
 
@@ -173,7 +174,7 @@ bool DeleteEntry(apphost::ElementCollection* collection, const std::wstring& key
 }
 
 ElementRef SiteById(apphost::Element* sites, long long id) {
-    ElementRef site = FindEntry(Collection(sites).get(), L"id", std::to_wstring(id));
+    ElementRef site = FindEntry(Collection(sites).get(), L"id", DecimalText(id));
     if (!site) throw Failure{kSiteNotFound};
     return site;
 }

@@ -2,26 +2,39 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cwctype>
 #include <set>
 
 namespace ahadmin {
 
 namespace {
 
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f'; }
+
 std::wstring TwoDigits(long long value) {
-    std::wstring text = std::to_wstring(value);
+    std::wstring text = DecimalText(value);
     return text.size() < 2 ? L"0" + text : text;
 }
 
 std::wstring Trimmed(const std::wstring& text) {
     size_t first = 0, last = text.size();
-    while (first < last && std::iswspace(text[first])) ++first;
-    while (last > first && std::iswspace(text[last - 1])) --last;
+    while (first < last && IsBlank(text[first])) ++first;
+    while (last > first && IsBlank(text[last - 1])) --last;
     return text.substr(first, last - first);
 }
 
 } // namespace
+
+std::wstring DecimalText(long long value) {
+    const bool negative = value < 0;
+    const unsigned long long bits = static_cast<unsigned long long>(value);
+    unsigned long long magnitude = negative ? 0ULL - bits : bits;
+    std::wstring digits;
+    do {
+        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude);
+    return negative ? L"-" + digits : digits;
+}
 
 std::wstring TimeSpanText(long long seconds) {
     if (seconds < 0) seconds = 0;

@@ -9,6 +9,9 @@
 
 namespace ahadmin {
 
+// A number in decimal (the runtime's wide formatting is not on every system the library loads on).
+std::wstring DecimalText(long long value);
+
 // Seconds as hours, minutes and seconds separated by ":" ("00:02:00" for 120); negative counts as 0.
 std::wstring TimeSpanText(long long seconds);
 

@@ -106,7 +106,7 @@ int WINAPI CreateIISSite(const char* description, const char* siteNumber, const 
         const auto number = ParseWholeNumber(Wide(siteNumber));
         const long long id = number ? *number : SmallestUnusedId(SiteIds(sites.get()));
         ElementRef site = FindOrAddEntry(Collection(sites.get()).get(), L"site", L"name", name);
-        SetText(site.get(), L"id", std::to_wstring(id));
+        SetText(site.get(), L"id", DecimalText(id));
 
         ElementRef application = FindOrAddEntry(Collection(site.get()).get(), L"application", L"path", L"/");
         ElementRef root = FindOrAddEntry(Collection(application.get()).get(), L"virtualDirectory", L"path", L"/");
@@ -117,7 +117,7 @@ int WINAPI CreateIISSite(const char* description, const char* siteNumber, const 
 
         ElementRef limits = Child(site.get(), L"limits");
         SetText(limits.get(), L"maxConnections",
-                unlimited ? L"4294967295" : std::to_wstring(static_cast<unsigned long>(maxConnections)));
+                unlimited ? L"4294967295" : DecimalText(static_cast<unsigned long>(maxConnections)));
         SetText(limits.get(), L"connectionTimeout", TimeSpanText(connectionTimeout));
         SetText(Child(site.get(), L"logFile").get(), L"enabled", TrueFalse(enableLogging != 0));
         session.Commit();
@@ -291,7 +291,7 @@ int WINAPI DeleteIISSite(int site) {
     return Guarded([&] {
         ConfigSession session;
         ElementRef sites = session.Section(kSitesSection);
-        if (!DeleteEntry(Collection(sites.get()).get(), L"id", std::to_wstring(site))) throw Failure{kSiteNotFound};
+        if (!DeleteEntry(Collection(sites.get()).get(), L"id", DecimalText(site))) throw Failure{kSiteNotFound};
         session.Commit();
     });
 }

@@ -7,6 +7,13 @@ namespace {
 
 using namespace ahadmin;
 
+TEST(WrapperTexts, DecimalNumbers) {
+    EXPECT_EQ(DecimalText(0), L"0");
+    EXPECT_EQ(DecimalText(4294967295LL), L"4294967295");
+    EXPECT_EQ(DecimalText(-12), L"-12");
+    EXPECT_EQ(DecimalText(-9223372036854775807LL - 1), L"-9223372036854775808");
+}
+
 TEST(WrapperTexts, TimeSpansCountHoursPastADay) {
     EXPECT_EQ(TimeSpanText(0), L"00:00:00");
     EXPECT_EQ(TimeSpanText(120), L"00:02:00");
