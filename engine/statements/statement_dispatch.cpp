@@ -20,6 +20,7 @@ std::vector<StatementKind> JoinGroups() {
              MediaStatementKinds,
              RegistryStatementKinds,
              SystemInfoStatementKinds,
+             IisStatementKinds,
              PendingStatementKinds,
          }) {
         std::vector<StatementKind> members = group();

@@ -38,6 +38,8 @@ std::string GetCommandHeader(int index);
 
 // Web media blocks, archive extraction and light-mode setups (statements_media.cpp).
 std::vector<StatementKind> MediaStatementKinds();
+// IIS sites, virtual folders and their properties (statements_iis.cpp).
+std::vector<StatementKind> IisStatementKinds();
 // The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
 // as their groups will be, and run as if they did nothing.
 std::vector<StatementKind> PendingStatementKinds();

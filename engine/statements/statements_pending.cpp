@@ -13,15 +13,5 @@ std::vector<StatementKind> PendingStatementKinds() {
         {.name = "Delete Share"},
         {.name = "Delete Scheduled Task"},
         {.name = "Schedule Task"},
-        {.name = "Get IIS Site List", .resultFields = {1}},
-        {.name = "Get IIS Site Index", .resultFields = {2}},
-        {.name = "Get IIS Property", .resultFields = {1}},
-        {.name = "Set IIS Property"},
-        {.name = "Create IIS Site"},
-        {.name = "Create Virtual Folder"},
-        {.name = "Delete IIS Site"},
-        {.name = "Delete Virtual Folder"},
-        {.name = "Control IIS Site"},
-        {.name = "IIS Anonymous User", .resultFields = {1}},
     };
 }

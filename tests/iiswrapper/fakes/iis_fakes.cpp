@@ -1,0 +1,123 @@
+#include "iis_fakes.h"
+
+#include "apphost_interfaces.h"
+
+#include <windows.h>
+
+#include <sstream>
+
+namespace fakeiis {
+
+namespace {
+
+constexpr const char* kClassKey = "CLSID\\{2B72133B-3F5B-4602-8952-803546CE3344}";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+void SetString(HKEY key, const char* name, const std::string& value) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+}
+
+} // namespace
+
+FakeIisServer::FakeIisServer(const std::string& initialState) : folder_("kvtiis"), statePath_(folder_ / "state.txt") {
+    WriteTextFile(statePath_, initialState);
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0, nullptr, 0,
+                    KEY_WRITE, nullptr, &key, nullptr);
+    SetString(key, nullptr, kvt::test::BinaryDir() + "tests\\kvt_fake_apphost.dll");
+    SetString(key, "ThreadingModel", "Both");
+    RegCloseKey(key);
+    SetEnvironmentVariableA("KVT_FAKE_IIS_STATE", statePath_.c_str());
+}
+
+FakeIisServer::~FakeIisServer() {
+    SetEnvironmentVariableA("KVT_FAKE_IIS_STATE", nullptr);
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str());
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, kClassKey);
+}
+
+ConfigState FakeIisServer::State() const {
+    std::string text;
+    ReadTextFile(statePath_, text);
+    return ConfigState::Load(text);
+}
+
+std::vector<std::string> FakeIisServer::Log() const {
+    std::string text;
+    ReadTextFile(statePath_ + ".log", text);
+    return Lines(text);
+}
+
+std::string FakeAppCmd::ToolPath() { return WindowsFolder() + "system32\\inetsrv\\appcmd.exe"; }
+
+FakeAppCmd::FakeAppCmd(const std::string& output) : folder_("kvtappcmd"), log_(folder_ / "appcmd.log") {
+    const std::string folder = WindowsFolder() + "system32\\inetsrv";
+    madeFolder_ = CreateDirectoryA(folder.c_str(), nullptr) != 0;
+    CopyFileA((kvt::test::BinaryDir() + "tests\\kvt_fake_appcmd.exe").c_str(), ToolPath().c_str(), FALSE);
+    SetEnvironmentVariableA("KVT_FAKE_APPCMD_LOG", log_.c_str());
+    SetEnvironmentVariableA("KVT_FAKE_APPCMD_OUTPUT", output.c_str());
+}
+
+FakeAppCmd::~FakeAppCmd() {
+    SetEnvironmentVariableA("KVT_FAKE_APPCMD_LOG", nullptr);
+    SetEnvironmentVariableA("KVT_FAKE_APPCMD_OUTPUT", nullptr);
+    DeleteFileA(ToolPath().c_str());
+    if (madeFolder_) RemoveDirectoryA((WindowsFolder() + "system32\\inetsrv").c_str());
+}
+
+std::vector<std::string> FakeAppCmd::Calls() const {
+    std::string text;
+    ReadTextFile(log_, text);
+    std::vector<std::string> calls;
+    for (std::string line : Lines(text)) {
+        const size_t exe = line.find("appcmd.exe");
+        if (exe != std::string::npos) line = line.substr(exe + 10);
+        if (!line.empty() && line[0] == '"') line.erase(0, 1);
+        while (!line.empty() && line[0] == ' ') line.erase(0, 1);
+        calls.push_back(line);
+    }
+    return calls;
+}
+
+IisVersionKey::IisVersionKey(DWORD major, DWORD minor) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                    nullptr);
+    RegSetValueExA(key, "MajorVersion", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&major), sizeof(major));
+    RegSetValueExA(key, "MinorVersion", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&minor), sizeof(minor));
+    RegCloseKey(key);
+}
+
+IisVersionKey::~IisVersionKey() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp"); }
+
+std::string WindowsFolder() {
+    char buffer[MAX_PATH] = {};
+    GetWindowsDirectoryA(buffer, MAX_PATH);
+    std::string folder = buffer;
+    if (folder.back() != '\\') folder += '\\';
+    return folder;
+}
+
+std::string SiteState(const std::string& name, int id) {
+    return "  entry site\n    prop name\t" + name + "\n    prop id\t" + std::to_string(id) +
+           "\n    entry application\n      prop path\t/\n";
+}
+
+std::string SitesState(const std::vector<std::pair<std::string, int>>& sites) {
+    std::string text = "section MACHINE/WEBROOT/APPHOST|system.applicationHost/sites\n";
+    for (const auto& [name, id] : sites) text += SiteState(name, id);
+    return text;
+}
+
+} // namespace fakeiis
