@@ -208,6 +208,9 @@ public:
     void Loaded() override;
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool v) { tabStop_ = v; }
+    // Painting through an off-screen copy, which glass needs to draw controls right.
+    bool DoubleBuffered() const { return doubleBuffered_; }
+    virtual void SetDoubleBuffered(bool v) { doubleBuffered_ = v; }
 
     void CreateWindowTree(HWND parentWindow) override;
     void DestroyWindowTree() override;
@@ -238,7 +241,7 @@ private:
     int storedTabOrder_ = -1;
     friend class Control;
     std::vector<Control*> controls_;
-    bool tabStop_ = false;
+    bool tabStop_ = false, doubleBuffered_ = false;
 };
 
 } // namespace ui
