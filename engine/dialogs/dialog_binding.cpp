@@ -686,6 +686,10 @@ void RefreshBoundControls(TPoolTemplate& form) {
             const std::string value = ExpandPath(GetVariable(HintOf(*c)));
             if (c->Is("TEdit") || c->Is("TMaskEdit")) {
                 SetProp(*c, "Text", value);
+            } else if (c->Is("TFileListBox")) {
+                // A file is selected in its folder; a folder is shown.
+                if (FileThere(value)) SetProp(*c, "FileName", value);
+                else if (AnsiDirExists(value)) SetProp(*c, "Directory", value);
             } else if (c->Is("TDirectoryListBox") || c->Is("TPTShellTree") || c->Is("TPTShellList") ||
                        c->Is("TPTShellCombo")) {
                 if (AnsiDirExists(value)) SetProp(*c, c->Is("TDirectoryListBox") ? "Directory" : "Path", value);

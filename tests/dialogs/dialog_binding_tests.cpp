@@ -14,7 +14,9 @@
 #include "script/components.h"
 #include "ui/controls/check_list_box.h"
 #include "ui/controls/edits.h"
+#include "ui/application.h"
 #include "ui/controls/file_lists.h"
+#include "ui/controls/flash_frame.h"
 #include "ui/controls/tree_view.h"
 #include "ui/controls/item_lists.h"
 
@@ -280,6 +282,36 @@ end
     EXPECT_EQ(std::tolower(static_cast<unsigned char>(root[0])), std::tolower(drives->Drive()));
 }
 
+TEST_F(BindingTest, ABoundFileListFollowsItsVariableToAFileOrAFolder) {
+    const char* page = R"(object Follow: TPoolTemplate
+  object Files: TFileListBox
+    Hint = 'PICKED'
+    Tag = 100
+  end
+end
+)";
+    const std::string root = folder.path();
+    CreateDirectoryA((root + "A").c_str(), nullptr);
+    CreateDirectoryA((root + "B").c_str(), nullptr);
+    WriteFileBytes(root + "A\\one.txt", "1");
+    WriteFileBytes(root + "B\\two.txt", "2");
+    SetVariable("PICKED", root + "A", "test");
+    dialogs::LoadDialog("6", WriteDialog(folder.path(), "Follow", page, ""));
+    dialogs::PrepareDialog("6");
+    dialogs::TPoolTemplate& form = *dialogs::FindDialog("6");
+    auto* files = dynamic_cast<ui::FileListBox*>(form.FindComponent("Files"));
+    ASSERT_TRUE(files);
+    form.RefreshBoundControls();
+    EXPECT_EQ(Folder(root + "A"), Folder(files->Directory()));
+    SetVariable("PICKED", root + "B\\two.txt", "test");
+    form.RefreshBoundControls();
+    EXPECT_EQ(Folder(root + "B"), Folder(files->Directory()));
+    EXPECT_EQ(AnsiLowerCase(root + "B\\two.txt"), AnsiLowerCase(files->FileName()));
+    SetVariable("PICKED", root + "missing", "test");
+    form.RefreshBoundControls();
+    EXPECT_EQ(Folder(root + "B"), Folder(files->Directory())) << "a path that is not there changes nothing";
+}
+
 TEST_F(BindingTest, ProgressGaugeAndTrackBarTakeTheirValues) {
     const char* page = R"(object Ranges: TPoolTemplate
   object Bar: TProgressBar
@@ -392,6 +424,46 @@ end
     EXPECT_FALSE(GetComponentState("Tools\\Editor"));
     EXPECT_TRUE(GetComponentState("Docs"));
     ClearComponents();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BindingTest, AMovieFrameShowsTheSupportMovieOrTellsWhatIsMissing) {
+    const char* page = R"(object Movie: TPoolTemplate
+  ClientWidth = 300
+  ClientHeight = 200
+  object Frame: TFlashFrame
+    Left = 10
+    Top = 10
+    Width = 200
+    Height = 150
+    Tag = 1
+    Caption = 'designed'
+    AutoRegisterFlash = False
+  end
+end
+)";
+    dialogs::LoadDialog("5", WriteDialog(folder.path(), "Movie", page, ""));
+    dialogs::TPoolTemplate& form = *dialogs::FindDialog("5");
+    auto* frame = dynamic_cast<ui::FlashFrame*>(form.FindComponent("Frame"));
+    ASSERT_TRUE(frame);
+    dialogs::PrepareDialog("5");
+    EXPECT_EQ("Add a movie.swf file to your project to display it here.", frame->Caption());
+    EXPECT_EQ(folder.path() + "flash.ocx", ui::FlashFrameState().FlashOcxSource);
+
+    // With the movie there but no player on this system, the frame says it cannot play it once shown.
+    WriteFileBytes(folder.path() + "movie.swf", std::string("FWS\x0a\x40\x00\x00\x00", 8) + std::string(40, '\0'));
+    dialogs::PrepareDialog("5");
+    form.Show();
+    ui::ProcessMessages();
+    EXPECT_EQ("Unable to play Flash movie", frame->Caption());
+    EXPECT_FALSE(frame->HasFlash());
+    ui::FlashFrameState().FlashOcxSource.clear();
+    dialogs::ReleaseDialog("5");
+    EXPECT_EQ(folder.path() + "flash.ocx", ui::FlashFrameState().FlashOcxSource);
+    form.Hide();
 }
 
 } // namespace
