@@ -93,6 +93,7 @@ protected:
         FlashFrameState().FlashOcxSource = shipped;
     }
     void TearDown() override {
+        FlashFrame::SetPlayerFactory(nullptr);
         DeleteFileA(installed.c_str());
         SetEnvironmentVariableA("KVT_PLAYER_MARKER", nullptr);
     }
@@ -209,7 +210,6 @@ TEST_F(PlayerRegistration, APartlyLoadedMovieGetsOneRegistrationAndOneMoreTry) {
         EXPECT_EQ(c.registrations, Registrations());
         EXPECT_EQ(c.creations, ScriptedPlayer::Created());
     }
-    FlashFrame::SetPlayerFactory(nullptr);
 }
 
 TEST_F(PlayerRegistration, ThePlayerFillsTheFrameOrTakesTheMovieSize) {
@@ -244,7 +244,6 @@ TEST_F(PlayerRegistration, ThePlayerFillsTheFrameOrTakesTheMovieSize) {
         frame->Stop();
         EXPECT_FALSE(frame->HasFlash());
     }
-    FlashFrame::SetPlayerFactory(nullptr);
 }
 
 TEST_F(PlayerRegistration, AMovieLoadedBeforeTheFrameHasAWindowStartsWithIt) {
@@ -271,7 +270,6 @@ TEST_F(PlayerRegistration, AMovieLoadedBeforeTheFrameHasAWindowStartsWithIt) {
     form.RecreateWindow();
     form.ShowNow();
     EXPECT_FALSE(frame->HasFlash()) << "a stopped movie stays stopped";
-    FlashFrame::SetPlayerFactory(nullptr);
 }
 
 } // namespace

@@ -95,3 +95,30 @@ TEST(Glass, EveryListedClassIsSwitchedAndNoOther) {
 }
 
 } // namespace
+
+#include "control_fixtures.h"
+#include "ui/controls/containers.h"
+
+namespace {
+
+TEST(DoubleBuffering, ABufferedPanelShowsWhatAPlainOneShows) {
+    ctltest::ShownForm form(220, 100);
+    auto* plain = new Panel(&form);
+    auto* buffered = new Panel(&form);
+    int left = 10;
+    for (Panel* panel : {plain, buffered}) {
+        panel->SetParent(&form);
+        panel->SetBounds(left, 10, 90, 80);
+        panel->SetColor(0x0000FF);
+        panel->SetCaption("Aa");
+        left += 100;
+    }
+    buffered->SetDoubleBuffered(true);
+    form.ShowNow();
+    for (int y : {5, 40, 70})
+        for (int x : {5, 30, 45, 60, 85})
+            EXPECT_EQ(ctltest::ScreenPixel(plain->Handle(), x, y), ctltest::ScreenPixel(buffered->Handle(), x, y)) << x << "," << y;
+    EXPECT_EQ(RGB(255, 0, 0), ctltest::ScreenPixel(buffered->Handle(), 5, 5));
+}
+
+} // namespace
