@@ -216,6 +216,20 @@ def registry_value_seeds():
     put("registry_value_text", "quad", b"\x0b" + b"\x01" + bytes(7))
 
 
+def swf_rect(values, nbits=15):
+    bits = format(nbits, "05b") + "".join(format(v, "0%db" % nbits) for v in values)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+def swf_seeds():
+    import zlib
+    body = swf_rect((0, 10000, 0, 7500)) + b"\x00\x18\x01\x00" + b"\x00" * 16
+    put("swf_header", "plain.swf", b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body)
+    put("swf_header", "compressed.swf", b"CWS\x0a" + struct.pack("<I", 8 + len(body)) + zlib.compress(body))
+    put("swf_header", "short.swf", b"FWS\x0a\x20\x00\x00\x00\x78")
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -226,6 +240,7 @@ def main():
     tree_nodes_seeds()
     image_list_seeds()
     registry_value_seeds()
+    swf_seeds()
     return 0
 
 

@@ -1,4 +1,5 @@
 #include "dialogs/dialog_binding.h"
+#include "dialogs/component_views.h"
 
 #include "base/engine_error.h"
 #include "base/file_bytes.h"
@@ -6,13 +7,18 @@
 #include "base/message_table.h"
 #include "base/path_utils.h"
 #include "base/startup_state.h"
+#include "base/string_list.h"
 #include "dialogs/dialog_runtime.h"
 #include "dialogs/pool_template.h"
 #include "dialogs/rule_runner.h"
+#include "dialogs/shared_resource_form.h"
 #include "script/components.h"
 #include "script/run_state.h"
 #include "script/variables.h"
+#include "ui/controls/check_list_box.h"
 #include "ui/controls/edits.h"
+#include "ui/controls/flash_frame.h"
+#include "ui/controls/image_lists.h"
 #include "ui/controls/item_lists.h"
 #include "ui/html/html_viewer.h"
 
@@ -258,6 +264,124 @@ void BindHtmlViewer(ui::Component& c) {
                                "additional support/linked files.");
 }
 
+// TARGETDIR walked up to the nearest folder that exists; on a drive that is not there, its root.
+std::string TargetAncestor() {
+    std::string folder = FixDoubleBackslashes(GetVariableRefValue("TARGETDIR"));
+    while (!AnsiDirExists(folder)) {
+        const std::string up = AddBackslash(ExtractFilePath(RemoveBackslash(folder)));
+        if (up == folder) break;
+        folder = up;
+    }
+    return folder;
+}
+
+// The folder part of a bound value (a file list or shell list opens the folder of a file path).
+std::string FolderPart(const std::string& value) { return ExtractFilePath(value); }
+
+// File list and shell list: the folder of the bound value, then the target ancestor for Tag 1.
+void BindFolderOfValue(ui::Component& c, const char* property) {
+    const std::string hint = HintOf(c);
+    if (IsDefined(hint)) {
+        const std::string folder = FolderPart(GetVariableRefValue(hint));
+        if (AnsiDirExists(folder)) SetProp(c, property, folder);
+    }
+    if (c.Tag() == 1) {
+        const std::string ancestor = TargetAncestor();
+        if (AnsiDirExists(ancestor)) SetProp(c, property, ancestor);
+    }
+}
+
+// Folder list and shell tree: the bound folder; Tag 1 the target ancestor, or the folder it lies in.
+void BindFolderTree(ui::Component& c, const char* property) {
+    const std::string hint = HintOf(c);
+    if (IsDefined(hint)) {
+        const std::string value = GetVariableRefValue(hint);
+        if (AnsiDirExists(value)) SetProp(c, property, value);
+    }
+    if (c.Tag() != 1) return;
+    const std::string ancestor = TargetAncestor();
+    if (AnsiDirExists(ancestor)) {
+        SetProp(c, property, ancestor);
+        return;
+    }
+    const std::string outer = ancestor.substr(0, ancestor.rfind('\\') == std::string::npos ? 0 : ancestor.rfind('\\') + 1);
+    if (AnsiDirExists(outer)) SetProp(c, property, outer);
+}
+
+void BindShellCombo(ui::Component& c) {
+    const std::string hint = HintOf(c);
+    if (IsDefined(hint)) {
+        const std::string value = GetVariableRefValue(hint);
+        if (AnsiDirExists(value)) SetProp(c, "Path", value);
+    }
+    if (c.Tag() != 1) return;
+    const std::string ancestor = TargetAncestor();
+    if (AnsiDirExists(ancestor)) SetProp(c, "Path", ancestor);
+}
+
+bool IsDriveRoot(const std::string& value) { return !value.empty() && AnsiDirExists(value.substr(0, 1) + ":\\"); }
+
+void BindDriveCombo(ui::Component& c) {
+    const std::string hint = HintOf(c);
+    if (IsDefined(hint)) {
+        const std::string value = GetVariableRefValue(hint);
+        if (IsDriveRoot(value)) SetProp(c, "Drive", value.substr(0, 1));
+    }
+    if (c.Tag() != 1) return;
+    const std::string ancestor = TargetAncestor();
+    if (AnsiDirExists(ancestor)) SetProp(c, "Drive", ancestor.substr(0, 1));
+}
+
+// Node texts may name variables; a Tag 1 tree is the feature tree, built from the component lists.
+void BindTreeView(ui::Component& c) {
+    auto* tree = dynamic_cast<ui::TreeView*>(&c);
+    if (!tree) return;
+    for (ui::TreeNode* node : tree->Items().AllNodes()) node->SetText(ExpandVariables(node->Text()));
+    if (c.Tag() != 1) return;
+    const HIMAGELIST images = EnsureImageListPool().ImageList->Handle();
+    tree->SetImageLists(images, images);
+    ComponentTree view(*tree);
+    FillComponentTree(view);
+    tree->FullExpand();
+    const auto& top = tree->Items().TopLevel();
+    if (!top.empty()) tree->SetSelected(top.front().get());
+    Wire(c, "OnMouseUp", "TreeView1MouseUp");
+    Wire(c, "OnKeyUp", "TreeView1KeyUp");
+}
+
+// Every item named on a line of the bound value is checked; a Tag 1 list shows the top-level features.
+void BindCheckListBox(TPoolTemplate& form, ui::Component& c) {
+    ApplyItemsRule(form, c);
+    auto* box = dynamic_cast<ui::CheckListBox*>(&c);
+    if (!box) return;
+    const std::string hint = HintOf(c);
+    if (IsDefined(hint)) {
+        ::StringList lines;
+        lines.SetText(GetVariableRefValue(hint));
+        for (int i = 0; i < box->Items().Count(); ++i)
+            for (int k = 0; k < lines.Count(); ++k)
+                if (ui::SameText(box->Items()[i], lines.At(k))) box->SetChecked(i, true);
+    }
+    if (c.Tag() != 1) return;
+    ComponentCheckList view(*box);
+    FillComponentCheckList(view);
+}
+
+std::string ShippedPlayer() { return AddBackslash(DialogRuntime().DialogFolder) + "flash.ocx"; }
+
+void BindFlashFrame(ui::Component& c) {
+    ui::FlashFrameState().FlashOcxSource = ShippedPlayer();
+    auto* frame = dynamic_cast<ui::FlashFrame*>(&c);
+    if (!frame || c.Tag() != 1) return;
+    const std::string movie = FindSupportFile(SupportNames("movie", {".swf"}));
+    if (movie.empty()) {
+        frame->SetCaption("Add a movie.swf file to your project to display it here.");
+        return;
+    }
+    frame->LoadMovie(movie);
+    frame->Play();
+}
+
 struct ClassRow {
     const char* className;
     std::function<void(TPoolTemplate&, ui::Component&)> bind;
@@ -266,21 +390,39 @@ struct ClassRow {
 // The rows in the order they apply; a control gets every row of a class it is or descends from.
 const std::vector<ClassRow>& ClassTable() {
     static const std::vector<ClassRow> rows = {
-        {"TFileListBox", [](TPoolTemplate&, ui::Component& c) { Wire(c, "OnChange", "FileListBox1Change"); }},
+        {"TFileListBox",
+         [](TPoolTemplate&, ui::Component& c) {
+             Wire(c, "OnChange", "FileListBox1Change");
+             BindFolderOfValue(c, "Directory");
+         }},
         {"TPTShellList",
          [](TPoolTemplate&, ui::Component& c) {
              SetProp(c, "HideSelection", "False");
              Wire(c, "OnChange", "PTShellList1Change");
              Wire(c, "OnFolderChanged", "PTShellList1FolderChanged");
+             BindFolderOfValue(c, "Path");
          }},
-        {"TDirectoryListBox", [](TPoolTemplate&, ui::Component& c) { Wire(c, "OnChange", "DirectoryListBox1Change"); }},
+        {"TDirectoryListBox",
+         [](TPoolTemplate&, ui::Component& c) {
+             Wire(c, "OnChange", "DirectoryListBox1Change");
+             BindFolderTree(c, "Directory");
+         }},
         {"TPTShellTree",
          [](TPoolTemplate&, ui::Component& c) {
              SetProp(c, "HideSelection", "False");
              Wire(c, "OnChange", "PTShellTree1Change");
+             BindFolderTree(c, "Path");
          }},
-        {"TDriveComboBox", [](TPoolTemplate&, ui::Component& c) { Wire(c, "OnChange", "DriveComboBox1Change"); }},
-        {"TPTShellCombo", [](TPoolTemplate&, ui::Component& c) { Wire(c, "OnChange", "PTShellCombo1Change"); }},
+        {"TDriveComboBox",
+         [](TPoolTemplate&, ui::Component& c) {
+             Wire(c, "OnChange", "DriveComboBox1Change");
+             BindDriveCombo(c);
+         }},
+        {"TPTShellCombo",
+         [](TPoolTemplate&, ui::Component& c) {
+             Wire(c, "OnChange", "PTShellCombo1Change");
+             BindShellCombo(c);
+         }},
         {"TLabel",
          [](TPoolTemplate& f, ui::Component& c) {
              Wire(c, "OnClick", "Label1Click");
@@ -366,6 +508,7 @@ const std::vector<ClassRow>& ClassTable() {
              Wire(c, "OnHotSpotClick", "htmlLite1HotSpotClick");
              BindHtmlViewer(c);
          }},
+        {"TFlashFrame", [](TPoolTemplate&, ui::Component& c) { BindFlashFrame(c); }},
         {"TAnimate",
          [](TPoolTemplate&, ui::Component& c) {
              try {
@@ -379,12 +522,13 @@ const std::vector<ClassRow>& ClassTable() {
              SetProp(c, "HideSelection", "False");
              Wire(c, "OnChange", "TreeView1Change");
              SetProp(c, "ReadOnly", "True");
+             BindTreeView(c);
          }},
         {"TCheckListBox",
          [](TPoolTemplate& f, ui::Component& c) {
              Wire(c, "OnClick", "CheckListBox1Click");
              if (c.Tag() == 1 || !HintOf(c).empty()) Wire(c, "OnClickCheck", "CheckListBox1ClickCheck");
-             ApplyItemsRule(f, c);
+             BindCheckListBox(f, c);
          }},
         {"TComboBox",
          [](TPoolTemplate& f, ui::Component& c) {
@@ -491,6 +635,10 @@ void ReleaseDialog(const std::string& key) {
         }
         if (c->Is("TMaskEdit")) Wire(*c, "OnKeyUp", "");
         if (c->Is("TTreeView")) SetProp(*c, "ReadOnly", "True");
+        if (auto* frame = dynamic_cast<ui::FlashFrame*>(c)) {
+            ui::FlashFrameState().FlashOcxSource = ShippedPlayer();
+            frame->Stop();
+        }
         auto* control = dynamic_cast<ui::Control*>(c);
         if (control && control == form.HookedMemo) {
             control->SetWindowHook(nullptr);
@@ -538,6 +686,10 @@ void RefreshBoundControls(TPoolTemplate& form) {
             const std::string value = ExpandPath(GetVariable(HintOf(*c)));
             if (c->Is("TEdit") || c->Is("TMaskEdit")) {
                 SetProp(*c, "Text", value);
+            } else if (c->Is("TFileListBox")) {
+                // A file is selected in its folder; a folder is shown.
+                if (FileThere(value)) SetProp(*c, "FileName", value);
+                else if (AnsiDirExists(value)) SetProp(*c, "Directory", value);
             } else if (c->Is("TDirectoryListBox") || c->Is("TPTShellTree") || c->Is("TPTShellList") ||
                        c->Is("TPTShellCombo")) {
                 if (AnsiDirExists(value)) SetProp(*c, c->Is("TDirectoryListBox") ? "Directory" : "Path", value);

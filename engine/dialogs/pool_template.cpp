@@ -2,15 +2,19 @@
 
 #include "base/message_table.h"
 #include "base/path_utils.h"
+#include "dialogs/component_views.h"
 #include "dialogs/dialog_runtime.h"
+#include "dialogs/feature_tree.h"
 #include "dialogs/rule_runner.h"
 #include "script/taskbar_state.h"
 #include "script/run_state.h"
 #include "script/variables.h"
 #include "ui/application.h"
+#include "ui/controls/check_list_box.h"
 #include "ui/controls/dialog_classes.h"
 #include "ui/controls/edits.h"
 #include "ui/controls/item_lists.h"
+#include "ui/controls/tree_view.h"
 #include "ui/form_loader.h"
 #include "ui/html/html_viewer.h"
 #include "ui/ui_error.h"
@@ -251,16 +255,55 @@ void TPoolTemplate::PublishHandlers() {
         }
         RunDialogRules(*this);
     });
-    PublishHandler("CheckListBox1ClickCheck", [this](ui::Component*, ui::EventArgs&) {
+    // Also while preparation runs: the marks of a feature list are the component selection.
+    PublishHandler("CheckListBox1ClickCheck", [this](ui::Component* sender, ui::EventArgs&) {
+        if (auto* box = dynamic_cast<ui::CheckListBox*>(sender)) {
+            if (sender->Tag() == 1) {
+                ComponentCheckList view(*box);
+                ApplyComponentChecks(view);
+                RefreshInfoTexts();
+            } else {
+                std::string value;
+                for (int i = 0; i < box->Items().Count(); ++i)
+                    if (box->Checked(i)) value += box->Items()[i] + "$NEWLINE$";
+                WriteHint(sender, value, "CheckListBox1ClickCheck");
+            }
+        }
+        RunDialogRules(*this);
+    });
+    suspendable("TreeView1Change", [this](ui::Component* sender) {
+        auto* tree = dynamic_cast<ui::TreeView*>(sender);
+        ui::TreeNode* node = tree ? tree->Selected() : nullptr;
+        if (node) WriteHint(sender, node->Text(), "TreeView1Change");
+        if (node && sender->Tag() == 1) SelectedFeature = FeaturePath(node);
         RefreshInfoTexts();
         RunDialogRules(*this);
     });
-    suspendable("TreeView1Change", [this](ui::Component*) {
+    // A click on a feature's picture, or the menu key, opens the feature menu for the selected node.
+    PublishHandler("TreeView1MouseUp", [this](ui::Component* sender, ui::EventArgs& args) {
+        if (PoolTemplateState().DialogEventsSuspended) return;
+        auto* tree = dynamic_cast<ui::TreeView*>(sender);
+        auto* mouse = dynamic_cast<ui::MouseArgs*>(&args);
+        bool onIcon = false;
+        if (tree && mouse && tree->Selected() && tree->NodeAt(mouse->x, mouse->y, &onIcon) == tree->Selected() && onIcon) {
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            OpenFeatureMenu(*tree, cursor);
+        }
         RefreshInfoTexts();
-        RunDialogRules(*this);
     });
-    for (const char* name : {"TreeView1MouseUp", "TreeView1KeyUp"})
-        suspendable(name, [this](ui::Component*) { RefreshInfoTexts(); });
+    PublishHandler("TreeView1KeyUp", [this](ui::Component* sender, ui::EventArgs& args) {
+        if (PoolTemplateState().DialogEventsSuspended) return;
+        auto* tree = dynamic_cast<ui::TreeView*>(sender);
+        auto* key = dynamic_cast<ui::KeyArgs*>(&args);
+        RECT text{};
+        if (tree && key && key->key == VK_APPS && tree->Selected() && tree->NodeTextRect(tree->Selected(), text)) {
+            POINT corner{text.right, text.bottom};
+            ClientToScreen(tree->Handle(), &corner);
+            OpenFeatureMenu(*tree, corner);
+        }
+        RefreshInfoTexts();
+    });
 
     // Folder controls: the property that holds the chosen path, and what the handler makes of it.
     struct FolderHandler {
@@ -480,6 +523,15 @@ void TPoolTemplate::SetFolderVariable(const std::string& folder, const std::stri
     RefreshInfoTexts();
     RefreshBoundControls();
     RunDialogRules(*this);
+}
+
+void TPoolTemplate::OpenFeatureMenu(ui::TreeView& tree, POINT screen) {
+    ui::TreeView* shown = &tree;
+    AfterFeaturePopupChange() = [this, shown](FeatureNode&) {
+        if (shown->Handle()) InvalidateRect(shown->Handle(), nullptr, TRUE);
+        RefreshInfoTexts();
+    };
+    OpenFeaturePopup(tree, screen);
 }
 
 void TPoolTemplate::WriteHint(ui::Component* sender, const std::string& value, const std::string& reason) {

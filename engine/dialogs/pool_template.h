@@ -6,6 +6,10 @@
 #include "ui/form.h"
 #include "ui/timer.h"
 
+namespace ui {
+class TreeView;
+}
+
 #include <string>
 #include <vector>
 
@@ -90,6 +94,7 @@ private:
     void AddAboutItem();
     void ShowAbout();
     void HideApplicationWindows();
+    void OpenFeatureMenu(ui::TreeView& tree, POINT screen);
     void WriteHint(ui::Component* sender, const std::string& value, const std::string& reason);
     void MoveFocusAfter(ui::Component* sender);
     void HotSpotClick(ui::Component* sender, ui::HotSpotArgs& args);

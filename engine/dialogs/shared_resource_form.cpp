@@ -1,9 +1,12 @@
 #include "dialogs/shared_resource_form.h"
 
 #include "base/os_identity.h"
+#include "dialogs/feature_tree.h"
 #include "dialogs/taskbar_list.h"
 #include "script/taskbar_state.h"
 #include "script/run_state.h"
+#include "ui/controls/image_lists.h"
+#include "ui/controls/popup_menus.h"
 #include "ui/controls/tray_icon.h"
 #include "ui/controls/wq_tray_icon.h"
 #include "ui/timer.h"
@@ -52,6 +55,11 @@ HIMAGELIST ApplicationIconList(int size) {
 TImageListPool::TImageListPool() {
     SetName("ImageListPool");
     SetCaption("ImageListPool");
+    ImageList = new ui::ImageList(this);
+    ImageList->SetName("ImageList");
+    for (const auto& image : FeatureImageSet())
+        if (image) ImageList->Add(*image);
+    Popup = NewFeaturePopup(this, "ImageList");
     thzTimer = NewTimer(this, "thzTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::CopyMedia, t); });
     thyTimer = NewTimer(this, "thyTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::GrabMedia, t); });
     thxTimer = NewTimer(this, "thxTimer", kWatchdogIntervalMs, [](ui::Timer& t) { WatchdogTick(WatchdogId::ExtractMedia, t); });

@@ -15,6 +15,8 @@
 #include <functional>
 
 namespace ui {
+class ImageList;
+class PopupMenu;
 class Timer;
 class TrayIcon;
 class WqTrayIcon;
@@ -29,6 +31,9 @@ public:
 
     ui::Timer& WatchdogTimer(WatchdogId id) const { return *watchdogs_[static_cast<size_t>(id)]; }
 
+    // The pictures of feature-tree nodes (0 left out, 1 installed) and of the feature popup's items.
+    ui::ImageList* ImageList;
+    ui::PopupMenu* Popup;
     ui::Timer *thzTimer, *thyTimer, *thxTimer, *traxTimer, *tdemTimer, *traTimer, *tfafTimer, *plugTimer;
     ui::Timer* Win7Timer;
     ui::Timer* TimerWin7;

@@ -91,6 +91,16 @@ ComponentTreeView::Node FindChild(const ComponentTreeView& tree, ComponentTreeVi
     return 0;
 }
 
+// The first node in tree order (each node before its children) whose text equals the part, at any depth:
+// a name's first part joins a node wherever the tree already holds it.
+ComponentTreeView::Node FindAnywhere(const ComponentTreeView& tree, ComponentTreeView::Node parent, const std::string& part) {
+    for (auto child : tree.Children(parent)) {
+        if (SameComponentName(tree.NodeText(child), part)) return child;
+        if (auto found = FindAnywhere(tree, child, part)) return found;
+    }
+    return 0;
+}
+
 // A check-list item reaches the component of its own name and that component's sub-components.
 bool ItemReaches(const std::string& upperItem, const std::string& componentName) {
     std::string upperName = AnsiUpperCase(componentName);
@@ -264,9 +274,9 @@ void FillComponentTree(ComponentTreeView& tree) {
         auto parts = PathParts(name);
         if (parts.empty()) continue;
         ComponentTreeView::Node node = 0;
-        for (const auto& part : parts) {
-            ComponentTreeView::Node found = FindChild(tree, node, part);
-            node = found ? found : tree.AddNode(node, part);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            ComponentTreeView::Node found = k == 0 ? FindAnywhere(tree, 0, parts[k]) : FindChild(tree, node, parts[k]);
+            node = found ? found : tree.AddNode(node, parts[k]);
         }
         int image = LineAt(lists.ComponentStates, i) == kTrue ? 1 : 0;
         tree.SetNodeImages(node, image, image);

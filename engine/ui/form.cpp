@@ -190,10 +190,12 @@ void Form::CreateWindowTree(HWND) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     CreateChildWindows();
+    glass_.Attach(window_);
 }
 
 void Form::DestroyWindowTree() {
     savedFocus_ = nullptr;
+    glass_.Attach(nullptr);
     if (window_) RemovePropA(window_, FormWindowProperty);
     WinControl::DestroyWindowTree();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/controls/buttons.h"
+#include "ui/glass_frame.h"
 
 namespace ui {
 
@@ -69,6 +70,8 @@ public:
     // Draws the form and its controls now, without waiting for the message loop.
     void RepaintNow() { Repaint(); }
 
+    GlassFrame& Glass() { return glass_; }
+
     Button* DefaultButton() const;
     Button* CancelButton() const;
 
@@ -108,6 +111,7 @@ private:
     void ScaleToScreen();
     Control* FindControlById(int id) const;
 
+    GlassFrame glass_;
     int clientWidth_ = 0, clientHeight_ = 0;
     FormBorderStyle borderStyle_ = FormBorderStyle::Sizeable;
     int borderIcons_ = BorderIconSystemMenu | BorderIconMinimize | BorderIconMaximize;

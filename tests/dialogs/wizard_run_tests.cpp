@@ -17,13 +17,17 @@ const char* const kWizardScript =
     "product\n"
     "  title Acme Tools\n"
     "statement Set Variable\n  field TARGETDIR\n  field C:\\Acme\\Tools\n"
-    "statement Set Variable\n  field FEATURE_DOCS\n  field TRUE\n"
+    "statement Define Component\n  field Program\n  field TRUE\n  field The program itself\n"
+    "statement Define Component\n  field Program\\Help\n  field TRUE\n  field Help pages\n"
+    "statement Define Component\n  field Samples\n  field TRUE\n  field Examples to start from\n"
     "statement Wizard Loop\n"
     "statement Display Dialog\n  field Welcome\n  field PAGE1\n  field FALSE\n  field\n"
     "statement Display Dialog\n  field Folder\n  field PAGE2\n  field FALSE\n  field\n"
     "statement Display Dialog\n  field Features\n  field PAGE3\n  field FALSE\n  field\n"
     "statement End\n"
-    "statement Write to Text File\n  field $OUT$\n  field $TARGETDIR$|$FEATURE_DOCS$|$PAGE1$|$PAGE2$|$PAGE3$\n"
+    "statement Get Component State\n  field Samples\n  field SAMPLES\n"
+    "statement Get Component State\n  field Program\\Help\n  field HELP\n"
+    "statement Write to Text File\n  field $OUT$\n  field $TARGETDIR$|$SAMPLES$|$HELP$|$PAGE1$|$PAGE2$|$PAGE3$\n"
     "  field FALSE\n"
     "statement Terminate with Exit Code\n  field 7\n";
 
@@ -56,8 +60,12 @@ std::map<std::string, std::string> WizardSupport() {
              "    Caption = 'Browse...'\n    Tag = 4\n  end\n" + Buttons(true, "Next >"));
     const std::string features =
         Page("Features", "Features",
-             "  object DocsBox: TRzCheckBox\n    Left = 16\n    Top = 40\n    Width = 200\n    Height = 17\n"
-             "    Caption = 'Documentation'\n    Hint = 'FEATURE_DOCS'\n  end\n" + Buttons(true, "Finish"));
+             "  object FeatureTree: TTreeView\n    Left = 16\n    Top = 16\n    Width = 220\n    Height = 120\n"
+             "    Tag = 1\n    ShowRoot = True\n  end\n"
+             "  object Description: TStaticText\n    Left = 250\n    Top = 16\n    Width = 190\n    Height = 40\n"
+             "    Tag = 2\n  end\n"
+             "  object Required: TStaticText\n    Left = 250\n    Top = 70\n    Width = 190\n    Height = 17\n"
+             "    Tag = 4\n  end\n" + Buttons(true, "Finish"));
     return {{"Welcome.dfm", StoredDialog(welcome)},   {"Welcome.dfm.kvtf", ""},
             {"Folder.dfm", StoredDialog(folder)},     {"Folder.dfm.kvtf", ""},
             {"Features.dfm", StoredDialog(features)}, {"Features.dfm.kvtf", ""}};
@@ -105,6 +113,69 @@ void Type(HWND edit, const std::string& text) {
     Settle();
 }
 
+void PressKey(HWND window, WPARAM key) {
+    PostMessageA(window, WM_KEYDOWN, key, 1);
+    PostMessageA(window, WM_KEYUP, key, 0xC0000001);
+    Settle();
+}
+
+struct MenuSearch {
+    DWORD thread;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchMenu(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<MenuSearch*>(param);
+    char className[16] = {0};
+    GetClassNameA(window, className, sizeof className);
+    if (lstrcmpA(className, "#32768") == 0 && IsWindowVisible(window) &&
+        GetWindowThreadProcessId(window, nullptr) == search->thread) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The popup menu the page's thread has open.
+HWND WaitForMenu(HWND page, DWORD timeoutMs = 10000) {
+    MenuSearch search{GetWindowThreadProcessId(page, nullptr)};
+    const DWORD start = GetTickCount();
+    while (!search.found && GetTickCount() - start < timeoutMs) {
+        EnumWindows(MatchMenu, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(50);
+    }
+    return search.found;
+}
+
+// The window as the screen shows it, into out/screenshots/<name>.bmp for review.
+void SaveScreenshot(HWND window, const std::string& name) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    const DWORD rowBytes = static_cast<DWORD>((width * 3 + 3) & ~3);
+    const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+    BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + imageBytes), 0, 0,
+                          sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+    bytes.append(static_cast<const char*>(bits), imageBytes);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    CreateDirectoryA((OutDir() + "screenshots").c_str(), nullptr);
+    WriteFileBytes(OutDir() + "screenshots\\" + name + ".bmp", bytes);
+}
+
 TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
     TempFolder setupFolder("kvtwiz");
     TempFolder temp("kvtwiztemp");
@@ -116,11 +187,12 @@ TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
     EngineRun run;
     std::thread engine([&] { run = RunEngine(exe, QuoteArgument("OUT=" + out), temp.path()); });
 
-    std::string folderShown;
+    std::string folderShown, descriptionFirst, descriptionSamples;
     bool openAfterNo = false;
     [&] {
         HWND welcome = WaitForPage("Welcome to Acme Tools");
         ASSERT_TRUE(welcome);
+        SaveScreenshot(welcome, "wizard-run-welcome");
         Click(FindChild(welcome, "Next >"));
 
         HWND folder = WaitForPage("Destination folder");
@@ -128,12 +200,25 @@ TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
         HWND edit = FindChildOfClass(folder, "Edit");
         ASSERT_TRUE(edit);
         folderShown = WindowText(edit);
+        SaveScreenshot(folder, "wizard-run-folder");
         Type(edit, "D:\\Chosen\\Place");
         Click(FindChild(folder, "Next >"));
 
         HWND features = WaitForPage("Features");
         ASSERT_TRUE(features);
-        Click(FindChild(features, "Documentation"));
+        SaveScreenshot(features, "wizard-run-features");
+        HWND tree = FindChildOfClass(features, "SysTreeView32");
+        ASSERT_TRUE(tree);
+        descriptionFirst = WindowText(FindChildOfClass(features, "Static"));
+        // Down past Help to Samples, then the menu key and the menu's "unavailable" item.
+        PressKey(tree, VK_DOWN);
+        PressKey(tree, VK_DOWN);
+        descriptionSamples = WindowText(FindChildOfClass(features, "Static"));
+        PressKey(tree, VK_APPS);
+        HWND menu = WaitForMenu(features);
+        ASSERT_TRUE(menu);
+        SaveScreenshot(features, "wizard-run-feature-menu");
+        PostMessageA(tree, WM_CHAR, 'u', 0);
         Settle();
         Click(FindChild(features, "< Back"));
 
@@ -144,6 +229,7 @@ TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
 
         features = WaitForPage("Features");
         ASSERT_TRUE(features);
+        SaveScreenshot(features, "wizard-run-features-again");
         Click(FindChild(features, "Cancel"));
         HWND box = WaitForBox(features);
         ASSERT_TRUE(box);
@@ -157,7 +243,10 @@ TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
     EXPECT_EQ(folderShown, "C:\\Acme\\Tools");
     EXPECT_TRUE(openAfterNo);
     EXPECT_EQ(run.process.exitCode, 7u);
-    EXPECT_EQ(ReadFileBytes(out), "D:\\Chosen\\Place|FALSE|NEXT|NEXT|NEXT\r\n");
+    EXPECT_EQ(descriptionFirst, "The program itself");
+    EXPECT_EQ(descriptionSamples, "Examples to start from");
+    // Samples was made unavailable in the tree; Help kept its state.
+    EXPECT_EQ(ReadFileBytes(out), "D:\\Chosen\\Place|FALSE|TRUE|NEXT|NEXT|NEXT\r\n");
 }
 
 } // namespace

@@ -551,15 +551,46 @@ void WinControl::PaintGraphicChildren(HDC dc, const RECT& area) {
     }
 }
 
+void WinControl::PaintBuffered(HDC dc, const RECT& client, const RECT& area) {
+    // Background, own drawing and drawn children go to an off-screen copy first: the screen gets the
+    // finished picture in one step, without the erased background showing in between.
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right - client.left, client.bottom - client.top);
+    if (!memory || !bitmap) {
+        if (bitmap) DeleteObject(bitmap);
+        if (memory) DeleteDC(memory);
+        FillRect(dc, &client, BackgroundBrush());
+        Paint(dc, client);
+        PaintGraphicChildren(dc, area);
+        return;
+    }
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    FillRect(memory, &client, BackgroundBrush());
+    Paint(memory, client);
+    PaintGraphicChildren(memory, area);
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
 LRESULT WinControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool buffered = DoubleBuffered() && !systemProc_;
     switch (message) {
+    case WM_ERASEBKGND:
+        if (buffered) return 1;
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window_, &ps);
         RECT client;
         GetClientRect(window_, &client);
-        Paint(dc, client);
-        PaintGraphicChildren(dc, ps.rcPaint);
+        if (buffered) {
+            PaintBuffered(dc, client, ps.rcPaint);
+        } else {
+            Paint(dc, client);
+            PaintGraphicChildren(dc, ps.rcPaint);
+        }
         EndPaint(window_, &ps);
         return 0;
     }

@@ -208,6 +208,10 @@ public:
     void Loaded() override;
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool v) { tabStop_ = v; }
+    // Painting through an off-screen copy, which glass needs to draw controls right (the layer's own
+    // drawing; the system's control classes draw themselves).
+    bool DoubleBuffered() const { return doubleBuffered_; }
+    virtual void SetDoubleBuffered(bool v) { doubleBuffered_ = v; }
 
     void CreateWindowTree(HWND parentWindow) override;
     void DestroyWindowTree() override;
@@ -228,6 +232,7 @@ protected:
     // For settings that live in the window's style: a window that exists is made again.
     void RecreateWindowHandle();
     void PaintGraphicChildren(HDC dc, const RECT& area);
+    void PaintBuffered(HDC dc, const RECT& client, const RECT& area);
 
 private:
     void SettleTabOrder();
@@ -238,7 +243,7 @@ private:
     int storedTabOrder_ = -1;
     friend class Control;
     std::vector<Control*> controls_;
-    bool tabStop_ = false;
+    bool tabStop_ = false, doubleBuffered_ = false;
 };
 
 } // namespace ui

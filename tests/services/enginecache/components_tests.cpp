@@ -297,8 +297,11 @@ TEST_F(ComponentsTest, TreePlacesSubComponentsUnderTheirParents) {
         {{"Tools", "Tools\\Editor"}, {}, {{"Tools", 1}, {"Tools/Editor", 2}}},
         {{"Tools\\Editor"}, {}, {{"Tools", 0}, {"Tools/Editor", 1}}},
         {{"Tools", "tools\\Editor"}, {}, {{"Tools", 1}, {"Tools/Editor", 2}}},
-        // A top-level name is looked for among top-level nodes only.
-        {{"A\\Tools", "Tools", "Tools\\Editor"}, {}, {{"A", 0}, {"A/Tools", 1}, {"Tools", 2}, {"Tools/Editor", 3}}},
+        // A name's first part joins the first node of that text at any depth, in tree order.
+        {{"A\\Tools", "B\\Docs", "Docs\\Help"}, {}, {{"A", 0}, {"A/Tools", 1}, {"B", 0}, {"B/Docs", 2}, {"B/Docs/Help", 3}}},
+        {{"A\\Tools", "Tools\\Editor"}, {}, {{"A", 0}, {"A/Tools", 1}, {"A/Tools/Editor", 2}}},
+        // Only the first part looks everywhere: a later part is a child of the node before it.
+        {{"A\\Editor", "Tools\\Editor"}, {}, {{"A", 0}, {"A/Editor", 1}, {"Tools", 0}, {"Tools/Editor", 2}}},
         {{"Tools", "Tools\\Editor", "Tools\\Editor\\Help", "Docs"}, {"tools\\editor"}, {{"Tools", 1}, {"Docs", 4}}},
         {{kPredefinedComponent, "Gone", "App"}, {}, {{"App", 3}}},
     };
