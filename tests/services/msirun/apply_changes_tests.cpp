@@ -78,9 +78,12 @@ protected:
         }
     }
 
-    EngineRun Run(const std::string& arguments) {
-        return RunEngine(exe, "/S OVERRIDECACHE=" + QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1)) + " " + arguments, temp.path(),
-                         temp / "trace.log");
+    // Runs the setup built last, or another engine program, silently on the test's cache root.
+    EngineRun Run(const std::string& arguments, const std::string& program = "") {
+        return RunEngine(program.empty() ? exe : program,
+                         "/S OVERRIDECACHE=" + QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1)) +
+                             " " + arguments,
+                         temp.path(), temp / "trace.log");
     }
 
     TempFolder setup{"kvtapply"};
@@ -133,6 +136,95 @@ TEST_F(ApplyChangesEngineTest, InstallsKeepsItsCacheMaintainsAndRemovesTheProduc
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             EXPECT_EQ(ReadString(root, titleKey, "UninstallString"), "<none>");
             EXPECT_EQ(ReadString(root, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), "<none>");
+        }
+    }
+}
+
+// One revision of a product whose runs keep what they saw: the first installation keeps a text and
+// starts a count of runs, which maintenance and upgrades, reading both back, carry on. The older
+// installation's data is taken over on an upgrade.
+std::string RevisionScript(const std::string& version, const std::string& revision) {
+    return "product\n"
+           "  code " + kCode + "\n"
+           "  title " + kTitle + "\n"
+           "  version " + version + "\n"
+           "  revision " + revision + "\n"
+           "constant LOADOLDDATA TRUE\n"
+           "statement If\n  field MAINTENANCE\n  field 4\n  field TRUE\n  field FALSE\n"
+           "statement Set Variable\n  field RUNS$QORN$QORN$TRUE\n  field $RUNS$+\n"
+           "statement Else If\n  field NEEDSUPGRADE\n  field 4\n  field TRUE\n  field FALSE\n"
+           "statement Set Variable\n  field RUNS$QORN$QORN$TRUE\n  field $RUNS$+\n"
+           "statement Else\n"
+           "statement Set Variable\n  field KEPT$QORN$QORN$TRUE\n  field chosen first\n"
+           "statement Set Variable\n  field RUNS$QORN$QORN$TRUE\n  field 1\n"
+           "statement End\n"
+           "statement Set Variable\n  field SEEN$QORN$QORN$TRUE\n  field $MAINTENANCE$ $NEEDSUPGRADE$ $KEPT$ $RUNS$\n" +
+           kScript.substr(kScript.find("statement Set Variable"));
+}
+
+// The value kept for a persisted variable in an instance data file: the line after its name.
+std::string PersistedValue(const std::string& dataFile, const std::string& name) {
+    const std::string text = ReadFileBytes(dataFile);
+    const size_t at = text.find("\r\n" + name + "\r\n");
+    if (at == std::string::npos) return "<none>";
+    const size_t begin = at + name.size() + 4;
+    return text.substr(begin, text.find("\r\n", begin) - begin);
+}
+
+std::string InstalledVersion() {
+    char version[64] = {};
+    DWORD size = sizeof version;
+    if (MsiCalls().GetProductInfo(kCode.c_str(), "VersionString", version, &size) != ERROR_SUCCESS) return "<none>";
+    return version;
+}
+
+TEST_F(ApplyChangesEngineTest, ASecondRevisionUpgradesAndTheSameRevisionIsMaintained) {
+    const std::string revision1 = "{2B3C4D5E-6F70-4A81-9B2C-3D4E5F607182}";
+    const std::string revision2 = "{3C4D5E6F-7081-4B92-8C3D-4E5F60718293}";
+    TempFolder setup2{"kvtapply2"};
+    SetupSpec spec;
+    spec.script = RevisionScript("1.0.0", revision1);
+    exe = BuildSetup(setup, spec);
+    spec.script = RevisionScript("1.0.1", revision2);
+    const std::string exe2 = BuildSetup(setup2, spec);
+    const std::string cache1 = cacheRoot.path() + revision1 + "\\", cache2 = cacheRoot.path() + revision2 + "\\";
+    const std::string identKey = "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode;
+    const std::string titleKey = kUninstall + kTitle;
+    {
+        SCOPED_TRACE("first installation of 1.0.0");
+        ASSERT_EQ(Run("").process.exitCode, 0u);
+        EXPECT_EQ(InstalledVersion(), "1.0.0");
+        EXPECT_EQ(PersistedValue(cache1 + "setup.dat", "SEEN"), "FALSE FALSE chosen first 1");
+    }
+    {
+        SCOPED_TRACE("the same revision again: maintenance");
+        WriteFileBytes(setup / ("data\\" + kCode), "");
+        ASSERT_EQ(Run("").process.exitCode, 0u);
+        EXPECT_EQ(PersistedValue(cache1 + "setup.dat", "SEEN"), "TRUE FALSE chosen first 1+");
+        EXPECT_EQ(PersistedValue(cache1 + "setup.dat", "RUNS"), "1+");
+        EXPECT_EQ(InstalledVersion(), "1.0.0");
+    }
+    {
+        SCOPED_TRACE("revision 1.0.1: upgrade");
+        WriteFileBytes(setup2 / ("data\\" + kCode), "");
+        ASSERT_EQ(Run("", exe2).process.exitCode, 0u);
+        EXPECT_EQ(InstalledVersion(), "1.0.1");
+        EXPECT_EQ(PersistedValue(cache2 + "setup.dat", "SEEN"), "FALSE TRUE chosen first 1++");
+        EXPECT_EQ(PersistedValue(cache2 + "setup.dat", "KEPT"), "chosen first");
+        EXPECT_EQ(ReadFileBytes(cache2 + "instance.dat"), kCode + "\r\n" + revision2 + "\r\n" + kTitle + "\r\n");
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, identKey, nullptr), cache2);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "DisplayVersion"), "1.0.1");
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
+                  "\"" + cache2 + "setup.exe\" REMOVE=TRUE MODIFY=FALSE");
+    }
+    {
+        SCOPED_TRACE("removal through the cached engine, keeping its data");
+        EXPECT_EQ(Run("REMOVE=TRUE SAVEDATA=TRUE", cache2 + "setup.exe").process.exitCode, 0u);
+        EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5);
+        EXPECT_TRUE(PathExists(cache2 + "setup.dat"));
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            EXPECT_EQ(ReadString(root, titleKey, "UninstallString"), "<none>");
+            EXPECT_EQ(ReadString(root, identKey, nullptr), "<none>");
         }
     }
 }
