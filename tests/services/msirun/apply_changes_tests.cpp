@@ -68,6 +68,19 @@ DWORD ReadNumber(HKEY root, const std::string& key, const char* name) {
     return value;
 }
 
+std::string ShortPath(const std::string& path) {
+    char shortPath[MAX_PATH] = {};
+    GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath);
+    return shortPath;
+}
+
+// The file the built package installs.
+std::string ProductFile() {
+    char folder[MAX_PATH] = {};
+    GetEnvironmentVariableA("ProgramFiles(x86)", folder, sizeof folder);
+    return std::string(folder) + "\\KovaltaTest\\product.txt";
+}
+
 class ApplyChangesEngineTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -108,7 +121,16 @@ TEST_F(ApplyChangesEngineTest, InstallsKeepsItsCacheMaintainsAndRemovesTheProduc
             EXPECT_TRUE(PathExists(cache + file)) << file;
         EXPECT_FALSE(PathExists(cache + "__ad"));
         EXPECT_EQ(ReadFileBytes(cache + "instance.dat"), kCode + "\r\n" + kRevision + "\r\n" + kTitle + "\r\n");
+        // The instance data: the six component lists, the target values, the data folder line, the kept
+        // variables (none here) and the two closing pairs.
+        const std::string data = ReadFileBytes(cache + "setup.dat");
+        EXPECT_EQ(data.substr(0, data.find("\r\nQORN64WOW\r\n")),
+                  "QORN-PREDEF-COMPONENT\r\n$\r\nTRUE\r\n$\r\n$\r\n$\r\n$\r\nQORN-PREDEF-COMPONENT\r\n0\r\n$\r\n"
+                  "C:\\Program Files\\" + kTitle + "\\\r\nTRUE\r\n" + kTitle + "\r\n" + ShortPath(setup / "data\\"));
+        EXPECT_EQ(data.substr(data.find("\r\nQORN64WOW\r\n")),
+                  "\r\nQORN64WOW\r\nWin32\r\nOVERRIDECACHE\r\n" + cacheRoot.path() + "\r\n");
         EXPECT_NE(ReadFileBytes(cache + "setup.par").find("MSINTEMP\r\n"), std::string::npos);
+        EXPECT_TRUE(PathExists(ProductFile()));
         EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
                   "\"" + cache + "setup.exe\" REMOVE=TRUE MODIFY=FALSE");
         EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kUninstall + kCode, "UninstallString"), "\"" + cache + "setup.exe\"");
@@ -133,6 +155,7 @@ TEST_F(ApplyChangesEngineTest, InstallsKeepsItsCacheMaintainsAndRemovesTheProduc
         EXPECT_EQ(run.process.exitCode, 0u);
         EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5);
         EXPECT_FALSE(PathExists(cache));
+        EXPECT_FALSE(PathExists(ProductFile()));
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             EXPECT_EQ(ReadString(root, titleKey, "UninstallString"), "<none>");
             EXPECT_EQ(ReadString(root, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), "<none>");
