@@ -154,6 +154,24 @@ TEST_F(ApplyStatementsTest, ANewInstanceCachesUnderItsOwnCodesAndKeepsTheScripts
     RegCloseKey(key);
 }
 
+TEST_F(ApplyStatementsTest, OnlySaveDataExactlyTrueKeepsTheCacheOfARemovedProduct) {
+    installAnswer = 0;
+    const std::string cache = folder / ("cache\\" + ScriptData().RevisionCode + "\\");
+    const std::string identKey = "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + ScriptData().ProductCode;
+    for (const auto& [saveData, kept] : {std::pair{"TRUE", true}, {"true", false}, {"", false}}) {
+        Run({{"Apply Changes", {"Progress", "RESULT", "TRUE", "FALSE"}}}, Presets());
+        ASSERT_TRUE(PathExists(cache + "instance.dat")) << saveData;
+        std::map<std::string, std::string> presets = Presets();
+        presets["SAVEDATA"] = saveData;
+        Run({{"Apply Changes", {"Progress", "RESULT", "FALSE", "TRUE"}}}, presets);
+        EXPECT_EQ(GetVariable("RESULT"), "COMPLETE") << saveData;
+        EXPECT_EQ(PathExists(cache + "instance.dat"), kept) << saveData;
+        HKEY key = nullptr;
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+            EXPECT_NE(RegOpenKeyExA(root, identKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS) << saveData;
+    }
+}
+
 // The running program stands for the engine: it is what the cache keeps and the entry names.
 std::string EngineFileName() {
     char path[MAX_PATH] = {};
