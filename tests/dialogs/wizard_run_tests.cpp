@@ -138,29 +138,15 @@ const std::string kInstallScript =
     "  code " + kProbeCode + "\n"
     "  title Kvt Wizard Probe\n"
     "  revision " + kProbeRevision + "\n"
-    "statement Set Variable\n  mark C\n  field REMOVE$QORN$QORN$TRUE\n  field\n"
     "statement Set Variable\n  field TARGETDIR\n  field C:\\Kvt Wizard Probe\n"
     "statement Set Variable\n  field FEATURE_DOCS\n  field TRUE\n"
     "statement Wizard Loop\n"
     "statement Display Dialog\n  field Welcome\n  field PAGE1\n  field FALSE\n  field\n"
     "statement Display Dialog\n  field Folder\n  field PAGE2\n  field FALSE\n  field\n"
     "statement Display Dialog\n  field Features\n  field PAGE3\n  field FALSE\n  field\n"
-    "statement End\n"
-    "statement If\n  field REMOVE\n  field 4\n  field TRUE\n  field FALSE\n"
-    "statement Apply Changes\n  field Progress\n  field RESULT\n  field FALSE\n  field TRUE\n"
-    "statement Else\n"
-    "statement Apply Changes\n  field Progress\n  field RESULT\n  field TRUE\n  field FALSE\n"
-    "statement End\n"
-    "statement If\n  field RESULT\n  field 4\n  field COMPLETE\n  field TRUE\n"
-    "statement Terminate with Exit Code\n  field 7\n"
-    "statement End\n";
+    "statement End\n" +
+    std::string(kInstallOrRemoveStatements);
 
-std::string ReadRegistryText(HKEY root, const std::string& key, const char* name) {
-    char buffer[1024] = {};
-    DWORD size = sizeof buffer;
-    if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return "<none>";
-    return buffer;
-}
 
 class WizardInstall : public ::testing::Test {
 protected:

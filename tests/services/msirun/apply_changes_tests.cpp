@@ -24,43 +24,8 @@ const std::string kScript =
     "  title " + kTitle + "\n"
     "  publisher Drelmont\n"
     "  version 3.12.5\n"
-    "  revision " + kRevision + "\n"
-    "statement Set Variable\n"
-    "  mark C\n"
-    "  field REMOVE$QORN$QORN$TRUE\n"
-    "  field\n"
-    "statement If\n"
-    "  field REMOVE\n"
-    "  field 4\n"
-    "  field TRUE\n"
-    "  field FALSE\n"
-    "statement Apply Changes\n"
-    "  field Progress\n"
-    "  field RESULT\n"
-    "  field FALSE\n"
-    "  field TRUE\n"
-    "statement Else\n"
-    "statement Apply Changes\n"
-    "  field Progress\n"
-    "  field RESULT\n"
-    "  field TRUE\n"
-    "  field FALSE\n"
-    "statement End\n"
-    "statement If\n"
-    "  field RESULT\n"
-    "  field 4\n"
-    "  field COMPLETE\n"
-    "  field TRUE\n"
-    "statement Terminate with Exit Code\n"
-    "  field 7\n"
-    "statement End\n";
-
-std::string ReadString(HKEY root, const std::string& key, const char* name) {
-    char buffer[1024] = {};
-    DWORD size = sizeof buffer;
-    if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return "<none>";
-    return buffer;
-}
+    "  revision " + kRevision + "\n" +
+    kInstallOrRemoveStatements;
 
 DWORD ReadNumber(HKEY root, const std::string& key, const char* name) {
     DWORD value = 0xFFFFFFFF, size = sizeof value;
@@ -131,14 +96,14 @@ TEST_F(ApplyChangesEngineTest, InstallsKeepsItsCacheMaintainsAndRemovesTheProduc
                   "\r\nQORN64WOW\r\nWin32\r\nOVERRIDECACHE\r\n" + cacheRoot.path() + "\r\n");
         EXPECT_NE(ReadFileBytes(cache + "setup.par").find("MSINTEMP\r\n"), std::string::npos);
         EXPECT_TRUE(PathExists(ProductFile()));
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
                   "\"" + cache + "setup.exe\" REMOVE=TRUE MODIFY=FALSE");
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kUninstall + kCode, "UninstallString"), "\"" + cache + "setup.exe\"");
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "DisplayName"), kTitle);
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "Publisher"), "Drelmont");
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, kUninstall + kCode, "UninstallString"), "\"" + cache + "setup.exe\"");
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "DisplayName"), kTitle);
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "Publisher"), "Drelmont");
         EXPECT_EQ(ReadNumber(HKEY_LOCAL_MACHINE, titleKey, "VersionMajor"), 3u);
         EXPECT_EQ(ReadNumber(HKEY_LOCAL_MACHINE, titleKey, "VersionMinor"), 12u);
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), cache);
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), cache);
     }
     {
         SCOPED_TRACE("maintenance");
@@ -157,8 +122,8 @@ TEST_F(ApplyChangesEngineTest, InstallsKeepsItsCacheMaintainsAndRemovesTheProduc
         EXPECT_FALSE(PathExists(cache));
         EXPECT_FALSE(PathExists(ProductFile()));
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-            EXPECT_EQ(ReadString(root, titleKey, "UninstallString"), "<none>");
-            EXPECT_EQ(ReadString(root, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), "<none>");
+            EXPECT_EQ(ReadRegistryText(root, titleKey, "UninstallString"), "<none>");
+            EXPECT_EQ(ReadRegistryText(root, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), "<none>");
         }
     }
 }
@@ -182,7 +147,7 @@ std::string RevisionScript(const std::string& version, const std::string& revisi
            "statement Set Variable\n  field RUNS$QORN$QORN$TRUE\n  field 1\n"
            "statement End\n"
            "statement Set Variable\n  field SEEN$QORN$QORN$TRUE\n  field $MAINTENANCE$ $NEEDSUPGRADE$ $KEPT$ $RUNS$\n" +
-           kScript.substr(kScript.find("statement Set Variable"));
+           kInstallOrRemoveStatements;
 }
 
 // The value kept for a persisted variable in an instance data file: the line after its name.
@@ -235,9 +200,9 @@ TEST_F(ApplyChangesEngineTest, ASecondRevisionUpgradesAndTheSameRevisionIsMainta
         EXPECT_EQ(PersistedValue(cache2 + "setup.dat", "SEEN"), "FALSE TRUE chosen first 1++");
         EXPECT_EQ(PersistedValue(cache2 + "setup.dat", "KEPT"), "chosen first");
         EXPECT_EQ(ReadFileBytes(cache2 + "instance.dat"), kCode + "\r\n" + revision2 + "\r\n" + kTitle + "\r\n");
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, identKey, nullptr), cache2);
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "DisplayVersion"), "1.0.1");
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, identKey, nullptr), cache2);
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "DisplayVersion"), "1.0.1");
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
                   "\"" + cache2 + "setup.exe\" REMOVE=TRUE MODIFY=FALSE");
     }
     {
@@ -246,8 +211,8 @@ TEST_F(ApplyChangesEngineTest, ASecondRevisionUpgradesAndTheSameRevisionIsMainta
         EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5);
         EXPECT_TRUE(PathExists(cache2 + "setup.dat"));
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-            EXPECT_EQ(ReadString(root, titleKey, "UninstallString"), "<none>");
-            EXPECT_EQ(ReadString(root, identKey, nullptr), "<none>");
+            EXPECT_EQ(ReadRegistryText(root, titleKey, "UninstallString"), "<none>");
+            EXPECT_EQ(ReadRegistryText(root, identKey, nullptr), "<none>");
         }
     }
 }

@@ -180,12 +180,6 @@ std::string EngineFileName() {
     return full.substr(full.find_last_of('\\') + 1);
 }
 
-std::string ReadMachineOrUser(HKEY root, const std::string& key, const char* name) {
-    char buffer[1024] = {};
-    DWORD size = sizeof buffer;
-    if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return "<none>";
-    return buffer;
-}
 
 TEST_F(ApplyStatementsTest, OnWindows9xTheProductIsKeptForTheMachineAndTheRemovalClearsBothHives) {
     installAnswer = 0;
@@ -208,12 +202,12 @@ TEST_F(ApplyStatementsTest, OnWindows9xTheProductIsKeptForTheMachineAndTheRemova
     Run({{"Apply Changes", {"Progress", "RESULT", "TRUE", "FALSE"}}}, Presets());
     EXPECT_EQ(GetVariable("RESULT"), "COMPLETE");
     EXPECT_EQ(GetVariable("ALLUSERS"), "FALSE");
-    EXPECT_EQ(ReadMachineOrUser(HKEY_LOCAL_MACHINE, uninstall + "Flow Test", "UninstallString"),
+    EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, uninstall + "Flow Test", "UninstallString"),
               "\"" + cache + EngineFileName() + "\" REMOVE=TRUE MODIFY=FALSE");
-    EXPECT_EQ(ReadMachineOrUser(HKEY_CURRENT_USER, uninstall + "Flow Test", "UninstallString"), "<none>");
-    EXPECT_EQ(ReadMachineOrUser(HKEY_LOCAL_MACHINE, uninstall + code, "UninstallString"), "<none>")
+    EXPECT_EQ(ReadRegistryText(HKEY_CURRENT_USER, uninstall + "Flow Test", "UninstallString"), "<none>");
+    EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, uninstall + code, "UninstallString"), "<none>")
         << "Windows 9x keeps no entry under the product code";
-    EXPECT_EQ(ReadMachineOrUser(HKEY_LOCAL_MACHINE, identKey, nullptr), cache);
+    EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, identKey, nullptr), cache);
     EXPECT_TRUE(PathExists(cache + "instance.dat"));
 
     // A per-user key left by an earlier installation goes as well.
