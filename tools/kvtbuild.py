@@ -190,13 +190,11 @@ def make_msi(path, product):
         subprocess.run(["wixl", "-a", "x64", "-o", os.path.abspath(path), "product.wxs"], cwd=work, check=True,
                        stdout=subprocess.DEVNULL)
         # The engine marks its package as having an uncompressed source; the file says for itself that it
-        # lies in the embedded cabinet.
-        subprocess.run(["msibuild", os.path.abspath(path), "-q", "UPDATE `File` SET `Attributes` = 16896"],
+        # lies in the embedded cabinet. The package code is the script's revision code, so that a later
+        # run tells maintenance of the installed revision from an upgrade; wixl makes up one of its own.
+        subprocess.run(["msibuild", os.path.abspath(path), "-q", "UPDATE `File` SET `Attributes` = 16896",
+                        "-s", product["title"] or "Kovalta Demo", "Kovalta Tests", "x64;1033", product["revision"]],
                        check=True, stdout=subprocess.DEVNULL)
-        # The package code is the script's revision code, so that a later run tells maintenance of the
-        # installed revision from an upgrade; wixl makes up a package code of its own.
-        subprocess.run(["msibuild", os.path.abspath(path), "-s", product["title"] or "Kovalta Demo", "Kovalta Tests",
-                        "x64;1033", product["revision"]], check=True, stdout=subprocess.DEVNULL)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
