@@ -28,7 +28,8 @@ a line opens a block; indented lines below it belong to that block.
                                      a field "$" is written as "$DOLLAR$")
 
 Setup folder: NAME.exe (engine + compiled script), kvt.lib (optionally with a language file behind its
-image), NAME.res (7z archive of the support files), NAME.msi (a wixl package) and optionally NAME.msp.
+image), NAME.res (7z archive of the support files), NAME.msi (a wixl package of the script's product
+code and version, whose package code is the script's revision code) and optionally NAME.msp.
 
 --sign before|after code-signs NAME.exe and kvt.lib with a certificate made for the occasion (openssl,
 osslsigncode): "before" signs the bare images and appends the script and the language file afterwards (the
@@ -189,8 +190,10 @@ def make_msi(path, product):
         subprocess.run(["wixl", "-a", "x64", "-o", os.path.abspath(path), "product.wxs"], cwd=work, check=True,
                        stdout=subprocess.DEVNULL)
         # The engine marks its package as having an uncompressed source; the file says for itself that it
-        # lies in the embedded cabinet.
-        subprocess.run(["msibuild", os.path.abspath(path), "-q", "UPDATE `File` SET `Attributes` = 16896"],
+        # lies in the embedded cabinet. The package code is the script's revision code, so that a later
+        # run tells maintenance of the installed revision from an upgrade; wixl makes up one of its own.
+        subprocess.run(["msibuild", os.path.abspath(path), "-q", "UPDATE `File` SET `Attributes` = 16896",
+                        "-s", product["title"] or "Kovalta Demo", "Kovalta Tests", "x64;1033", product["revision"]],
                        check=True, stdout=subprocess.DEVNULL)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -7,6 +7,7 @@
 #include "script/system_queries.h"
 #include "script/variables.h"
 #include "services/msi_package.h"
+#include "services/ntfs_compression.h"
 #include "script/compiled_script.h"
 #include "script/components.h"
 #include "script/instance_data.h"
@@ -314,10 +315,14 @@ void CleanWebMediaCache(const std::string& msiFile, const std::string& cacheSour
 void SaveInstanceDataAfterRun(const std::string& msiFile, bool installedInThisRun, bool engineCacheRemoved) {
     if (engineCacheRemoved) return;
     const std::string cacheFolder = GetEngineCacheFolder(msiFile);
+    const bool compress = IsTrueText(GetVariable("QORN_COMPRESS_INSTALLER_CACHE"));
     SetFileAttributesA(cacheFolder.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetNtfsCompression(cacheFolder, compress);
     const std::string dataFile = cacheFolder + ExtractFileNameNoExt(msiFile) + ".dat";
     if (ScriptGlobals().PersistedVariables.Empty()) return;
     AnsiForceDirs(ExtractFilePath(dataFile));
     if (!AnsiDirExists(ExtractFilePath(dataFile))) return;
+    // The folder may have been made just now: it takes the setting before the file is written into it.
+    SetNtfsCompression(ExtractFilePath(dataFile), compress);
     WriteInstanceData(dataFile, false, installedInThisRun);
 }

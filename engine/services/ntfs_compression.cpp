@@ -11,6 +11,11 @@ constexpr uint16_t kCompressionNone = 0;
 // LZNT1, the one format NTFS compresses with.
 constexpr uint16_t kCompressionStandard = 2;
 
+NtfsCompressionWatcher& Watcher() {
+    static NtfsCompressionWatcher watcher;
+    return watcher;
+}
+
 } // namespace
 
 bool SetCompressionState(const std::string& path, uint16_t format) {
@@ -23,6 +28,9 @@ bool SetCompressionState(const std::string& path, uint16_t format) {
                            nullptr) != FALSE;
 }
 
+void WatchNtfsCompression(NtfsCompressionWatcher watcher) { Watcher() = std::move(watcher); }
+
 void SetNtfsCompression(const std::string& path, bool compress) {
+    if (Watcher()) Watcher()(path, compress);
     SetCompressionState(path, compress ? kCompressionStandard : kCompressionNone);
 }

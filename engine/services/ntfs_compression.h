@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Sets the compression format of a file or folder (a folder passes it on to files created in it later);
@@ -10,3 +11,8 @@
 bool SetCompressionState(const std::string& path, uint16_t format);
 // The default compression when compress, else none.
 void SetNtfsCompression(const std::string& path, bool compress);
+
+// Test seam: Wine's file systems do not compress, so tests watch the requests made here instead. The
+// requests still go to the file system.
+using NtfsCompressionWatcher = std::function<void(const std::string& path, bool compress)>;
+void WatchNtfsCompression(NtfsCompressionWatcher watcher);

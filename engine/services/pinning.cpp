@@ -155,26 +155,64 @@ struct Bstr {
     ~Bstr() { SysFreeString(text); }
 };
 
-// The verbs of a file as the shell offers them; false when the shell cannot be asked.
-bool FileVerbs(const std::string& path, ComPointer<FolderItemVerbs>& verbs) {
-    ComPointer<IShellDispatch> shell;
-    if (FAILED(CoCreateInstance(CLSID_Shell, nullptr, CLSCTX_INPROC_SERVER, IID_IShellDispatch,
-                                reinterpret_cast<void**>(&shell))))
-        return false;
-    Bstr folderName(RemoveBackslash(ExtractFilePath(path)));
-    VARIANT folderVariant;
-    VariantInit(&folderVariant);
-    folderVariant.vt = VT_BSTR;
-    folderVariant.bstrVal = folderName.text;
-    ComPointer<Folder> folder;
-    if (FAILED(shell->NameSpace(folderVariant, &folder)) || !folder) return false;
-    Bstr fileName(ExtractFileName(path));
-    ComPointer<FolderItem> item;
-    if (FAILED(folder->ParseName(fileName.text, &item)) || !item) return false;
-    return SUCCEEDED(item->Verbs(&verbs)) && verbs;
-}
+// The verbs of a file as the shell automation object offers them.
+class AutomationVerbs : public ShellVerbs {
+public:
+    // False when the shell cannot be asked.
+    bool Open(const std::string& path) {
+        ComPointer<IShellDispatch> shell;
+        if (FAILED(CoCreateInstance(CLSID_Shell, nullptr, CLSCTX_INPROC_SERVER, IID_IShellDispatch,
+                                    reinterpret_cast<void**>(&shell))))
+            return false;
+        Bstr folderName(RemoveBackslash(ExtractFilePath(path)));
+        VARIANT folderVariant;
+        VariantInit(&folderVariant);
+        folderVariant.vt = VT_BSTR;
+        folderVariant.bstrVal = folderName.text;
+        ComPointer<Folder> folder;
+        if (FAILED(shell->NameSpace(folderVariant, &folder)) || !folder) return false;
+        Bstr fileName(ExtractFileName(path));
+        ComPointer<FolderItem> item;
+        if (FAILED(folder->ParseName(fileName.text, &item)) || !item) return false;
+        return SUCCEEDED(item->Verbs(&verbs_)) && verbs_;
+    }
 
-std::string PinWithShell(const PinAction& action);
+    long Count() override {
+        long count = 0;
+        if (FAILED(verbs_->get_Count(&count))) return 0;
+        return count;
+    }
+
+    std::string Name(long index) override {
+        ComPointer<FolderItemVerb> verb;
+        if (!At(index, verb)) return {};
+        Bstr caption;
+        if (FAILED(verb->get_Name(&caption.text)) || !caption.text) return {};
+        return WideToAnsi(caption.text, static_cast<int>(SysStringLen(caption.text)));
+    }
+
+    void Invoke(long index) override {
+        ComPointer<FolderItemVerb> verb;
+        if (At(index, verb)) verb->DoIt();
+    }
+
+private:
+    bool At(long index, ComPointer<FolderItemVerb>& verb) {
+        VARIANT position;
+        VariantInit(&position);
+        position.vt = VT_I4;
+        position.lVal = index;
+        return SUCCEEDED(verbs_->Item(position, &verb)) && verb;
+    }
+
+    ComPointer<FolderItemVerbs> verbs_;
+};
+
+std::unique_ptr<ShellVerbs> AutomationFileVerbs(const std::string& path) {
+    auto verbs = std::make_unique<AutomationVerbs>();
+    if (!verbs->Open(path)) return nullptr;
+    return verbs;
+}
 
 std::string PinOne(const std::string& path, const std::string& alternate, bool taskbar, bool startMenu, bool pin) {
     if (!FileExistsAnsi(path) && !FileExistsAnsi(alternate)) return "FILE";
@@ -185,30 +223,19 @@ std::string PinOne(const std::string& path, const std::string& alternate, bool t
     if (version < 601) taskbarDone = true;
     if (taskbarDone && startDone) return {};
     const bool alternateExists = !alternate.empty() && FileExistsAnsi(alternate);
-    ComPointer<FolderItemVerbs> verbs;
-    long count = 0;
-    if (FileVerbs(path, verbs)) verbs->get_Count(&count);
+    const std::unique_ptr<ShellVerbs> verbs = PinningHooks().fileVerbs(path);
+    const long count = verbs ? verbs->Count() : 0;
     bool fail = count == 0 && alternateExists;
     for (long i = 1; i <= count && !(taskbarDone && startDone); ++i) {
-        VARIANT index;
-        VariantInit(&index);
-        index.vt = VT_I4;
-        index.lVal = i - 1;
-        ComPointer<FolderItemVerb> verb;
-        std::string name;
-        if (SUCCEEDED(verbs->Item(index, &verb)) && verb) {
-            Bstr caption;
-            if (SUCCEEDED(verb->get_Name(&caption.text)) && caption.text)
-                name = WideToAnsi(caption.text, static_cast<int>(SysStringLen(caption.text)));
-        }
+        const std::string name = verbs->Name(i - 1);
         SetThreadProgress(name, i, count, 0);
         if (ui::IsMainThread()) ui::ProcessMessages();
         if (!startDone && !name.empty() && startMenu && IsPinVerb(name, pin, false)) {
-            verb->DoIt();
+            verbs->Invoke(i - 1);
             startDone = true;
         }
         if (!taskbarDone && !name.empty() && taskbar && IsPinVerb(name, pin, true)) {
-            verb->DoIt();
+            verbs->Invoke(i - 1);
             taskbarDone = true;
         }
         if (i == count && !(taskbarDone && startDone) && alternateExists) fail = true;
@@ -244,6 +271,7 @@ PinningLinks DefaultLinks() {
         return found->second;
     };
     links.pinFile = PinWithShell;
+    links.fileVerbs = AutomationFileVerbs;
     return links;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,23 @@ bool IsPinVerb(const std::string& verbName, bool pin, bool taskbar);
 // used, "EXCEPT" when the shell failed, empty otherwise.
 std::string PinFile(const std::string& path, const std::string& alternate, bool taskbar, bool startMenu, bool pin);
 
-// The shell's side, replaceable by tests: Wine's shell has no pin captions.
+// The verbs the shell offers for one file, by position.
+class ShellVerbs {
+public:
+    virtual ~ShellVerbs() = default;
+    virtual long Count() = 0;
+    // The caption of a verb; empty when the shell cannot name it.
+    virtual std::string Name(long index) = 0;
+    virtual void Invoke(long index) = 0;
+};
+
+// The shell's side, replaceable by tests: Wine's shell has no pin captions, and its verbs must not be
+// driven by a test.
 struct PinningLinks {
     std::function<std::vector<std::string>(bool pin, bool taskbar)> captions;
     std::function<std::string(const PinAction& action)> pinFile;
+    // The verbs of a file; null when the shell cannot be asked.
+    std::function<std::unique_ptr<ShellVerbs>(const std::string& path)> fileVerbs;
 };
 PinningLinks& PinningHooks();
 void ResetPinningHooks();

@@ -33,6 +33,10 @@ bool AllUsers() { return IsTrueText(GetVariable("ALLUSERS")); }
 
 HKEY RegistrationRoot() { return AllUsers() || !IsWindowsNT() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
+// The setup's media are marked with the product code the script was compiled with. A new instance of the
+// product gets codes of its own, but its sources are still the media of the script's code.
+const std::string& ScriptProductCode() { return Executor().MediaSourceMarker; }
+
 // The folder the installed product came from, as its uninstall entry names it; a patch folder given on
 // the command line wins. Any failure leaves it empty.
 std::string LocateSetupSources() {
@@ -41,7 +45,7 @@ std::string LocateSetupSources() {
         const std::string program = UninstallProgram(ReadUninstallString(RegistrationRoot(), GetVariable("TITLE")));
         if (!program.empty()) sources = AddBackslash(ExtractFilePath(program));
         if (!Startup().PatchSourcesDir.empty()) sources = AddBackslash(Startup().PatchSourcesDir);
-        const std::string& marker = ScriptData().ProductCode;
+        const std::string& marker = ScriptProductCode();
         if (ScriptData().MediaMode == 3 && !FileExistsAnsi(sources + marker) &&
             FileExistsAnsi(Startup().DataDir + marker))
             sources = Startup().DataDir;
@@ -53,7 +57,7 @@ std::string LocateSetupSources() {
 
 // Asks for the setup sources until a folder holds them or the user gives up; false when given up.
 bool AskForSources() {
-    const std::string& marker = ScriptData().ProductCode;
+    const std::string& marker = ScriptProductCode();
     for (;;) {
         if (Startup().SilentMode) return false;
         std::string folder;
@@ -81,7 +85,7 @@ void SetResultText(StatementRun& run, const std::string& field, const std::strin
 
 // Sources are needed to maintain or patch an installed product; a first installation runs from here.
 bool SourcesReachable(StatementRun& run, bool isPatch, ApplyMode mode, const std::string& resultField) {
-    const std::string& marker = ScriptData().ProductCode;
+    const std::string& marker = ScriptProductCode();
     const bool missing = ScriptData().MediaMode == 3 ? !FileExistsAnsi(MsiRun().SetupSourcesDir + marker)
                                                      : !FileExistsAnsi(Startup().DataDir + marker);
     const bool mayAsk = (IsTrueText(GetVariable("MAINTENANCE")) || isPatch) && ScriptData().MediaMode != 2 &&

@@ -99,6 +99,46 @@ void Answer(HWND box, int button) { PostMessageA(box, WM_COMMAND, static_cast<WP
 
 void Settle() { Sleep(300); }
 
+namespace {
+
+struct PageSearch {
+    std::string caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchPage(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<PageSearch*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+    if (WindowText(window).rfind(search->caption, 0) != 0) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+} // namespace
+
+HWND WaitForPage(const std::string& caption, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        PageSearch search{caption, nullptr};
+        EnumWindows(MatchPage, reinterpret_cast<LPARAM>(&search));
+        if (search.found) {
+            // The page is shown before its display has settled: let it.
+            Settle();
+            return search.found;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+void Type(HWND edit, const std::string& text) {
+    PostMessageA(edit, EM_SETSEL, 0, -1);
+    for (char c : text) PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+    Settle();
+}
+
 void Drive(const std::function<void()>& call, const std::function<void(DWORD thread)>& script) {
     const DWORD thread = GetCurrentThreadId();
     std::atomic<bool> done{false};

@@ -30,6 +30,11 @@ void Click(HWND button);
 void Answer(HWND box, int button);
 // Lets the dialog's thread handle what was posted to it.
 void Settle();
+// A visible top-level window of another process (the engine under test) whose caption begins with
+// `caption`, once its display has settled; nullptr after the timeout.
+HWND WaitForPage(const std::string& caption, DWORD timeoutMs = 30000);
+// Replaces an edit control's text as typed keys would.
+void Type(HWND edit, const std::string& text);
 
 // Runs `call` on this thread while `script` runs on another with this thread's id; when the call has not
 // returned shortly after the script ended, its wait is broken off and the test fails instead of hanging.

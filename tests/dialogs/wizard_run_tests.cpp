@@ -1,8 +1,11 @@
 // The real engine with a compiled three-page wizard, worked from this test as a user would: its pages are
 // found on the display, a folder is typed, a feature unticked, the pages walked back and forth, a cancel
-// answered No and the wizard finished. The run writes its variables to a file the test reads.
+// answered No and the wizard finished. The run writes its variables to a file the test reads. And a
+// product installed through the same wizard, then removed by a silent run.
 #include "dialog_fixture.h"
 #include "setup_fixture.h"
+
+#include "services/msi_api.h"
 
 #include <gtest/gtest.h>
 
@@ -71,46 +74,9 @@ std::map<std::string, std::string> WizardSupport() {
             {"Features.dfm", StoredDialog(features)}, {"Features.dfm.kvtf", ""}};
 }
 
-struct EngineWindows {
-    std::string caption;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK MatchEngineWindow(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<EngineWindows*>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-    if (WindowText(window).rfind(search->caption, 0) != 0) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-// A visible window of another process whose caption begins with `caption`.
-HWND WaitForPage(const std::string& caption, DWORD timeoutMs = 30000) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < timeoutMs) {
-        EngineWindows search{caption, nullptr};
-        EnumWindows(MatchEngineWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found) {
-            // The page is shown before its display has settled: let it.
-            Settle();
-            return search.found;
-        }
-        Sleep(50);
-    }
-    return nullptr;
-}
-
 HWND WaitForBox(HWND page, DWORD timeoutMs = 10000) {
     const DWORD thread = GetWindowThreadProcessId(page, nullptr);
     return WaitForMessageBox(thread, timeoutMs);
-}
-
-void Type(HWND edit, const std::string& text) {
-    PostMessageA(edit, EM_SETSEL, 0, -1);
-    for (char c : text) PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
-    Settle();
 }
 
 void PressKey(HWND window, WPARAM key) {
@@ -247,6 +213,91 @@ TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
     EXPECT_EQ(descriptionSamples, "Examples to start from");
     // Samples was made unavailable in the tree; Help kept its state.
     EXPECT_EQ(ReadFileBytes(out), "D:\\Chosen\\Place|FALSE|TRUE|NEXT|NEXT|NEXT\r\n");
+}
+
+const std::string kProbeCode = "{8E1F2A3B-4C5D-4E6F-8A7B-9C0D1E2F3A4B}";
+const std::string kProbeRevision = "{9F2A3B4C-5D6E-4F70-9B8C-0D1E2F3A4B5C}";
+const std::string kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kvt Wizard Probe";
+const std::string kIdentKey = "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kProbeCode;
+
+// The wizard, passed by a silent run, then the product installed, or removed with REMOVE=TRUE; exit code 7
+// when the installer did not complete.
+const std::string kInstallScript =
+    "product\n"
+    "  code " + kProbeCode + "\n"
+    "  title Kvt Wizard Probe\n"
+    "  revision " + kProbeRevision + "\n"
+    "statement Set Variable\n  field TARGETDIR\n  field C:\\Kvt Wizard Probe\n"
+    "statement Set Variable\n  field FEATURE_DOCS\n  field TRUE\n"
+    "statement Wizard Loop\n"
+    "statement Display Dialog\n  field Welcome\n  field PAGE1\n  field FALSE\n  field\n"
+    "statement Display Dialog\n  field Folder\n  field PAGE2\n  field FALSE\n  field\n"
+    "statement Display Dialog\n  field Features\n  field PAGE3\n  field FALSE\n  field\n"
+    "statement End\n" +
+    std::string(kInstallOrRemoveStatements);
+
+
+class WizardInstall : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (MsiCalls().QueryProductState(kProbeCode.c_str()) == 5) RunProcess("msiexec /x " + kProbeCode + " /qn");
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            RegDeleteTreeA(root, kUninstallKey.c_str());
+            RegDeleteTreeA(root, kIdentKey.c_str());
+        }
+    }
+    std::string CacheOverride() const {
+        return "OVERRIDECACHE=" + QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1));
+    }
+
+    TempFolder setupFolder{"kvtwizinst"};
+    TempFolder temp{"kvtwizinsttemp"};
+    TempFolder cacheRoot{"kvtwizcache"};
+};
+
+TEST_F(WizardInstall, AProductInstalledThroughTheWizardIsRemovedByASilentRun) {
+    SetupSpec spec;
+    spec.script = kInstallScript;
+    spec.support = WizardSupport();
+    const std::string exe = BuildSetup(setupFolder, spec);
+    const std::string cache = cacheRoot.path() + kProbeRevision + "\\";
+
+    EngineRun run;
+    std::thread engine([&] { run = RunEngine(exe, CacheOverride(), temp.path()); });
+    [&] {
+        HWND welcome = WaitForPage("Welcome to Kvt Wizard Probe");
+        ASSERT_TRUE(welcome);
+        Click(FindChild(welcome, "Next >"));
+        HWND folder = WaitForPage("Destination folder");
+        ASSERT_TRUE(folder);
+        Type(FindChildOfClass(folder, "Edit"), "C:\\Chosen Probe Place");
+        Click(FindChild(folder, "Next >"));
+        HWND features = WaitForPage("Features");
+        ASSERT_TRUE(features);
+        Click(FindChild(features, "Finish"));
+    }();
+    engine.join();
+    {
+        SCOPED_TRACE("installed through the wizard");
+        ASSERT_EQ(run.process.exitCode, 0u);
+        EXPECT_EQ(MsiCalls().QueryProductState(kProbeCode.c_str()), 5);
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation"), "C:\\Chosen Probe Place");
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, kIdentKey, nullptr), cache);
+        EXPECT_EQ(ReadFileBytes(cache + "instance.dat"), kProbeCode + "\r\n" + kProbeRevision + "\r\nKvt Wizard Probe\r\n");
+        // The instance data keeps the folder the user chose.
+        EXPECT_NE(ReadFileBytes(cache + "setup.dat").find("$\r\nC:\\Chosen Probe Place\r\nTRUE\r\n"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("removed silently");
+        run = RunEngine(exe, "/S REMOVE=TRUE " + CacheOverride(), temp.path());
+        EXPECT_EQ(run.process.exitCode, 0u);
+        EXPECT_NE(MsiCalls().QueryProductState(kProbeCode.c_str()), 5);
+        EXPECT_FALSE(PathExists(cache));
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            EXPECT_EQ(ReadRegistryText(root, kUninstallKey, "UninstallString"), "<none>");
+            EXPECT_EQ(ReadRegistryText(root, kIdentKey, nullptr), "<none>");
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,17 @@
 
 namespace kvt::test {
 
+const char* const kInstallOrRemoveStatements =
+    "statement Set Variable\n  mark C\n  field REMOVE$QORN$QORN$TRUE\n  field\n"
+    "statement If\n  field REMOVE\n  field 4\n  field TRUE\n  field FALSE\n"
+    "statement Apply Changes\n  field Progress\n  field RESULT\n  field FALSE\n  field TRUE\n"
+    "statement Else\n"
+    "statement Apply Changes\n  field Progress\n  field RESULT\n  field TRUE\n  field FALSE\n"
+    "statement End\n"
+    "statement If\n  field RESULT\n  field 4\n  field COMPLETE\n  field TRUE\n"
+    "statement Terminate with Exit Code\n  field 7\n"
+    "statement End\n";
+
 std::string StoredDialog(const std::string& formText) {
     return ui::WrapFormResource("TPOOLTEMPLATE", ui::WriteFormStream(ui::ParseFormText(formText)));
 }

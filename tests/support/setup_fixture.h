@@ -22,6 +22,10 @@ struct SetupSpec {
     std::string sign;                            // "before" or "after" the data is appended; empty: unsigned
 };
 
+// Script statements that install the product, or remove it when the command line gives REMOVE=TRUE; the
+// run ends with exit code 7 when the installer did not complete.
+extern const char* const kInstallOrRemoveStatements;
+
 // The bytes of a dialog file (resource header and form stream) from the readable form text.
 std::string StoredDialog(const std::string& formText);
 

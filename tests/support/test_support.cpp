@@ -236,4 +236,11 @@ std::vector<std::string> CompareFolderTrees(const std::string& left, const std::
     return differences;
 }
 
+std::string ReadRegistryText(HKEY root, const std::string& key, const char* name) {
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return "<none>";
+    return buffer;
+}
+
 } // namespace kvt::test

@@ -66,6 +66,9 @@ std::string OutDir();
 std::string SourceDir();
 std::string BinaryDir();
 
+// A text value of a registry key; "<none>" when the key or the value is missing (name null: the default).
+std::string ReadRegistryText(HKEY root, const std::string& key, const char* name);
+
 // Compares two folder trees by relative path, kind and content; returns one line per difference.
 std::vector<std::string> CompareFolderTrees(const std::string& left, const std::string& right);
 

@@ -11,6 +11,7 @@
 #include "script/instance_data.h"
 #include "base/os_identity.h"
 #include "base/startup_state.h"
+#include "services/ntfs_compression.h"
 #include "test_support.h"
 
 #include "cache_test_support.h"
@@ -340,6 +341,43 @@ TEST_F(EngineCacheTest, AfterTheRunTheInstanceDataIsWrittenInFullOnlyAfterAnInst
     EXPECT_NE(std::string::npos, ReadFileBytes(dataFile).find("MYVAR\r\nvalue\r\n"));
     SaveInstanceDataAfterRun(package_, false, false);
     EXPECT_NE(std::string::npos, ReadFileBytes(dataFile).find("MYVAR\r\nchanged\r\n"));
+}
+
+// Wine's file systems do not compress: the requests are watched instead.
+TEST_F(EngineCacheTest, AfterTheRunTheCacheFolderTakesTheCompressionSetting) {
+    const std::string folder = cacheRoot_ / (std::string(kRevision) + "\\");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::vector<std::pair<std::string, bool>> requests;
+    WatchNtfsCompression([&](const std::string& path, bool compress) { requests.emplace_back(path, compress); });
+    const struct {
+        const char* setting;
+        bool persisted;
+        bool removed;
+        std::vector<std::pair<std::string, bool>> expected;
+    } cases[] = {
+        {"TRUE", false, false, {{folder, true}}},
+        {"true", true, false, {{folder, true}, {folder, true}}},
+        {"-1", false, false, {{folder, true}}},
+        {"FALSE", true, false, {{folder, false}, {folder, false}}},
+        {"", false, false, {{folder, false}}},
+        {"TRUE", true, true, {}},
+    };
+    for (const auto& c : cases) {
+        requests.clear();
+        SetVariable("QORN_COMPRESS_INSTALLER_CACHE", c.setting, "Test");
+        ScriptGlobals().PersistedVariables.Clear();
+        if (c.persisted) Fill(ScriptGlobals().PersistedVariables, {"MYVAR"});
+        SaveInstanceDataAfterRun(package_, true, c.removed);
+        EXPECT_EQ(requests, c.expected) << c.setting << " " << c.persisted << " " << c.removed;
+    }
+    WatchNtfsCompression(nullptr);
+}
+
+TEST(NtfsCompressionTest, AMissingPathIsLeftAloneWithoutAnError) {
+    TempFolder folder("kvtcompress");
+    EXPECT_FALSE(SetCompressionState(folder / "missing\\file.txt", 2));
+    SetNtfsCompression(folder / "missing", true);
+    EXPECT_FALSE(PathExists(folder / "missing"));
 }
 
 TEST_F(EngineCacheTest, WebMediaLeaveTheCacheWhenSourcesAreNotKept) {

@@ -24,48 +24,26 @@ const std::string kScript =
     "  title " + kTitle + "\n"
     "  publisher Drelmont\n"
     "  version 3.12.5\n"
-    "  revision " + kRevision + "\n"
-    "statement Set Variable\n"
-    "  mark C\n"
-    "  field REMOVE$QORN$QORN$TRUE\n"
-    "  field\n"
-    "statement If\n"
-    "  field REMOVE\n"
-    "  field 4\n"
-    "  field TRUE\n"
-    "  field FALSE\n"
-    "statement Apply Changes\n"
-    "  field Progress\n"
-    "  field RESULT\n"
-    "  field FALSE\n"
-    "  field TRUE\n"
-    "statement Else\n"
-    "statement Apply Changes\n"
-    "  field Progress\n"
-    "  field RESULT\n"
-    "  field TRUE\n"
-    "  field FALSE\n"
-    "statement End\n"
-    "statement If\n"
-    "  field RESULT\n"
-    "  field 4\n"
-    "  field COMPLETE\n"
-    "  field TRUE\n"
-    "statement Terminate with Exit Code\n"
-    "  field 7\n"
-    "statement End\n";
-
-std::string ReadString(HKEY root, const std::string& key, const char* name) {
-    char buffer[1024] = {};
-    DWORD size = sizeof buffer;
-    if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return "<none>";
-    return buffer;
-}
+    "  revision " + kRevision + "\n" +
+    kInstallOrRemoveStatements;
 
 DWORD ReadNumber(HKEY root, const std::string& key, const char* name) {
     DWORD value = 0xFFFFFFFF, size = sizeof value;
     RegGetValueA(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size);
     return value;
+}
+
+std::string ShortPath(const std::string& path) {
+    char shortPath[MAX_PATH] = {};
+    GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath);
+    return shortPath;
+}
+
+// The file the built package installs.
+std::string ProductFile() {
+    char folder[MAX_PATH] = {};
+    GetEnvironmentVariableA("ProgramFiles(x86)", folder, sizeof folder);
+    return std::string(folder) + "\\KovaltaTest\\product.txt";
 }
 
 class ApplyChangesEngineTest : public ::testing::Test {
@@ -78,9 +56,12 @@ protected:
         }
     }
 
-    EngineRun Run(const std::string& arguments) {
-        return RunEngine(exe, "/S OVERRIDECACHE=" + QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1)) + " " + arguments, temp.path(),
-                         temp / "trace.log");
+    // Runs the setup built last, or another engine program, silently on the test's cache root.
+    EngineRun Run(const std::string& arguments, const std::string& program = "") {
+        return RunEngine(program.empty() ? exe : program,
+                         "/S OVERRIDECACHE=" + QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1)) +
+                             " " + arguments,
+                         temp.path(), temp / "trace.log");
     }
 
     TempFolder setup{"kvtapply"};
@@ -105,15 +86,24 @@ TEST_F(ApplyChangesEngineTest, InstallsKeepsItsCacheMaintainsAndRemovesTheProduc
             EXPECT_TRUE(PathExists(cache + file)) << file;
         EXPECT_FALSE(PathExists(cache + "__ad"));
         EXPECT_EQ(ReadFileBytes(cache + "instance.dat"), kCode + "\r\n" + kRevision + "\r\n" + kTitle + "\r\n");
+        // The instance data: the six component lists, the target values, the data folder line, the kept
+        // variables (none here) and the two closing pairs.
+        const std::string data = ReadFileBytes(cache + "setup.dat");
+        EXPECT_EQ(data.substr(0, data.find("\r\nQORN64WOW\r\n")),
+                  "QORN-PREDEF-COMPONENT\r\n$\r\nTRUE\r\n$\r\n$\r\n$\r\n$\r\nQORN-PREDEF-COMPONENT\r\n0\r\n$\r\n"
+                  "C:\\Program Files\\" + kTitle + "\\\r\nTRUE\r\n" + kTitle + "\r\n" + ShortPath(setup / "data\\"));
+        EXPECT_EQ(data.substr(data.find("\r\nQORN64WOW\r\n")),
+                  "\r\nQORN64WOW\r\nWin32\r\nOVERRIDECACHE\r\n" + cacheRoot.path() + "\r\n");
         EXPECT_NE(ReadFileBytes(cache + "setup.par").find("MSINTEMP\r\n"), std::string::npos);
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
+        EXPECT_TRUE(PathExists(ProductFile()));
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
                   "\"" + cache + "setup.exe\" REMOVE=TRUE MODIFY=FALSE");
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kUninstall + kCode, "UninstallString"), "\"" + cache + "setup.exe\"");
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "DisplayName"), kTitle);
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, titleKey, "Publisher"), "Drelmont");
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, kUninstall + kCode, "UninstallString"), "\"" + cache + "setup.exe\"");
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "DisplayName"), kTitle);
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "Publisher"), "Drelmont");
         EXPECT_EQ(ReadNumber(HKEY_LOCAL_MACHINE, titleKey, "VersionMajor"), 3u);
         EXPECT_EQ(ReadNumber(HKEY_LOCAL_MACHINE, titleKey, "VersionMinor"), 12u);
-        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), cache);
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), cache);
     }
     {
         SCOPED_TRACE("maintenance");
@@ -130,9 +120,99 @@ TEST_F(ApplyChangesEngineTest, InstallsKeepsItsCacheMaintainsAndRemovesTheProduc
         EXPECT_EQ(run.process.exitCode, 0u);
         EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5);
         EXPECT_FALSE(PathExists(cache));
+        EXPECT_FALSE(PathExists(ProductFile()));
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-            EXPECT_EQ(ReadString(root, titleKey, "UninstallString"), "<none>");
-            EXPECT_EQ(ReadString(root, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), "<none>");
+            EXPECT_EQ(ReadRegistryText(root, titleKey, "UninstallString"), "<none>");
+            EXPECT_EQ(ReadRegistryText(root, "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode, nullptr), "<none>");
+        }
+    }
+}
+
+// One revision of a product whose runs keep what they saw: the first installation keeps a text and
+// starts a count of runs, which maintenance and upgrades, reading both back, carry on. The older
+// installation's data is taken over on an upgrade.
+std::string RevisionScript(const std::string& version, const std::string& revision) {
+    return "product\n"
+           "  code " + kCode + "\n"
+           "  title " + kTitle + "\n"
+           "  version " + version + "\n"
+           "  revision " + revision + "\n"
+           "constant LOADOLDDATA TRUE\n"
+           "statement If\n  field MAINTENANCE\n  field 4\n  field TRUE\n  field FALSE\n"
+           "statement Set Variable\n  field RUNS$QORN$QORN$TRUE\n  field $RUNS$+\n"
+           "statement Else If\n  field NEEDSUPGRADE\n  field 4\n  field TRUE\n  field FALSE\n"
+           "statement Set Variable\n  field RUNS$QORN$QORN$TRUE\n  field $RUNS$+\n"
+           "statement Else\n"
+           "statement Set Variable\n  field KEPT$QORN$QORN$TRUE\n  field chosen first\n"
+           "statement Set Variable\n  field RUNS$QORN$QORN$TRUE\n  field 1\n"
+           "statement End\n"
+           "statement Set Variable\n  field SEEN$QORN$QORN$TRUE\n  field $MAINTENANCE$ $NEEDSUPGRADE$ $KEPT$ $RUNS$\n" +
+           kInstallOrRemoveStatements;
+}
+
+// The value kept for a persisted variable in an instance data file: the line after its name.
+std::string PersistedValue(const std::string& dataFile, const std::string& name) {
+    const std::string text = ReadFileBytes(dataFile);
+    const size_t at = text.find("\r\n" + name + "\r\n");
+    if (at == std::string::npos) return "<none>";
+    const size_t begin = at + name.size() + 4;
+    return text.substr(begin, text.find("\r\n", begin) - begin);
+}
+
+std::string InstalledVersion() {
+    char version[64] = {};
+    DWORD size = sizeof version;
+    if (MsiCalls().GetProductInfo(kCode.c_str(), "VersionString", version, &size) != ERROR_SUCCESS) return "<none>";
+    return version;
+}
+
+TEST_F(ApplyChangesEngineTest, ASecondRevisionUpgradesAndTheSameRevisionIsMaintained) {
+    const std::string revision1 = "{2B3C4D5E-6F70-4A81-9B2C-3D4E5F607182}";
+    const std::string revision2 = "{3C4D5E6F-7081-4B92-8C3D-4E5F60718293}";
+    TempFolder setup2{"kvtapply2"};
+    SetupSpec spec;
+    spec.script = RevisionScript("1.0.0", revision1);
+    exe = BuildSetup(setup, spec);
+    spec.script = RevisionScript("1.0.1", revision2);
+    const std::string exe2 = BuildSetup(setup2, spec);
+    const std::string cache1 = cacheRoot.path() + revision1 + "\\", cache2 = cacheRoot.path() + revision2 + "\\";
+    const std::string identKey = "SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode;
+    const std::string titleKey = kUninstall + kTitle;
+    {
+        SCOPED_TRACE("first installation of 1.0.0");
+        ASSERT_EQ(Run("").process.exitCode, 0u);
+        EXPECT_EQ(InstalledVersion(), "1.0.0");
+        EXPECT_EQ(PersistedValue(cache1 + "setup.dat", "SEEN"), "FALSE FALSE chosen first 1");
+    }
+    {
+        SCOPED_TRACE("the same revision again: maintenance");
+        WriteFileBytes(setup / ("data\\" + kCode), "");
+        ASSERT_EQ(Run("").process.exitCode, 0u);
+        EXPECT_EQ(PersistedValue(cache1 + "setup.dat", "SEEN"), "TRUE FALSE chosen first 1+");
+        EXPECT_EQ(PersistedValue(cache1 + "setup.dat", "RUNS"), "1+");
+        EXPECT_EQ(InstalledVersion(), "1.0.0");
+    }
+    {
+        SCOPED_TRACE("revision 1.0.1: upgrade");
+        WriteFileBytes(setup2 / ("data\\" + kCode), "");
+        ASSERT_EQ(Run("", exe2).process.exitCode, 0u);
+        EXPECT_EQ(InstalledVersion(), "1.0.1");
+        EXPECT_EQ(PersistedValue(cache2 + "setup.dat", "SEEN"), "FALSE TRUE chosen first 1++");
+        EXPECT_EQ(PersistedValue(cache2 + "setup.dat", "KEPT"), "chosen first");
+        EXPECT_EQ(ReadFileBytes(cache2 + "instance.dat"), kCode + "\r\n" + revision2 + "\r\n" + kTitle + "\r\n");
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, identKey, nullptr), cache2);
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "DisplayVersion"), "1.0.1");
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, titleKey, "UninstallString"),
+                  "\"" + cache2 + "setup.exe\" REMOVE=TRUE MODIFY=FALSE");
+    }
+    {
+        SCOPED_TRACE("removal through the cached engine, keeping its data");
+        EXPECT_EQ(Run("REMOVE=TRUE SAVEDATA=TRUE", cache2 + "setup.exe").process.exitCode, 0u);
+        EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5);
+        EXPECT_TRUE(PathExists(cache2 + "setup.dat"));
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            EXPECT_EQ(ReadRegistryText(root, titleKey, "UninstallString"), "<none>");
+            EXPECT_EQ(ReadRegistryText(root, identKey, nullptr), "<none>");
         }
     }
 }

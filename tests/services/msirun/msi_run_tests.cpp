@@ -4,6 +4,7 @@
 // thread that dies) with the installer call replaced.
 #include "msi_test_support.h"
 
+#include "base/os_identity.h"
 #include "base/startup_state.h"
 #include "base/trace_log.h"
 #include "script/compiled_script.h"
@@ -157,6 +158,27 @@ TEST_F(MsiRunTest, InstallsMaintainsAndRemovesARealPackage) {
         EXPECT_FALSE(PathExists(payload));
         EXPECT_EQ(ReadMachineString(key, "Greeting"), "<none>");
     }
+}
+
+// Windows 9x removes a product through an opened package and its INSTALL action, without a command line.
+TEST_F(MsiRunTest, OnWindows9xTheProductIsRemovedThroughTheOpenedPackage) {
+    const std::string payload = kInstallLocation + "payload.txt";
+    ASSERT_EQ(Run(true), kMsiRunDone);
+    ASSERT_EQ(MsiCalls().QueryProductState(kProbeProductCode), 5);
+    OsIdentity windows98;
+    windows98.isNT = false;
+    windows98.major = 4;
+    windows98.minor = 10;
+    OverrideOsIdentity(windows98);
+    std::string error;
+    const int result = Run(false, &error);
+    ResetOsIdentity();
+    EXPECT_EQ(result, kMsiRunDone) << error;
+    ASSERT_EQ(commandLines.size(), 2u);
+    EXPECT_EQ(commandLines[1], "");
+    EXPECT_NE(MsiCalls().QueryProductState(kProbeProductCode), 5);
+    EXPECT_FALSE(PathExists(payload));
+    EXPECT_EQ(ReadMachineString("Software\\Drelmont\\KvtRunProbe", "Greeting"), "<none>");
 }
 
 // Wine's installer goes on after the external user interface answers IDCANCEL, so the installer that

@@ -1,10 +1,16 @@
 // Taskbar and Start-menu pins: which pins a run makes and takes away, and how verb captions are matched.
 // Wine's shell has no pin captions: they are given here as the system's resource files would give them.
+#include "base/os_identity.h"
+#include "base/path_utils.h"
 #include "base/string_list.h"
 #include "services/pinning.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -66,6 +72,114 @@ TEST(PinVerbTest, CaptionsMatchIgnoringCaseAndThenAccelerators) {
     EXPECT_FALSE(IsPinVerb("Pin to Taskbar", false, true));
     EXPECT_FALSE(IsPinVerb("", true, true));
     ResetPinningHooks();
+}
+
+// A shell whose files offer the given verb captions; invoked verbs are recorded as "file: caption".
+class FakeShell {
+public:
+    FakeShell() {
+        PinningHooks().captions = [](bool pin, bool taskbar) {
+            if (taskbar) return std::vector<std::string>{pin ? "Pin to Taskbar" : "Unpin from Taskbar"};
+            return std::vector<std::string>{pin ? "Pin to Start Menu" : "Unpin from Start Menu"};
+        };
+        PinningHooks().fileVerbs = [this](const std::string& path) -> std::unique_ptr<ShellVerbs> {
+            auto found = verbs.find(ExtractFileName(path));
+            if (found == verbs.end()) return nullptr;
+            return std::make_unique<Verbs>(*this, ExtractFileName(path), found->second);
+        };
+    }
+    ~FakeShell() {
+        ResetPinningHooks();
+        ResetOsIdentity();
+    }
+
+    std::map<std::string, std::vector<std::string>> verbs;
+    std::vector<std::string> invoked;
+    // Called for every invoked verb, as the shell's own work.
+    std::function<void(const std::string& file, const std::string& caption)> onInvoke;
+
+private:
+    class Verbs : public ShellVerbs {
+    public:
+        Verbs(FakeShell& shell, std::string file, std::vector<std::string> names)
+            : shell_(shell), file_(std::move(file)), names_(std::move(names)) {}
+        long Count() override { return static_cast<long>(names_.size()); }
+        std::string Name(long index) override { return names_[index]; }
+        void Invoke(long index) override {
+            shell_.invoked.push_back(file_ + ": " + names_[index]);
+            if (shell_.onInvoke) shell_.onInvoke(file_, names_[index]);
+        }
+
+    private:
+        FakeShell& shell_;
+        std::string file_;
+        std::vector<std::string> names_;
+    };
+};
+
+OsIdentity Windows(uint32_t major, uint32_t minor) {
+    OsIdentity os;
+    os.major = major;
+    os.minor = minor;
+    return os;
+}
+
+TEST(PinFileTest, TheVerbsOfThePlacesTheSystemHasAreInvoked) {
+    const std::vector<std::string> english = {"&Open", "Pin to Tas&kbar", "Pin to Start Men&u", "Unpin from Tas&kbar"};
+    const struct Case {
+        const char* name;
+        OsIdentity os;
+        bool taskbar, startMenu, pin;
+        std::vector<std::string> verbs;
+        std::vector<std::string> invoked;
+    } cases[] = {
+        {"Windows 7, both places", Windows(6, 1), true, true, true, english,
+         {"a.lnk: Pin to Tas&kbar", "a.lnk: Pin to Start Men&u"}},
+        {"Windows 7, taskbar only", Windows(6, 1), true, false, true, english, {"a.lnk: Pin to Tas&kbar"}},
+        {"Windows 7, unpin", Windows(6, 1), true, true, false, english, {"a.lnk: Unpin from Tas&kbar"}},
+        {"Vista pins no taskbar", Windows(6, 0), true, true, true, english, {"a.lnk: Pin to Start Men&u"}},
+        {"XP pins no taskbar", Windows(5, 1), true, true, true, english, {"a.lnk: Pin to Start Men&u"}},
+        {"Windows 2000 pins nothing", Windows(5, 0), true, true, true, english, {}},
+        {"no pin verb, no alternate", Windows(6, 1), true, true, true, {"&Open", "Properties"}, {}},
+    };
+    TempFolder folder("kvtpinverbs");
+    WriteFileBytes(folder / "a.lnk", "link");
+    for (const Case& c : cases) {
+        FakeShell shell;
+        OverrideOsIdentity(c.os);
+        shell.verbs["a.lnk"] = c.verbs;
+        EXPECT_EQ(PinFile(folder / "a.lnk", "", c.taskbar, c.startMenu, c.pin), "") << c.name;
+        EXPECT_EQ(shell.invoked, c.invoked) << c.name;
+    }
+}
+
+std::string QuickLaunchFolder() {
+    char appData[MAX_PATH] = {};
+    DWORD size = sizeof appData;
+    RegGetValueA(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "AppData",
+                 RRF_RT_REG_SZ, nullptr, appData, &size);
+    return std::string(appData) + "\\Microsoft\\Internet Explorer\\Quick Launch\\";
+}
+
+TEST(PinFileTest, WithoutAPinVerbTheAlternateIsPinnedUnderTheFirstFilesName) {
+    const std::string pinned = QuickLaunchFolder() + "User Pinned\\TaskBar\\";
+    ASSERT_NE(pinned.find(":\\"), std::string::npos) << "no AppData folder in this prefix";
+    TempFolder folder("kvtpinalt");
+    WriteFileBytes(folder / "Probe.lnk", "link");
+    WriteFileBytes(folder / "runner.exe", "program");
+    FakeShell shell;
+    OverrideOsIdentity(Windows(6, 1));
+    shell.verbs["Probe.lnk"] = {"&Open", "Pin to Start Men&u"};
+    shell.verbs["runner.exe"] = {"&Open", "Pin to Tas&kbar"};
+    // The shell names the item it pins to the taskbar after the file it was given.
+    shell.onInvoke = [&](const std::string& file, const std::string& caption) {
+        if (caption == "Pin to Tas&kbar") WriteFileBytes(pinned + ExtractFileNameNoExt(file) + ".lnk", "pinned");
+    };
+    EXPECT_EQ(PinFile(folder / "Probe.lnk", folder / "runner.exe", true, true, true), "FAIL");
+    EXPECT_EQ(shell.invoked, (std::vector<std::string>{"Probe.lnk: Pin to Start Men&u", "runner.exe: Pin to Tas&kbar"}));
+    EXPECT_TRUE(PathExists(pinned + "Probe.lnk"));
+    EXPECT_FALSE(PathExists(pinned + "runner.lnk"));
+    DeleteFileA((pinned + "Probe.lnk").c_str());
 }
 
 TEST(PinFileTest, AFileThatIsNotThereIsReported) {
