@@ -25,6 +25,10 @@ const std::string kRevision = "{9E8D7C6B-5A4F-4E3D-9C2B-1A0F9E8D7C6B}";
 const std::string kTitle = "Kvt Web Media Probe";
 const std::string kPassword = "kvt-7z";
 const std::string kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// A setup of this name runs without the URL Moniker library (Wine's loader settings for that program),
+// so the engine takes its WinInet road.
+const std::string kNoUrlMonikerSetup = "kvtnourlmon";
+const std::string kNoUrlMonikerKey = "Software\\Wine\\AppDefaults\\" + kNoUrlMonikerSetup + ".exe\\DllOverrides";
 
 // The stored form of a block password: hexadecimal digits of each character, low digit first, each
 // character of that text then XORed with its position.
@@ -97,6 +101,11 @@ struct WindowSeen {
         for (const std::string& t : texts)
             if (t == text) return true;
         return false;
+    }
+    std::string AllTexts() const {
+        std::string all = caption;
+        for (const std::string& t : texts) all += " | " + t;
+        return all;
     }
 };
 
@@ -188,11 +197,10 @@ bool AsksTheUser(const WindowSeen& seen) {
 // Runs the engine and lets `answer` deal with every window that asks the user something (once per window,
 // after it has had a moment to paint).
 WatchedRun RunWatched(const std::string& exe, const std::string& arguments, const std::string& tempDir,
-                      const std::function<void(const WindowSeen&)>& answer, const std::string& dllOverrides = "") {
+                      const std::function<void(const WindowSeen&)>& answer) {
     WatchedRun run;
     SetEnvironmentVariableA("TMP", tempDir.c_str());
     SetEnvironmentVariableA("TEMP", tempDir.c_str());
-    if (!dllOverrides.empty()) SetEnvironmentVariableA("WINEDLLOVERRIDES", dllOverrides.c_str());
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -201,7 +209,6 @@ WatchedRun RunWatched(const std::string& exe, const std::string& arguments, cons
                                  &info) != 0;
     SetEnvironmentVariableA("TMP", nullptr);
     SetEnvironmentVariableA("TEMP", nullptr);
-    if (!dllOverrides.empty()) SetEnvironmentVariableA("WINEDLLOVERRIDES", nullptr);
     if (!run.started) return run;
     std::vector<HWND> answered;
     const DWORD begin = GetTickCount();
@@ -243,6 +250,12 @@ void ConfirmOrClose(const WindowSeen& seen) {
 class WebMediaEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kNoUrlMonikerKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key, "urlmon", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+            RegCloseKey(key);
+        }
         WriteFileBytes(source / "WEBBLOCK\\readme.txt", "fetched from the web");
         WriteFileBytes(source / "WEBBLOCK\\bin\\payload.dat", NoiseBytes(300000));
         MakeArchive(source.path(), archives / "WEBBLOCK.7zip", "-t7z -mhe=on -p" + kPassword);
@@ -252,6 +265,7 @@ protected:
         server.Serve("/media/wrong.7zip", ReadFileBytes(archives / "wrong.7zip"));
     }
     void TearDown() override {
+        RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Wine\\AppDefaults\\" + kNoUrlMonikerSetup + ".exe").c_str());
         if (MsiCalls().QueryProductState(kCode.c_str()) == 5) RunProcess("msiexec /x " + kCode + " /qn");
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             RegDeleteTreeA(root, (kUninstall + kTitle).c_str());
@@ -259,9 +273,10 @@ protected:
         }
     }
 
-    std::string Build(const std::string& script) {
+    std::string Build(const std::string& script, const std::string& name = "setup") {
         SetupSpec spec;
         spec.script = script;
+        spec.name = name;
         return BuildSetup(setup, spec);
     }
 
@@ -303,15 +318,17 @@ TEST_F(WebMediaEngineTest, DownloadsExtractsCopiesTheOfflineFoldersAndInstalls) 
 TEST_F(WebMediaEngineTest, BrokenDownloadIsResumedByTheNextRun) {
     struct Case {
         const char* name;
-        const char* dllOverrides;
+        bool withoutUrlMoniker;
         bool ignoreRange;
-    } cases[] = {{"URL Moniker, server honours ranges", "", false},
-                 {"URL Moniker, server ignores ranges", "", true},
-                 {"WinInet, server honours ranges", "urlmon=d", false},
-                 {"WinInet, server ignores ranges", "urlmon=d", true}};
+    } cases[] = {{"URL Moniker, server honours ranges", false, false},
+                 {"URL Moniker, server ignores ranges", false, true},
+                 {"WinInet, server honours ranges", true, false},
+                 {"WinInet, server ignores ranges", true, true}};
     const int64_t size = static_cast<int64_t>(archive.size());
     const int64_t cut = size / 2;
-    const std::string exe = Build(WebMediaScript(server.Url("/media/WEBBLOCK.7zip"), false));
+    const std::string script = WebMediaScript(server.Url("/media/WEBBLOCK.7zip"), false);
+    const std::string withUrlMoniker = Build(script);
+    const std::string withoutUrlMoniker = Build(script, kNoUrlMonikerSetup);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoveTree(Cache());
@@ -319,10 +336,11 @@ TEST_F(WebMediaEngineTest, BrokenDownloadIsResumedByTheNextRun) {
         broken.cutAfter = cut;
         server.SetBehaviour(broken);
         const int64_t sentBefore = server.BodyBytesSent();
-        WatchedRun first = RunWatched(exe, "/S " + CacheArguments(), temp.path(), ConfirmOrClose, c.dllOverrides);
+        const std::string& exe = c.withoutUrlMoniker ? withoutUrlMoniker : withUrlMoniker;
+        WatchedRun first = RunWatched(exe, "/S " + CacheArguments(), temp.path(), ConfirmOrClose);
         ASSERT_FALSE(first.timedOut);
         ASSERT_EQ(first.windows.size(), 1u) << "the silent run reports the failed download";
-        EXPECT_TRUE(first.windows[0].Shows("Unable to download installation data from the web"));
+        EXPECT_TRUE(first.windows[0].Shows("Unable to download installation data from the web")) << first.windows[0].AllTexts();
         EXPECT_NE(first.exitCode, 0u);
         const std::string part = ReadFileBytes(Cache("WEBBLOCK.7zip"));
         ASSERT_GT(part.size(), 2048u);
@@ -333,7 +351,7 @@ TEST_F(WebMediaEngineTest, BrokenDownloadIsResumedByTheNextRun) {
         healthy.ignoreRange = c.ignoreRange;
         server.SetBehaviour(healthy);
         const int64_t sentFirst = server.BodyBytesSent() - sentBefore;
-        WatchedRun second = RunWatched(exe, "/S " + CacheArguments(), temp.path(), ConfirmOrClose, c.dllOverrides);
+        WatchedRun second = RunWatched(exe, "/S " + CacheArguments(), temp.path(), ConfirmOrClose);
         ASSERT_FALSE(second.timedOut);
         EXPECT_TRUE(second.windows.empty());
         EXPECT_EQ(second.exitCode, 0u);
