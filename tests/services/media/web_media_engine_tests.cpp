@@ -238,6 +238,15 @@ WatchedRun RunWatched(const std::string& exe, const std::string& arguments, cons
     return run;
 }
 
+// What the engine's trace says about failed downloads.
+std::string DownloadFailures(const std::string& traceFile) {
+    std::string failures;
+    if (!PathExists(traceFile)) return failures;
+    for (const std::string& line : ReadTraceLines(traceFile))
+        if (line.find("DownloadFailed") != std::string::npos) failures += line + "\n";
+    return failures;
+}
+
 // The answers a user gives: a message box is confirmed, any other window closed (the retry forms take
 // that as Cancel).
 void ConfirmOrClose(const WindowSeen& seen) {
@@ -365,6 +374,26 @@ TEST_F(WebMediaEngineTest, BrokenDownloadIsResumedByTheNextRun) {
     }
 }
 
+// An archive that does not open with the script's password is tried ten times from the one download, then
+// the user is asked; cancelling ends with the error box of the failed extraction.
+TEST_F(WebMediaEngineTest, WrongPasswordIsRetriedThenTheExtractFormAsks) {
+    const std::string exe = Build(WebMediaScript(server.Url("/media/wrong.7zip"), false));
+    const std::string trace = temp / "trace.log";
+    WatchedRun run = RunWatched(exe, QuoteArgument("/L=" + trace) + " " + CacheArguments(), temp.path(), [&](const WindowSeen& seen) {
+        if (seen.caption == "Retry Extraction?") KeepPicture(seen.window, "retry-extraction");
+        ConfirmOrClose(seen);
+    });
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(run.windows.size(), 2u);
+    EXPECT_EQ(run.windows[0].caption, "Retry Extraction?") << DownloadFailures(trace);
+    EXPECT_TRUE(run.windows[0].Shows("Try to &extract the existing download data again."));
+    EXPECT_TRUE(run.windows[1].Shows("Unable to extract installation data downloaded from the web"));
+    EXPECT_EQ(server.Requests().size(), 1u) << "the archive is downloaded once for all the tries";
+    EXPECT_FALSE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
+    // Cancel keeps the download for a later run.
+    EXPECT_TRUE(PathExists(Cache("WEBBLOCK.7zip")));
+}
+
 // Error answers of the server: the interactive run asks with the retry form (the user cancels), the silent
 // run does not ask; both end with the error box of the failed download and install nothing.
 TEST_F(WebMediaEngineTest, ServerErrorsEndInTheRetryFormOrTheSilentErrorText) {
@@ -403,25 +432,6 @@ TEST_F(WebMediaEngineTest, ServerErrorsEndInTheRetryFormOrTheSilentErrorText) {
         EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5) << "the run ends at the failure";
     }
     server.SetBehaviour({});
-}
-
-// An archive that does not open with the script's password is tried ten times from the one download, then
-// the user is asked; cancelling ends with the error box of the failed extraction.
-TEST_F(WebMediaEngineTest, WrongPasswordIsRetriedThenTheExtractFormAsks) {
-    const std::string exe = Build(WebMediaScript(server.Url("/media/wrong.7zip"), false));
-    WatchedRun run = RunWatched(exe, CacheArguments(), temp.path(), [&](const WindowSeen& seen) {
-        if (seen.caption == "Retry Extraction?") KeepPicture(seen.window, "retry-extraction");
-        ConfirmOrClose(seen);
-    });
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_EQ(run.windows.size(), 2u);
-    EXPECT_EQ(run.windows[0].caption, "Retry Extraction?");
-    EXPECT_TRUE(run.windows[0].Shows("Try to &extract the existing download data again."));
-    EXPECT_TRUE(run.windows[1].Shows("Unable to extract installation data downloaded from the web"));
-    EXPECT_EQ(server.Requests().size(), 1u) << "the archive is downloaded once for all the tries";
-    EXPECT_FALSE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
-    // Cancel keeps the download for a later run.
-    EXPECT_TRUE(PathExists(Cache("WEBBLOCK.7zip")));
 }
 
 } // namespace
