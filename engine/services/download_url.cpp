@@ -5,7 +5,6 @@
 #include "base/path_utils.h"
 #include "base/win_handles.h"
 #include "script/system_queries.h"
-#include "base/text_compare.h"
 
 #include <urlmon.h>
 #include <wininet.h>
@@ -21,8 +20,8 @@ constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x0
 constexpr GUID kIidBindStatusCallback = {0x79EAC9C1, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 constexpr GUID kIidHttpNegotiate = {0x79EAC9D2, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 constexpr GUID kIidAuthenticate = {0x79EAC9D0, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
+constexpr GUID kIidStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-constexpr ULONG kStatusDownloadingData = 5;
 constexpr ULONG kStatusCacheFileNameAvailable = 14;
 constexpr int64_t kResumeOverlap = 2048;
 
@@ -55,15 +54,59 @@ std::string ByteCountText(int64_t received, int64_t total, int32_t percent) {
 
 // ---- URL Moniker road ----
 
+// The data is pulled from the binding's stream as it arrives and written straight into the target file,
+// in blocks of this size: URL Moniker reads the network in small pieces, and a large read lets it hand
+// over everything already received at once.
+constexpr ULONG kReadBlock = 1024 * 1024;
+// A binding that reports nothing for this long is given up.
+constexpr DWORD kBindingSilenceMs = 60000;
+
+// One binding of an address into the target file: its status callback, its HTTP negotiation (which tells
+// an error page from the file asked for, and asks for the rest of a partial file), its answer to the
+// server's request for credentials, and the file the arriving data goes to.
 class DownloadCallback final : public IBindStatusCallback, public IHttpNegotiate, public IAuthenticate {
 public:
-    DownloadCallback(const DownloadProgress& progress, std::string user, std::string password)
-        : progress_(progress), user_(std::move(user)), password_(std::move(password)) {}
-    ~DownloadCallback() { SecureZeroMemory(password_.data(), password_.size()); }
+    DownloadCallback(const DownloadProgress& progress, std::string user, std::string password, std::string filePath,
+                     int64_t start)
+        : progress_(progress), user_(std::move(user)), password_(std::move(password)), filePath_(std::move(filePath)),
+          start_(start), offset_(start), lastActivity_(GetTickCount()) {}
+    ~DownloadCallback() {
+        SecureZeroMemory(password_.data(), password_.size());
+        CloseTarget();
+        if (binding_) binding_->Release();
+    }
 
     DWORD HttpStatus() const { return httpStatus_; }
     bool Cancelled() const { return cancelled_; }
+    bool Stopped() const { return stopped_; }
+    HRESULT StopResult() const { return stopResult_; }
+    // The server answered a range other than the one asked for: the file must be fetched from its start.
+    bool RestartFromZero() const { return restartFromZero_; }
     const std::string& Failure() const { return failure_; }
+    DWORD SilentFor() const { return GetTickCount() - lastActivity_; }
+    // True when the whole body arrived into the file (as far as the server announced its length).
+    bool BodyComplete() const { return targetOpened_ && (expectedBody_ < 0 || written_ == expectedBody_); }
+    bool TargetOpened() const { return targetOpened_; }
+    int64_t BodyWritten() const { return written_; }
+    int64_t ExpectedBody() const { return expectedBody_; }
+
+    // A stop that was asked for inside a callback is carried out from the message loop, outside the binding.
+    void AbortIfAsked() {
+        if (!abortAsked_ || abortSent_ || !binding_) return;
+        abortSent_ = true;
+        binding_->Abort();
+    }
+    void Abort() {
+        abortAsked_ = true;
+        AbortIfAsked();
+    }
+
+    // A successful binding whose body was empty still leaves the (empty) file behind.
+    bool FinishEmptyBody() {
+        if (!targetOpened_ && !OpenTarget()) return false;
+        CloseTarget();
+        return true;
+    }
 
     // IUnknown. The binding may keep the object after the download call has returned (after a cancel).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -88,36 +131,83 @@ public:
         return static_cast<ULONG>(left);
     }
     // After the download call: a binding that goes on in the background reaches nothing of the caller.
-    void Detach() { detached_ = true; }
+    void Detach() {
+        detached_ = true;
+        CloseTarget();
+    }
 
     // IBindStatusCallback.
-    HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding* binding) override {
+        lastActivity_ = GetTickCount();
+        if (binding && !binding_) {
+            binding_ = binding;
+            binding_->AddRef();
+        }
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG progressMax, ULONG status, LPCWSTR statusText) override {
+        lastActivity_ = GetTickCount();
         if (detached_) return E_ABORT;
         try {
-            return Progress(progress, progressMax, status, statusText) ? S_OK : E_ABORT;
+            if (Progress(progress, progressMax, status, statusText)) return S_OK;
         } catch (const std::exception& error) {
             // Nothing may unwind through the binding: the failure ends the download instead.
             failure_ = error.what();
             cancelled_ = true;
-            return E_ABORT;
         }
+        abortAsked_ = true;
+        return E_ABORT;
     }
-    HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
-
-    // IHttpNegotiate: the status tells an error page from the file asked for.
-    HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additional) override {
-        if (additional) *additional = nullptr;
+    HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT result, LPCWSTR) override {
+        stopResult_ = result;
+        stopped_ = true;
+        CloseTarget();
+        if (binding_) {
+            binding_->Release();
+            binding_ = nullptr;
+        }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnResponse(DWORD status, LPCWSTR, LPCWSTR, LPWSTR* additional) override {
+    HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD* flags, BINDINFO* info) override {
+        if (!flags || !info) return E_INVALIDARG;
+        // Pulled as it arrives, never from or into the cache: a fresh copy goes straight to the target.
+        *flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_PULLDATA | BINDF_GETNEWESTVERSION |
+                 BINDF_NOWRITECACHE | BINDF_PRAGMA_NO_CACHE;
+        const DWORD size = info->cbSize;
+        if (size >= sizeof(DWORD)) {
+            ZeroMemory(info, size);
+            info->cbSize = size;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM* medium) override {
+        lastActivity_ = GetTickCount();
+        if (detached_ || abortAsked_) return E_ABORT;
+        if (!medium || medium->tymed != TYMED_ISTREAM || !medium->pstm) return S_OK;
+        if (!targetOpened_ && !OpenTarget()) {
+            abortAsked_ = true;
+            return E_ABORT;
+        }
+        if (!Drain(medium->pstm)) {
+            abortAsked_ = true;
+            return E_ABORT;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
+
+    // IHttpNegotiate: asks for the rest of a partial file; the status tells an error page from the file.
+    HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additional) override {
+        if (!additional) return E_INVALIDARG;
+        *additional = start_ > 0 ? TaskMemWide("Range: bytes=" + std::to_string(start_) + "-\r\n") : nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnResponse(DWORD status, LPCWSTR headers, LPCWSTR, LPWSTR* additional) override {
         if (additional) *additional = nullptr;
         httpStatus_ = status;
+        responseHeaders_ = headers ? NarrowText(headers) : std::string();
         return S_OK;
     }
 
@@ -131,28 +221,93 @@ public:
     }
 
 private:
+    static std::string NarrowText(LPCWSTR text) {
+        const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+        if (length <= 1) return "";
+        std::string narrow(static_cast<size_t>(length), '\0');
+        WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+        narrow.resize(static_cast<size_t>(length - 1));
+        return narrow;
+    }
+
+    // Decides from the server's answer where the data goes: after the part already there when the server
+    // sent exactly the rest, otherwise over the whole file. An error answer leaves the file untouched.
+    bool OpenTarget() {
+        if (httpStatus_ != 0 && !IsSuccessStatus(httpStatus_)) return false;
+        int64_t offset = 0;
+        if (httpStatus_ == HTTP_STATUS_PARTIAL_CONTENT) {
+            ContentRange range;
+            if (start_ == 0 || !ParseContentRange(FindHeaderValue(responseHeaders_, "Content-Range"), range) ||
+                range.first != start_) {
+                restartFromZero_ = true;
+                return false;
+            }
+            offset = start_;
+            expectedBody_ = range.last - range.first + 1;
+        } else {
+            const int64_t announced = ParseAnnouncedLength(FindHeaderValue(responseHeaders_, "Content-Length"));
+            expectedBody_ = announced > 0 ? announced : -1;
+        }
+        offset_ = offset;
+        AnsiForceDirs(ExtractFilePath(filePath_));
+        target_ = CreateFileA(filePath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (target_ == INVALID_HANDLE_VALUE) {
+            failure_ = "The file " + filePath_ + " cannot be written";
+            return false;
+        }
+        LONG high = static_cast<LONG>(offset >> 32);
+        if ((SetFilePointer(target_, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+             GetLastError() != NO_ERROR) ||
+            !SetEndOfFile(target_)) {
+            failure_ = "The file " + filePath_ + " cannot be positioned";
+            CloseTarget();
+            return false;
+        }
+        targetOpened_ = true;
+        buffer_.resize(kReadBlock);
+        return true;
+    }
+
+    // Everything the stream holds now goes into the file; the binding tells when more has arrived.
+    bool Drain(IStream* stream) {
+        for (;;) {
+            ULONG got = 0;
+            const HRESULT result = stream->Read(buffer_.data(), kReadBlock, &got);
+            if (got > 0) {
+                DWORD written = 0;
+                if (target_ == INVALID_HANDLE_VALUE || !WriteFile(target_, buffer_.data(), got, &written, nullptr) ||
+                    written != got) {
+                    failure_ = "The file " + filePath_ + " cannot be written";
+                    return false;
+                }
+                written_ += got;
+            }
+            if (result != S_OK || got == 0) return !FAILED(result) || result == E_PENDING;
+        }
+    }
+
+    void CloseTarget() {
+        if (target_ != INVALID_HANDLE_VALUE) CloseHandle(target_);
+        target_ = INVALID_HANDLE_VALUE;
+    }
+
     bool Progress(ULONG position, ULONG max, ULONG status, LPCWSTR statusText) {
         if (status >= kDownloadStatusCount) status = 0;
-        std::string extra;
-        if (statusText) {
-            const int length = WideCharToMultiByte(CP_ACP, 0, statusText, -1, nullptr, 0, nullptr, nullptr);
-            if (length > 1) {
-                extra.resize(static_cast<size_t>(length));
-                WideCharToMultiByte(CP_ACP, 0, statusText, -1, extra.data(), length, nullptr, nullptr);
-                extra.resize(static_cast<size_t>(length - 1));
-            }
-        }
+        const std::string extra = statusText ? NarrowText(statusText) : std::string();
         DownloadGlobals& state = Downloads();
         if (status == kStatusCacheFileNameAvailable) state.CacheFileName = extra;
-        if (status == kStatusDownloadingData && !started_) started_ = true;
 
         std::string text = SetupMessages[30 + status];
         if (text.empty()) text = extra;
         else if (!extra.empty() && status != kStatusCacheFileNameAvailable) text += " " + extra;
-        state.Total = max;
-        state.Received = position;
-        const int32_t percent = DownloadPercent(position, max);
-        if (text.rfind(SetupMessages[35], 0) == 0) text = ByteCountText(position, max, percent);
+        // A resumed file counts from the part that was already there.
+        const int64_t done = static_cast<int64_t>(position) + offset_;
+        const int64_t total = max != 0 ? static_cast<int64_t>(max) + offset_ : 0;
+        state.Total = total;
+        state.Received = done;
+        const int32_t percent = DownloadPercent(done, total);
+        if (text.rfind(SetupMessages[35], 0) == 0) text = ByteCountText(done, total, percent);
         if (!Report(progress_, percent, text)) {
             cancelled_ = true;
             return false;
@@ -162,15 +317,36 @@ private:
 
     DownloadProgress progress_;
     std::string user_, password_;
+    std::string filePath_;
+    int64_t start_ = 0;
+    int64_t offset_ = 0;
+    DWORD lastActivity_;
     LONG references_ = 1;
+    IBinding* binding_ = nullptr;
     bool detached_ = false;
+    bool abortAsked_ = false;
+    bool abortSent_ = false;
+    bool stopped_ = false;
+    HRESULT stopResult_ = S_OK;
     DWORD httpStatus_ = 0;
-    bool started_ = false;
+    std::string responseHeaders_;
+    bool restartFromZero_ = false;
     bool cancelled_ = false;
     std::string failure_;
+    HANDLE target_ = INVALID_HANDLE_VALUE;
+    bool targetOpened_ = false;
+    std::vector<char> buffer_;
+    int64_t written_ = 0;
+    int64_t expectedBody_ = -1;
 };
 
-using UrlDownloadToCacheFileA = HRESULT(WINAPI*)(LPUNKNOWN, LPCSTR, LPSTR, DWORD, DWORD, LPBINDSTATUSCALLBACK);
+using CreateUrlMonikerCall = HRESULT(WINAPI*)(IMoniker*, LPCWSTR, IMoniker**);
+using CreateAsyncBindCtxCall = HRESULT(WINAPI*)(DWORD, IBindStatusCallback*, IEnumFORMATETC*, IBindCtx**);
+
+struct UrlMonikerCalls {
+    CreateUrlMonikerCall createMoniker = nullptr;
+    CreateAsyncBindCtxCall createBindContext = nullptr;
+};
 
 // Sets the user's download time-out for the time of one download and puts the former one back.
 class ReceiveTimeoutScope {
@@ -209,16 +385,101 @@ struct ComScope {
     bool initialised;
 };
 
-bool CopyCacheToTarget(const std::string& cacheFile, const std::string& target) {
-    if (SameTextLocale(cacheFile, target)) return true;
-    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(target.c_str());
-    AnsiForceDirs(ExtractFilePath(target));
-    return CopyFileA(cacheFile.c_str(), target.c_str(), FALSE) != 0;
+template <typename Interface>
+struct ComReleaser {
+    Interface* object = nullptr;
+    ~ComReleaser() { if (object) object->Release(); }
+};
+
+// Keeps this thread's messages flowing (the binding reports through them) until the binding has stopped.
+void PumpUntilStopped(DownloadCallback& bind) {
+    bool givenUp = false;
+    DWORD givenUpAt = 0;
+    while (!bind.Stopped()) {
+        bind.AbortIfAsked();
+        if (!givenUp && bind.SilentFor() > kBindingSilenceMs) {
+            givenUp = true;
+            givenUpAt = GetTickCount();
+            bind.Abort();
+        }
+        // A binding that does not even end after being stopped is left to itself.
+        if (givenUp && GetTickCount() - givenUpAt > 10000) return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}
+
+enum class BindOutcome { Done, Failed, Denied, RestartFromZero };
+
+// One binding of the address into the file, from `start` when the server agrees to send the rest.
+BindOutcome BindOnce(const UrlMonikerCalls& calls, const std::string& address, const std::string& filePath,
+                     const std::string& user, const std::string& password, int64_t start,
+                     const DownloadProgress& callback) {
+    DownloadGlobals& state = Downloads();
+    auto* callbackObject = new DownloadCallback(callback, user, password, filePath, start);
+    struct Held {
+        DownloadCallback* object;
+        ~Held() {
+            object->Detach();
+            object->Release();
+        }
+    } held{callbackObject};
+    DownloadCallback& bind = *callbackObject;
+
+    const int length = MultiByteToWideChar(CP_ACP, 0, address.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, address.c_str(), -1, wide.data(), length);
+    ComReleaser<IMoniker> moniker;
+    ComReleaser<IBindCtx> context;
+    HRESULT result = calls.createMoniker(nullptr, wide.c_str(), &moniker.object);
+    if (SUCCEEDED(result)) result = calls.createBindContext(0, &bind, nullptr, &context.object);
+    if (SUCCEEDED(result)) {
+        ComReleaser<IUnknown> stream;
+        result = moniker.object->BindToStorage(context.object, nullptr, kIidStream, reinterpret_cast<void**>(&stream.object));
+    }
+    if (SUCCEEDED(result)) PumpUntilStopped(bind);
+    if (!bind.Failure().empty()) {
+        state.LastError = bind.Failure();
+        return BindOutcome::Failed;
+    }
+    if (bind.RestartFromZero()) return BindOutcome::RestartFromZero;
+    const DWORD status = bind.HttpStatus();
+    if (status != 0 && !IsSuccessStatus(status)) {
+        state.LastError = "The server answered with status " + std::to_string(status);
+        return status == HTTP_STATUS_DENIED ? BindOutcome::Denied : BindOutcome::Failed;
+    }
+    if (SUCCEEDED(result) && !bind.Stopped()) result = E_ABORT;
+    else if (SUCCEEDED(result)) result = bind.StopResult();
+    const std::string broke = "The connection broke after " + std::to_string(bind.BodyWritten()) + " of " +
+                              std::to_string(bind.ExpectedBody()) + " bytes";
+    if (result != S_OK) {
+        if (bind.Cancelled()) state.LastError = "The download was cancelled";
+        else if (bind.TargetOpened() && !bind.BodyComplete()) state.LastError = broke;
+        else state.LastError = "The download failed (" + std::to_string(static_cast<unsigned long>(result)) + ")";
+        return BindOutcome::Failed;
+    }
+    if (!bind.FinishEmptyBody()) {
+        state.LastError = "The file " + filePath + " cannot be written";
+        return BindOutcome::Failed;
+    }
+    if (!bind.BodyComplete()) {
+        state.LastError = broke;
+        return BindOutcome::Failed;
+    }
+    return BindOutcome::Done;
 }
 
 // Result of one road: done, failed, or the road is not there on this system.
 enum class RoadResult { Done, Failed, Unavailable };
+
+int64_t ExistingFileSize(const std::string& path) {
+    const int64_t size = script::GetFileSizeByName(path);
+    return size > 0 ? size : 0;
+}
 
 RoadResult DownloadThroughUrlMoniker(const std::string& url, const std::string& filePath, bool resume,
                                      const DownloadProgress& callback) {
@@ -234,11 +495,20 @@ RoadResult DownloadThroughUrlMoniker(const std::string& url, const std::string& 
     // Loaded once for the rest of the process: a binding cancelled by the user may still be winding down on
     // a thread of the library when the call returns, and must not find its code gone.
     static const HMODULE urlmon = LoadLibraryA("urlmon.dll");
-    const auto toCache = script::LookUpFunction<UrlDownloadToCacheFileA>(urlmon, "URLDownloadToCacheFileA");
-    if (!toCache || !script::LookUpFunction<FARPROC>(urlmon, "URLDownloadToFileA")) return RoadResult::Unavailable;
+    UrlMonikerCalls calls;
+    calls.createMoniker = script::LookUpFunction<CreateUrlMonikerCall>(urlmon, "CreateURLMoniker");
+    calls.createBindContext = script::LookUpFunction<CreateAsyncBindCtxCall>(urlmon, "CreateAsyncBindCtx");
+    if (!calls.createMoniker || !calls.createBindContext ||
+        !script::LookUpFunction<FARPROC>(urlmon, "URLDownloadToCacheFileA") ||
+        !script::LookUpFunction<FARPROC>(urlmon, "URLDownloadToFileA"))
+        return RoadResult::Unavailable;
 
     std::string address = url, user, password;
     SplitUrlCredentials(address, user, password);
+    struct Wipe {
+        std::string& text;
+        ~Wipe() { SecureZeroMemory(text.data(), text.size()); }
+    } wipe{password};
     std::string decoded;
     if (!DecodeUrlText(address, decoded, state.LastError)) return RoadResult::Failed;
 
@@ -246,49 +516,29 @@ RoadResult DownloadThroughUrlMoniker(const std::string& url, const std::string& 
         DeleteFileA(state.CacheFileName.c_str());
         state.CacheFileName.clear();
     }
+    const int64_t existing = resume ? ExistingFileSize(filePath) : 0;
+    int64_t start = existing > kResumeOverlap ? existing - kResumeOverlap : 0;
     // The server asks for the credentials through the authentication callback. A URL Moniker that does
     // not ask its callback gets them once more inside the address, where its own HTTP layer finds them.
-    HRESULT result = E_FAIL;
-    char cacheFile[MAX_PATH + 1] = {};
-    DWORD httpStatus = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        auto* callbackObject = new DownloadCallback(callback, user, password);
-        struct Held {
-            DownloadCallback* object;
-            ~Held() {
-                object->Detach();
-                object->Release();
+    bool credentialsInAddress = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        switch (BindOnce(calls, credentialsInAddress ? url : address, filePath, user, password, start, callback)) {
+        case BindOutcome::Done: return RoadResult::Done;
+        case BindOutcome::Failed: return RoadResult::Failed;
+        case BindOutcome::Denied:
+            if (user.empty() || credentialsInAddress) return RoadResult::Failed;
+            credentialsInAddress = true;
+            break;
+        case BindOutcome::RestartFromZero:
+            if (start == 0) {
+                state.LastError = "The server did not answer the range asked for";
+                return RoadResult::Failed;
             }
-        } held{callbackObject};
-        DownloadCallback& bind = *callbackObject;
-        cacheFile[0] = 0;
-        result = toCache(nullptr, attempt == 0 ? address.c_str() : url.c_str(), cacheFile, MAX_PATH, 0, &bind);
-        if (!bind.Failure().empty()) {
-            state.LastError = bind.Failure();
-            return RoadResult::Failed;
+            start = 0;
+            break;
         }
-        if (result != S_OK) {
-            state.LastError = bind.Cancelled() ? "The download was cancelled"
-                                               : "The download failed (" + std::to_string(static_cast<unsigned long>(result)) + ")";
-            return RoadResult::Failed;
-        }
-        httpStatus = bind.HttpStatus();
-        if (httpStatus != HTTP_STATUS_DENIED || user.empty()) break;
     }
-    SecureZeroMemory(password.data(), password.size());
-    if (cacheFile[0]) state.CacheFileName = cacheFile;
-    if (httpStatus != 0 && !IsSuccessStatus(httpStatus)) {
-        // The cached copy is the server's error page: it must not be taken for the file next time.
-        DeleteFileA(state.CacheFileName.c_str());
-        state.CacheFileName.clear();
-        state.LastError = "The server answered with status " + std::to_string(httpStatus);
-        return RoadResult::Failed;
-    }
-    if (!CopyCacheToTarget(state.CacheFileName, filePath)) {
-        state.LastError = "The downloaded file cannot be copied to " + filePath;
-        return RoadResult::Failed;
-    }
-    return RoadResult::Done;
+    return RoadResult::Failed;
 }
 
 // ---- WinInet road ----
@@ -398,7 +648,7 @@ public:
                                                          INTERNET_SERVICE_HTTP, 0, 0));
         if (!connection) return Fail("The server cannot be reached");
 
-        int64_t existing = FileSize(filePath);
+        int64_t existing = ExistingFileSize(filePath);
         int64_t start = resume && existing > kResumeOverlap ? existing - kResumeOverlap : 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
             bool restartFromZero = false;
@@ -413,11 +663,6 @@ private:
     bool Fail(const std::string& why) {
         Downloads().LastError = why;
         return false;
-    }
-
-    static int64_t FileSize(const std::string& path) {
-        const int64_t size = script::GetFileSizeByName(path);
-        return size > 0 ? size : 0;
     }
 
     bool Fetch(HINTERNET connection, const UrlParts& parts, const std::string& filePath, const std::string& proxyUser,

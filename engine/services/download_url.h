@@ -1,8 +1,9 @@
 // Downloads of one web address into one file, for the media download thread. Two roads: while the system's
-// URL Moniker library offers its download functions, it fetches the address into its cache (with a status
-// callback that reports progress, tells the HTTP status and answers the server's request for credentials)
-// and the cached file is copied to the target; otherwise WinInet fetches the address itself and resumes a
-// partial file 2048 bytes before its end. Both libraries are bound at run time.
+// URL Moniker library offers its download functions, a binding of the address hands its data over as it
+// arrives and it goes straight into the target (with a status callback that reports progress, tells the
+// HTTP status and answers the server's request for credentials); otherwise WinInet fetches the address
+// itself. Both resume a partial file 2048 bytes before its end when the server sends exactly that rest.
+// Both libraries are bound at run time.
 #pragma once
 
 #include <windows.h>
@@ -20,7 +21,7 @@ struct DownloadGlobals {
     bool UrlMonAvailable = true;
     // Gets WM_NULL when a report changes the percentage, so the waiting main thread redraws.
     HWND WakeWindow = nullptr;
-    // The cache file of the last URL Moniker download: a download that does not resume deletes it first.
+    // A cache file the URL Moniker road was told of: a download that does not resume deletes it first.
     std::string CacheFileName;
     int64_t Received = 0;
     int64_t Total = 0;

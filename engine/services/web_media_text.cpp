@@ -139,6 +139,25 @@ bool ParseContentRange(const std::string& value, ContentRange& range) {
     return true;
 }
 
+std::string FindHeaderValue(const std::string& headers, const std::string& name) {
+    size_t begin = 0;
+    while (begin < headers.size()) {
+        size_t end = headers.find('\n', begin);
+        if (end == std::string::npos) end = headers.size();
+        const std::string line = headers.substr(begin, end - begin);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && Trimmed(line.substr(0, colon)).size() == name.size()) {
+            const std::string key = Trimmed(line.substr(0, colon));
+            bool same = true;
+            for (size_t i = 0; i < key.size() && same; ++i)
+                same = std::tolower(static_cast<unsigned char>(key[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+            if (same) return Trimmed(line.substr(colon + 1));
+        }
+        begin = end + 1;
+    }
+    return "";
+}
+
 int64_t ParseAnnouncedLength(const std::string& value) {
     int64_t length = 0;
     if (!ReadCount(Trimmed(value), length) || length > 2147483647) return 0;

@@ -35,6 +35,10 @@ struct ContentRange {
 };
 bool ParseContentRange(const std::string& value, ContentRange& range);
 
+// The value of the first line "name: value" (name in any letter case) of a server's raw response headers,
+// trimmed; empty when no line has that name.
+std::string FindHeaderValue(const std::string& headers, const std::string& name);
+
 // The announced length of a Content-Length value as a 32-bit number; 0 when it is none (not a number,
 // negative, or above 2147483647).
 int64_t ParseAnnouncedLength(const std::string& value);

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ParseContentRange(input, range) &&
             (range.first < 0 || range.last < range.first || (range.total >= 0 && range.last >= range.total)))
             std::abort();
+        if (FindHeaderValue(input, "Content-Range").size() > input.size()) std::abort();
         const int64_t length = ParseAnnouncedLength(input);
         if (length < 0 || length > 2147483647) std::abort();
         break;

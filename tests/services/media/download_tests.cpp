@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ TEST_P(DownloadTest, ReceiveTimeoutIsPutBack) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, DownloadTest, ::testing::Values(Road::UrlMoniker, Road::WinInet), RoadName);
 
-// Resuming is the WinInet road's: it asks for the range itself and checks what the server answered.
+// Both roads ask for the rest of a partial file and check what the server answered.
 class ResumeTest : public DownloadTest {};
 
 TEST_P(ResumeTest, InterruptedDownloadResumesToAnIdenticalFile) {
@@ -162,7 +163,12 @@ TEST_P(ResumeTest, InterruptedDownloadResumesToAnIdenticalFile) {
     // Only the 2048 bytes before the cut are fetched again.
     EXPECT_LE(server.BodyBytesSent() - sentBefore - (kSize - partial), 2048);
     EXPECT_EQ(server.Requests().back().range, "bytes=" + std::to_string(partial - 2048) + "-");
-    EXPECT_GE(reports.front().percent, static_cast<int32_t>(partial * 100 / kSize));
+    // The bar goes on from the part that was there (from the first report that knows the size).
+    const auto firstData = std::find_if(reports.begin(), reports.end(), [](const Reported& report) {
+        return report.percent > 1;
+    });
+    ASSERT_NE(firstData, reports.end());
+    EXPECT_GE(firstData->percent, static_cast<int32_t>(partial * 100 / kSize));
 }
 
 TEST_P(ResumeTest, ServerIgnoringTheRangeGivesTheWholeFileOnce) {
@@ -211,6 +217,6 @@ TEST_P(ResumeTest, ConnectionCutWithoutResumeFails) {
     EXPECT_NE(Downloads().LastError.find("broke"), std::string::npos) << Downloads().LastError;
 }
 
-INSTANTIATE_TEST_SUITE_P(WinInet, ResumeTest, ::testing::Values(Road::WinInet), RoadName);
+INSTANTIATE_TEST_SUITE_P(Roads, ResumeTest, ::testing::Values(Road::UrlMoniker, Road::WinInet), RoadName);
 
 } // namespace

@@ -117,6 +117,18 @@ TEST(ParseContentRange, ReadsTheRangeAServerAnswered) {
     }
 }
 
+TEST(FindHeaderValue, FindsTheNamedLineInRawHeaders) {
+    const std::string headers = "HTTP/1.1 206 Partial Content\r\nContent-Length: 10\r\ncontent-range:  bytes 5-14/15 \r\n"
+                                "X-Content-Range: bytes 0-0/1\r\nContent-Range: bytes 1-1/2\r\n\r\n";
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {{"Content-Range", "bytes 5-14/15"}, {"CONTENT-LENGTH", "10"}, {"Range", ""}, {"Accept-Ranges", ""}};
+    for (const Case& c : cases) EXPECT_EQ(FindHeaderValue(headers, c.name), c.value) << c.name;
+    EXPECT_EQ(FindHeaderValue("Content-Range", "Content-Range"), "");
+    EXPECT_EQ(FindHeaderValue("", "Content-Range"), "");
+}
+
 TEST(ParseAnnouncedLength, KeepsOnly32BitLengths) {
     EXPECT_EQ(ParseAnnouncedLength(" 1234 "), 1234);
     EXPECT_EQ(ParseAnnouncedLength("2147483647"), 2147483647);

@@ -1,0 +1,437 @@
+// Web media through the real engine: setups built by the setup builder in media mode 2 fetch their block
+// archive from the tests' own HTTP server, extract it into the engine cache with its password, copy the
+// offline folders beside the package and install the product; a broken download resumes where it stopped;
+// failed downloads and extractions end in the retry forms and the error box a user sees.
+#include "services/msi_api.h"
+
+#include "archive_fixtures.h"
+#include "loopback_http.h"
+#include "setup_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kvt::test;
+
+const std::string kCode = "{3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F}";
+const std::string kRevision = "{9E8D7C6B-5A4F-4E3D-9C2B-1A0F9E8D7C6B}";
+const std::string kTitle = "Kvt Web Media Probe";
+const std::string kPassword = "kvt-7z";
+const std::string kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// A setup of this name runs without the URL Moniker library (Wine's loader settings for that program),
+// so the engine takes its WinInet road.
+const std::string kNoUrlMonikerSetup = "kvtnourlmon";
+const std::string kNoUrlMonikerKey = "Software\\Wine\\AppDefaults\\" + kNoUrlMonikerSetup + ".exe\\DllOverrides";
+
+// The stored form of a block password: hexadecimal digits of each character, low digit first, each
+// character of that text then XORed with its position.
+std::string Scramble(const std::string& password) {
+    const char* hex = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char c : password) {
+        text += hex[c & 15];
+        text += hex[c >> 4];
+    }
+    for (size_t p = 0; p < text.size(); ++p) text[p] = static_cast<char>(text[p] ^ (p % 256));
+    return text;
+}
+
+// Bytes that do not compress, so that the archive is large enough to be broken off and resumed.
+std::string NoiseBytes(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 98765;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// A setup whose Install Files statement needs the block WEBBLOCK, downloaded from `url`; with `apply`
+// the product is installed afterwards (which also fetches the offline folders) and the run ends with
+// exit code 7 unless that succeeded.
+std::string WebMediaScript(const std::string& url, bool apply) {
+    std::string script =
+        "product\n"
+        "  code " + kCode + "\n"
+        "  title " + kTitle + "\n"
+        "  mediamode 2\n"
+        "  revision " + kRevision + "\n"
+        "mediapassword WEBBLOCK " + Scramble(kPassword) + "\n"
+        "header 0A1B2C3D 1\n"
+        "statement Web Media Block\n"
+        "  field WEBBLOCK\n"
+        "  field " + url + "\n"
+        "statement Install Files\n"
+        "  media WEBBLOCK\\\n"
+        "  field\n"
+        "  field\n"
+        "  field $TARGETDIR$\n";
+    if (!apply) return script;
+    return script +
+           "statement Apply Changes\n"
+           "  field Progress\n"
+           "  field RESULT\n"
+           "  field TRUE\n"
+           "  field FALSE\n"
+           "statement If\n"
+           "  field RESULT\n"
+           "  field 4\n"
+           "  field COMPLETE\n"
+           "  field TRUE\n"
+           "statement Terminate with Exit Code\n"
+           "  field 7\n"
+           "statement End\n";
+}
+
+// A top-level window the engine showed, with the texts of its children.
+struct WindowSeen {
+    HWND window = nullptr;
+    std::string caption;
+    std::vector<std::string> texts;
+
+    bool Shows(const std::string& text) const {
+        for (const std::string& t : texts)
+            if (t == text) return true;
+        return false;
+    }
+    std::string AllTexts() const {
+        std::string all = caption;
+        for (const std::string& t : texts) all += " | " + t;
+        return all;
+    }
+};
+
+struct WatchedRun {
+    bool started = false;
+    bool timedOut = false;
+    uint32_t exitCode = 0;
+    std::vector<WindowSeen> windows;
+};
+
+std::vector<HWND> VisibleWindowsOf(DWORD processId) {
+    struct Search {
+        DWORD processId;
+        std::vector<HWND> found;
+    } search{processId, {}};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == search->processId && IsWindowVisible(window)) search->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+WindowSeen Describe(HWND window) {
+    WindowSeen seen;
+    seen.window = window;
+    char text[1024] = {};
+    GetWindowTextA(window, text, sizeof text);
+    seen.caption = text;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM context) -> BOOL {
+            char buffer[1024] = {};
+            GetWindowTextA(child, buffer, sizeof buffer);
+            if (*buffer) reinterpret_cast<std::vector<std::string>*>(context)->push_back(buffer);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen.texts));
+    return seen;
+}
+
+// The picture of a window as the display shows it, kept as a BMP file in the folder that
+// KVT_SCREENSHOT_DIR names (for a person to look at); nothing when it is not set.
+void KeepPicture(HWND window, const std::string& name) {
+    char folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("KVT_SCREENSHOT_DIR", folder, sizeof folder)) return;
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+    file.bfSize = static_cast<DWORD>(file.bfOffBits + stride * height);
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+    bytes.append(static_cast<const char*>(bits), stride * height);
+    WriteFileBytes(std::string(folder) + "\\" + name + ".bmp", bytes);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// Message boxes and the retry forms: the windows that wait for the user.
+bool AsksTheUser(const WindowSeen& seen) {
+    char className[64] = {};
+    GetClassNameA(seen.window, className, sizeof className);
+    return std::string(className) == "#32770" || seen.caption.rfind("Retry ", 0) == 0;
+}
+
+// Runs the engine and lets `answer` deal with every window that asks the user something (once per window,
+// after it has had a moment to paint).
+WatchedRun RunWatched(const std::string& exe, const std::string& arguments, const std::string& tempDir,
+                      const std::function<void(const WindowSeen&)>& answer) {
+    WatchedRun run;
+    SetEnvironmentVariableA("TMP", tempDir.c_str());
+    SetEnvironmentVariableA("TEMP", tempDir.c_str());
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::string commandLine = QuoteArgument(exe) + " " + arguments;
+    run.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &info) != 0;
+    SetEnvironmentVariableA("TMP", nullptr);
+    SetEnvironmentVariableA("TEMP", nullptr);
+    if (!run.started) return run;
+    std::vector<HWND> answered;
+    const DWORD begin = GetTickCount();
+    while (WaitForSingleObject(info.hProcess, 200) == WAIT_TIMEOUT) {
+        if (GetTickCount() - begin > 120000) {
+            run.timedOut = true;
+            TerminateProcess(info.hProcess, 999);
+            WaitForSingleObject(info.hProcess, 10000);
+            break;
+        }
+        for (HWND window : VisibleWindowsOf(info.dwProcessId)) {
+            bool known = false;
+            for (HWND done : answered) known = known || done == window;
+            const WindowSeen seen = Describe(window);
+            if (known || !AsksTheUser(seen)) continue;
+            Sleep(500);
+            answered.push_back(window);
+            run.windows.push_back(Describe(window));
+            answer(run.windows.back());
+        }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    run.exitCode = code;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return run;
+}
+
+// What the engine's trace says about failed downloads.
+std::string DownloadFailures(const std::string& traceFile) {
+    std::string failures;
+    if (!PathExists(traceFile)) return failures;
+    for (const std::string& line : ReadTraceLines(traceFile))
+        if (line.find("DownloadFailed") != std::string::npos) failures += line + "\n";
+    return failures;
+}
+
+// The answers a user gives: a message box is confirmed, any other window closed (the retry forms take
+// that as Cancel).
+void ConfirmOrClose(const WindowSeen& seen) {
+    char className[64] = {};
+    GetClassNameA(seen.window, className, sizeof className);
+    if (std::string(className) == "#32770") PostMessageA(seen.window, WM_COMMAND, IDOK, 0);
+    else PostMessageA(seen.window, WM_CLOSE, 0, 0);
+}
+
+class WebMediaEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kNoUrlMonikerKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key, "urlmon", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+            RegCloseKey(key);
+        }
+        WriteFileBytes(source / "WEBBLOCK\\readme.txt", "fetched from the web");
+        WriteFileBytes(source / "WEBBLOCK\\bin\\payload.dat", NoiseBytes(300000));
+        MakeArchive(source.path(), archives / "WEBBLOCK.7zip", "-t7z -mhe=on -p" + kPassword);
+        archive = ReadFileBytes(archives / "WEBBLOCK.7zip");
+        MakeArchive(source.path(), archives / "wrong.7zip", "-t7z -mhe=on -pnot-the-one");
+        server.Serve("/media/WEBBLOCK.7zip", archive);
+        server.Serve("/media/wrong.7zip", ReadFileBytes(archives / "wrong.7zip"));
+    }
+    void TearDown() override {
+        RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Wine\\AppDefaults\\" + kNoUrlMonikerSetup + ".exe").c_str());
+        if (MsiCalls().QueryProductState(kCode.c_str()) == 5) RunProcess("msiexec /x " + kCode + " /qn");
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            RegDeleteTreeA(root, (kUninstall + kTitle).c_str());
+            RegDeleteTreeA(root, ("SOFTWARE\\Drelmont\\Kovalta\\Ident.Cache\\" + kCode).c_str());
+        }
+    }
+
+    std::string Build(const std::string& script, const std::string& name = "setup") {
+        SetupSpec spec;
+        spec.script = script;
+        spec.name = name;
+        return BuildSetup(setup, spec);
+    }
+
+    std::string CacheArguments() const {
+        return "OVERRIDECACHE=" + QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1));
+    }
+
+    EngineRun RunSilent(const std::string& exe) {
+        return RunEngine(exe, "/S " + CacheArguments(), temp.path(), temp / "trace.log");
+    }
+
+    std::string Cache(const std::string& relative = "") const { return cacheRoot.path() + kRevision + "\\" + relative; }
+
+    TempFolder source{"kvtwebsrc"}, archives{"kvtwebarc"}, setup{"kvtwebsetup"}, temp{"kvtwebtmp"}, cacheRoot{"kvtwebcache"};
+    LoopbackHttpServer server;
+    std::string archive;
+};
+
+TEST_F(WebMediaEngineTest, DownloadsExtractsCopiesTheOfflineFoldersAndInstalls) {
+    const std::string exe = Build(WebMediaScript(server.Url("/media/WEBBLOCK.7zip"), true));
+    WriteFileBytes(setup / "offline\\docs\\manual.txt", "offline manual");
+    const EngineRun run = RunSilent(exe);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_EQ(run.process.exitCode, 0u);
+    EXPECT_EQ(ReadFileBytes(Cache("WEBBLOCK\\readme.txt")), "fetched from the web");
+    EXPECT_EQ(ReadFileBytes(Cache("WEBBLOCK\\bin\\payload.dat")), NoiseBytes(300000));
+    EXPECT_TRUE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
+    EXPECT_FALSE(PathExists(Cache("WEBBLOCK.7zip"))) << "the archive goes once its files are in place";
+    EXPECT_EQ(ReadFileBytes(Cache("offline\\docs\\manual.txt")), "offline manual");
+    EXPECT_TRUE(PathExists(Cache("OFFLINE\\" + kRevision)));
+    EXPECT_EQ(MsiCalls().QueryProductState(kCode.c_str()), 5);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// A download broken off half-way leaves its part in the engine cache; the next run asks for the rest, 2048
+// bytes before the end of the part, or, from a server that ignores ranges, takes the whole file again.
+// Either way the archive is whole and extracts. Both roads: URL Moniker, and WinInet where the system has
+// no URL Moniker library.
+TEST_F(WebMediaEngineTest, BrokenDownloadIsResumedByTheNextRun) {
+    struct Case {
+        const char* name;
+        bool withoutUrlMoniker;
+        bool ignoreRange;
+    } cases[] = {{"URL Moniker, server honours ranges", false, false},
+                 {"URL Moniker, server ignores ranges", false, true},
+                 {"WinInet, server honours ranges", true, false},
+                 {"WinInet, server ignores ranges", true, true}};
+    const int64_t size = static_cast<int64_t>(archive.size());
+    const int64_t cut = size / 2;
+    const std::string script = WebMediaScript(server.Url("/media/WEBBLOCK.7zip"), false);
+    const std::string withUrlMoniker = Build(script);
+    const std::string withoutUrlMoniker = Build(script, kNoUrlMonikerSetup);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(Cache());
+        HttpBehaviour broken;
+        broken.cutAfter = cut;
+        server.SetBehaviour(broken);
+        const int64_t sentBefore = server.BodyBytesSent();
+        const std::string& exe = c.withoutUrlMoniker ? withoutUrlMoniker : withUrlMoniker;
+        WatchedRun first = RunWatched(exe, "/S " + CacheArguments(), temp.path(), ConfirmOrClose);
+        ASSERT_FALSE(first.timedOut);
+        ASSERT_EQ(first.windows.size(), 1u) << "the silent run reports the failed download";
+        EXPECT_TRUE(first.windows[0].Shows("Unable to download installation data from the web")) << first.windows[0].AllTexts();
+        EXPECT_NE(first.exitCode, 0u);
+        const std::string part = ReadFileBytes(Cache("WEBBLOCK.7zip"));
+        ASSERT_GT(part.size(), 2048u);
+        EXPECT_EQ(part, archive.substr(0, part.size()));
+        EXPECT_FALSE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
+
+        HttpBehaviour healthy;
+        healthy.ignoreRange = c.ignoreRange;
+        server.SetBehaviour(healthy);
+        const int64_t sentFirst = server.BodyBytesSent() - sentBefore;
+        WatchedRun second = RunWatched(exe, "/S " + CacheArguments(), temp.path(), ConfirmOrClose);
+        ASSERT_FALSE(second.timedOut);
+        EXPECT_TRUE(second.windows.empty());
+        EXPECT_EQ(second.exitCode, 0u);
+        EXPECT_EQ(ReadFileBytes(Cache("WEBBLOCK\\bin\\payload.dat")), NoiseBytes(300000));
+        EXPECT_TRUE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
+        const int64_t sentSecond = server.BodyBytesSent() - sentBefore - sentFirst;
+        EXPECT_EQ(sentFirst, cut);
+        if (c.ignoreRange) EXPECT_EQ(sentSecond, size);
+        else EXPECT_LE(sentFirst + sentSecond - size, 2048) << "bytes fetched twice";
+        EXPECT_EQ(server.Requests().back().range, "bytes=" + std::to_string(part.size() - 2048) + "-");
+    }
+}
+
+// An archive that does not open with the script's password is tried ten times from the one download, then
+// the user is asked; cancelling ends with the error box of the failed extraction.
+TEST_F(WebMediaEngineTest, WrongPasswordIsRetriedThenTheExtractFormAsks) {
+    const std::string exe = Build(WebMediaScript(server.Url("/media/wrong.7zip"), false));
+    const std::string trace = temp / "trace.log";
+    WatchedRun run = RunWatched(exe, QuoteArgument("/L=" + trace) + " " + CacheArguments(), temp.path(), [&](const WindowSeen& seen) {
+        if (seen.caption == "Retry Extraction?") KeepPicture(seen.window, "retry-extraction");
+        ConfirmOrClose(seen);
+    });
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(run.windows.size(), 2u);
+    EXPECT_EQ(run.windows[0].caption, "Retry Extraction?") << DownloadFailures(trace);
+    EXPECT_TRUE(run.windows[0].Shows("Try to &extract the existing download data again."));
+    EXPECT_TRUE(run.windows[1].Shows("Unable to extract installation data downloaded from the web"));
+    EXPECT_EQ(server.Requests().size(), 1u) << "the archive is downloaded once for all the tries";
+    EXPECT_FALSE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
+    // Cancel keeps the download for a later run.
+    EXPECT_TRUE(PathExists(Cache("WEBBLOCK.7zip")));
+}
+
+// Error answers of the server: the interactive run asks with the retry form (the user cancels), the silent
+// run does not ask; both end with the error box of the failed download and install nothing.
+TEST_F(WebMediaEngineTest, ServerErrorsEndInTheRetryFormOrTheSilentErrorText) {
+    struct Case {
+        int status;
+        bool silent;
+    } cases[] = {{404, false}, {500, false}, {404, true}, {500, true}};
+    const std::string exe = Build(WebMediaScript(server.Url("/media/WEBBLOCK.7zip"), true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.silent ? " silent" : " interactive"));
+        HttpBehaviour failing;
+        failing.status = c.status;
+        server.SetBehaviour(failing);
+        std::string picture;
+        WatchedRun run = RunWatched(exe, (c.silent ? "/S " : "") + CacheArguments(), temp.path(), [&](const WindowSeen& seen) {
+            if (seen.caption == "Retry Download?")
+                KeepPicture(seen.window, "retry-download-" + std::to_string(c.status));
+            ConfirmOrClose(seen);
+        });
+        ASSERT_FALSE(run.timedOut);
+        std::vector<std::string> captions;
+        for (const WindowSeen& seen : run.windows) captions.push_back(seen.caption);
+        ASSERT_FALSE(run.windows.empty());
+        if (!c.silent) {
+            ASSERT_GE(run.windows.size(), 2u);
+            const WindowSeen& form = run.windows[0];
+            EXPECT_EQ(form.caption, "Retry Download?");
+            EXPECT_TRUE(form.Shows("Try to &resume the broken download?"));
+            EXPECT_TRUE(form.Shows("Download a &new copy of the data instead?"));
+        } else {
+            EXPECT_EQ(run.windows.size(), 1u) << "no retry form in a silent run";
+        }
+        EXPECT_TRUE(run.windows[c.silent ? 0 : 1].Shows("Unable to download installation data from the web"));
+        EXPECT_FALSE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
+        EXPECT_NE(run.exitCode, 0u);
+        EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5) << "the run ends at the failure";
+    }
+    server.SetBehaviour({});
+}
+
+} // namespace
