@@ -32,8 +32,8 @@ private:
         bool last = false;  // the block ends with this chunk
         std::exception_ptr failure;
     };
-    static constexpr size_t kChunks = 4;
-    static constexpr size_t kChunkSize = size_t{256} << 10;
+    static constexpr size_t kChunks = 16;
+    static constexpr size_t kChunkSize = size_t{1} << 20;
 
     static unsigned __stdcall ThreadEntry(void* self);
     void Produce();
