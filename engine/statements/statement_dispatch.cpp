@@ -18,6 +18,8 @@ std::vector<StatementKind> JoinGroups() {
              ComponentStatementKinds,
              InstallerStateStatementKinds,
              MediaStatementKinds,
+             ShareStatementKinds,
+             TaskStatementKinds,
              PendingStatementKinds,
          }) {
         std::vector<StatementKind> members = group();

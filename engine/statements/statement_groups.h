@@ -19,6 +19,11 @@ std::vector<StatementKind> ProgramStatementKinds();
 // The .NET tools: native images, installer classes, assembly registration (statements_dotnet.cpp).
 std::vector<StatementKind> DotNetStatementKinds();
 
+// Network shares and access lists (statements_shares.cpp).
+std::vector<StatementKind> ShareStatementKinds();
+// Scheduled tasks of the Task Scheduler (statements_tasks.cpp).
+std::vector<StatementKind> TaskStatementKinds();
+
 // Install-type statements (statements_install_types.cpp): they record installer properties for the package.
 std::vector<StatementKind> InstallTypeStatementKinds();
 // Apply Changes and Apply Patch (statements_apply.cpp): the installer run, the engine cache and the

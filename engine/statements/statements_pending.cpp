@@ -8,15 +8,10 @@
 std::vector<StatementKind> PendingStatementKinds() {
     return {
         // Machine configuration and system information.
-        {.name = "Create Share"},
-        {.name = "Set Access Control"},
-        {.name = "Delete Share"},
         {.name = "Check Process", .resultFields = {2}},
         {.name = "Check Service", .resultFields = {3}},
         {.name = "Delete Registry"},
         {.name = "Terminate Program"},
-        {.name = "Delete Scheduled Task"},
-        {.name = "Schedule Task"},
         {.name = "Get Environment", .resultFields = {2}},
         {.name = "Get IIS Site List", .resultFields = {1}},
         {.name = "Get IIS Site Index", .resultFields = {2}},
