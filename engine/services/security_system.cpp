@@ -1,5 +1,6 @@
 #include "services/security_system.h"
 
+#include "base/path_utils.h"
 #include "base/win_handles.h"
 
 #include <windows.h>
@@ -44,13 +45,7 @@ Fn Lookup(const char* library, const char* name) {
     return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
+std::wstring Wide(const std::string& text) { return AnsiToWideCP(text, CP_ACP); }
 
 int SystemKind(ObjectKind kind) {
     switch (kind) {

@@ -3,6 +3,7 @@
 // call leaves its text in LASTERROR and the trace.
 #include "statements/statement_groups.h"
 
+#include "base/path_utils.h"
 #include "base/trace_log.h"
 #include "script/os_actions.h"
 #include "script/redirection_bracket.h"
@@ -34,13 +35,7 @@ void ReportCallFailure(const StatementRun& run, const std::string& what, uint32_
 
 bool FlagField(const StatementRun& run, int n) { return IsTrueText(ExpandPath(run.Field(n))); }
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
+std::wstring Wide(const std::string& text) { return AnsiToWideCP(text, CP_ACP); }
 
 // The last true kind of fields 12 to 16 wins; nothing when none is true.
 std::optional<ObjectKind> ObjectKindOf(const StatementRun& run) {

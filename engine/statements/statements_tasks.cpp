@@ -3,6 +3,7 @@
 // trace, never with the account's password.
 #include "statements/statement_groups.h"
 
+#include "base/path_utils.h"
 #include "base/trace_log.h"
 #include "script/os_actions.h"
 #include "script/redirection_bracket.h"
@@ -20,13 +21,7 @@ namespace {
 using tasks::TTaskItem;
 using tasks::TTaskScheduler;
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
+std::wstring Wide(const std::string& text) { return AnsiToWideCP(text, CP_ACP); }
 
 void TraceFailure(const StatementRun& run, const std::string& task, const std::string& message) {
     TraceLog("    <TaskFailed statement=\"" + run.loop.Kind() + "\" task=\"" + task + "\">" + message + "</TaskFailed>");

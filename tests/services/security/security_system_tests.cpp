@@ -2,15 +2,12 @@
 // read back through the system's own calls, accounts looked up, and the calls' failures passed on.
 #include "services/security_system.h"
 
-#include <windows.h>
+#include "access_list_view.h"
 
-#include <aclapi.h>
-#include <sddl.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,35 +16,6 @@ namespace {
 using namespace security;
 
 const wchar_t* const kKeyPath = L"Software\\KvtSecurityTest";
-
-struct ReadBack {
-    bool present = false;
-    std::vector<std::string> entries;  // "type flags mask sid"
-};
-
-// The key's list as the system reports it, independently of the layer under test.
-ReadBack SystemList(const std::wstring& object, SE_OBJECT_TYPE type) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ReadBack result;
-    if (GetNamedSecurityInfoW(const_cast<wchar_t*>(object.c_str()), type, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-        return result;
-    result.present = dacl != nullptr;
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        ACCESS_ALLOWED_ACE* entry = nullptr;
-        GetAce(dacl, i, reinterpret_cast<void**>(&entry));
-        char* sid = nullptr;
-        ConvertSidToStringSidA(&entry->SidStart, &sid);
-        char line[128];
-        snprintf(line, sizeof line, "%d %d %08lX %s", entry->Header.AceType, entry->Header.AceFlags, entry->Mask,
-                 sid ? sid : "?");
-        LocalFree(sid);
-        result.entries.push_back(line);
-    }
-    LocalFree(descriptor);
-    return result;
-}
 
 class RegistryKeyLists : public ::testing::Test {
 protected:
@@ -62,13 +30,14 @@ protected:
         System().WriteAccessList(object, ObjectKind::RegistryKey, AccessList{});
         RegDeleteKeyW(HKEY_CURRENT_USER, kKeyPath);
     }
-    const std::wstring object = std::wstring(L"CURRENT_USER\\") + kKeyPath;
+    const std::string objectName = "CURRENT_USER\\Software\\KvtSecurityTest";
+    const std::wstring object = std::wstring(objectName.begin(), objectName.end());
 };
 
 TEST_F(RegistryKeyLists, ListReadIsTheSystemsAndWrittenListReadsBack) {
     AccessList before;
     ASSERT_EQ(System().ReadAccessList(object, ObjectKind::RegistryKey, before), 0u);
-    const ReadBack system = SystemList(object, SE_REGISTRY_KEY);
+    const kvt::test::AccessListView system = kvt::test::ReadAccessListView(objectName, SE_REGISTRY_KEY);
     ASSERT_EQ(before.present, system.present);
     ASSERT_EQ(before.entries.size(), system.entries.size());
 
@@ -78,17 +47,17 @@ TEST_F(RegistryKeyLists, ListReadIsTheSystemsAndWrittenListReadsBack) {
                                           {{.account = SidBytes(kEveryone), .read = true, .full = false},
                                            {.account = user, .read = false, .full = true}});
     ASSERT_EQ(System().WriteAccessList(object, ObjectKind::RegistryKey, granted), 0u);
-    const ReadBack after = SystemList(object, SE_REGISTRY_KEY);
+    const kvt::test::AccessListView after = kvt::test::ReadAccessListView(objectName, SE_REGISTRY_KEY);
     ASSERT_TRUE(after.present);
     EXPECT_EQ(after.entries.size(), granted.entries.size());
-    EXPECT_NE(std::find(after.entries.begin(), after.entries.end(), "0 3 00020019 S-1-1-0"), after.entries.end());
+    EXPECT_TRUE(after.Has("0 3 00020019 S-1-1-0"));
 
     ASSERT_EQ(System().WriteAccessList(object, ObjectKind::RegistryKey, AccessList{.present = true, .revision = 2, .entries = {}}), 0u);
-    EXPECT_TRUE(SystemList(object, SE_REGISTRY_KEY).present);
-    EXPECT_TRUE(SystemList(object, SE_REGISTRY_KEY).entries.empty());
+    EXPECT_TRUE(kvt::test::ReadAccessListView(objectName, SE_REGISTRY_KEY).present);
+    EXPECT_TRUE(kvt::test::ReadAccessListView(objectName, SE_REGISTRY_KEY).entries.empty());
 
     ASSERT_EQ(System().WriteAccessList(object, ObjectKind::RegistryKey, AccessList{}), 0u);
-    EXPECT_FALSE(SystemList(object, SE_REGISTRY_KEY).present);
+    EXPECT_FALSE(kvt::test::ReadAccessListView(objectName, SE_REGISTRY_KEY).present);
 }
 
 TEST_F(RegistryKeyLists, MissingObjectsAreReportedNotTakenAsEmpty) {

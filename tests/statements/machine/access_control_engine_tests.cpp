@@ -1,18 +1,15 @@
 // "Set Access Control" in the real engine under Wine on objects whose lists the platform really keeps:
 // registry keys (read back with the system's own calls) and a folder, whose list the platform maps onto
 // the host's permission bits.
+#include "access_list_view.h"
 #include "script_builder.h"
 #include "setup_fixture.h"
 
 #include <windows.h>
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,50 +26,6 @@ const char* const kProduct =
     "  revision {7C2D3E4F-5061-4B72-9C83-AD9E8F7A6B52}\n";
 
 const char* const kKey = "Software\\KvtAccessEngineTest";
-
-struct ListView {
-    bool read = false;
-    bool present = false;
-    std::vector<std::string> entries;  // "type flags mask sid"
-};
-
-ListView ReadList(const std::string& object, SE_OBJECT_TYPE type) {
-    ListView view;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA(const_cast<char*>(object.c_str()), type, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-        return view;
-    view.read = true;
-    view.present = dacl != nullptr;
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        ACCESS_ALLOWED_ACE* entry = nullptr;
-        GetAce(dacl, i, reinterpret_cast<void**>(&entry));
-        char* sid = nullptr;
-        ConvertSidToStringSidA(&entry->SidStart, &sid);
-        char line[128];
-        snprintf(line, sizeof line, "%d %d %08lX %s", entry->Header.AceType, entry->Header.AceFlags, entry->Mask,
-                 sid ? sid : "?");
-        LocalFree(sid);
-        view.entries.push_back(line);
-    }
-    LocalFree(descriptor);
-    return view;
-}
-
-std::string CurrentUserSid() {
-    HANDLE token = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-    BYTE buffer[256];
-    DWORD size = sizeof buffer;
-    GetTokenInformation(token, TokenUser, buffer, size, &size);
-    CloseHandle(token);
-    char* text = nullptr;
-    ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    std::string sid = text ? text : "";
-    LocalFree(text);
-    return sid;
-}
 
 // "Set Access Control" with the fields by number (unlisted ones empty).
 Stmt AccessControl(const std::map<int, std::string>& fields) {
@@ -112,21 +65,18 @@ protected:
 };
 
 TEST_F(AccessControlEngine, RegistryKeyGetsKeyRightsForEachAccount) {
-    const std::string user = CurrentUserSid();
+    const std::string user = CurrentUserSidText();
     RunScript({{"Set Variable", {"KEY", kKey}},
                AccessControl({{1, "HKEY_CURRENT_USER\\$KEY$"}, {2, "TRUE"}, {3, "TRUE"}, {7, "TRUE"}, {9, "TRUE"},
                               {14, "TRUE"}}),
                AccessControl({{1, "hkcu\\$KEY$"}, {5, "TRUE"}, {6, "S-1-5-32-545"}, {7, "TRUE"}, {8, "TRUE"},
                               {9, "TRUE"}, {14, "TRUE"}})});
-    const ListView list = ReadList(object, SE_REGISTRY_KEY);
+    const AccessListView list = ReadAccessListView(object, SE_REGISTRY_KEY);
     ASSERT_TRUE(list.present);
-    const auto has = [&](const std::string& line) {
-        return std::find(list.entries.begin(), list.entries.end(), line) != list.entries.end();
-    };
-    EXPECT_TRUE(has("0 3 00020019 S-1-1-0")) << ::testing::PrintToString(list.entries);
-    EXPECT_TRUE(has("0 3 00020019 " + user)) << ::testing::PrintToString(list.entries);
+    EXPECT_TRUE(list.Has("0 3 00020019 S-1-1-0")) << ::testing::PrintToString(list.entries);
+    EXPECT_TRUE(list.Has("0 3 00020019 " + user)) << ::testing::PrintToString(list.entries);
     // Read and full for one account leave the full entry only.
-    EXPECT_TRUE(has("0 3 000F003F S-1-5-32-545")) << ::testing::PrintToString(list.entries);
+    EXPECT_TRUE(list.Has("0 3 000F003F S-1-5-32-545")) << ::testing::PrintToString(list.entries);
     EXPECT_EQ(std::count_if(list.entries.begin(), list.entries.end(),
                             [](const std::string& e) { return e.find("S-1-5-32-545") != std::string::npos; }),
               1);
@@ -136,13 +86,13 @@ TEST_F(AccessControlEngine, RegistryKeyGetsKeyRightsForEachAccount) {
 
 TEST_F(AccessControlEngine, EmptyListAndNullListOnPurpose) {
     RunScript({AccessControl({{1, std::string("HKCU\\") + kKey}, {9, "FALSE"}, {10, "TRUE"}, {14, "TRUE"}})});
-    ListView list = ReadList(object, SE_REGISTRY_KEY);
+    AccessListView list = ReadAccessListView(object, SE_REGISTRY_KEY);
     ASSERT_TRUE(list.read);
     EXPECT_TRUE(list.present);
     EXPECT_TRUE(list.entries.empty());
 
     RunScript({AccessControl({{1, std::string("HKCU\\") + kKey}, {11, "TRUE"}, {14, "TRUE"}})});
-    list = ReadList(object, SE_REGISTRY_KEY);
+    list = ReadAccessListView(object, SE_REGISTRY_KEY);
     ASSERT_TRUE(list.read);
     EXPECT_FALSE(list.present);
 }
@@ -172,7 +122,7 @@ TEST_F(AccessControlEngine, MissingKeyAndUnknownAccountLeaveLastErrorAndTheRunGo
 TEST_F(AccessControlEngine, FolderReadAccessForEveryone) {
     TempFolder folder{"kvtacl"};
     RunScript({AccessControl({{1, folder.path()}, {2, "TRUE"}, {7, "TRUE"}, {9, "TRUE"}, {12, "TRUE"}})});
-    const ListView list = ReadList(folder.path(), SE_FILE_OBJECT);
+    const AccessListView list = ReadAccessListView(folder.path(), SE_FILE_OBJECT);
     ASSERT_TRUE(list.present);
     const bool everyoneReads = std::any_of(list.entries.begin(), list.entries.end(), [](const std::string& e) {
         return e.rfind("0 3 001200A9 S-1-1-0", 0) == 0;
