@@ -230,6 +230,36 @@ def swf_seeds():
     put("swf_header", "short.swf", b"FWS\x0a\x20\x00\x00\x00\x78")
 
 
+def sid(authority, *subs):
+    return bytes([1, len(subs)]) + authority.to_bytes(6, "big") + b"".join(struct.pack("<I", v) for v in subs)
+
+
+def ace(kind, flags, mask, account):
+    return struct.pack("<BBHI", kind, flags, 8 + len(account), mask) + account
+
+
+def acl(*entries):
+    body = b"".join(entries)
+    return struct.pack("<BBHHH", 2, 0, 8 + len(body), len(entries), 0) + body
+
+
+def security_seeds():
+    everyone, admins, users = sid(1, 0), sid(5, 32, 544), sid(5, 32, 545)
+    put("access_lists", "list_file", b"\x01" + acl(ace(0, 3, 0x1F01FF, admins), ace(1, 0, 0x10000, everyone),
+                                                   ace(0, 0x13, 0x1200A9, users)))
+    put("access_lists", "list_empty", b"\x01" + acl())
+    object_ace = struct.pack("<BBHII", 5, 0, 12 + len(everyone), 0x100, 0) + everyone
+    put("access_lists", "list_object_entry", b"\x01" + acl(object_ace, ace(0, 0, 0x20008, users)))
+    for name, text in (("sid", b"S-1-5-21-1004336348-1177238915-682003330-512"), ("name", b"Administrators"),
+                       ("key", b"HKEY_LOCAL_MACHINE\\Software\\Kvt"), ("drive", b"d:")):
+        put("access_lists", "text_" + name, b"\x00" + text)
+    record = struct.pack("<HHHHHHHHHHIIII8sHH", 48, 0, 2027, 1, 4, 0, 0, 0, 21, 30, 0, 0, 0, 2,
+                         struct.pack("<HH", 1, 2), 0, 0)
+    put("task_trigger", "weekly", record + b"Every Monday\x009:30 PM")
+    put("task_trigger", "daily_texts", b"every day\x0012:00 AM")
+    put("task_trigger", "short_record", record[:20])
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -241,6 +271,7 @@ def main():
     image_list_seeds()
     registry_value_seeds()
     swf_seeds()
+    security_seeds()
     return 0
 
 

@@ -21,7 +21,8 @@ std::vector<StatementKind> JoinGroups() {
              RegistryStatementKinds,
              SystemInfoStatementKinds,
              IisStatementKinds,
-             PendingStatementKinds,
+             ShareStatementKinds,
+             TaskStatementKinds,
          }) {
         std::vector<StatementKind> members = group();
         kinds.insert(kinds.end(), members.begin(), members.end());

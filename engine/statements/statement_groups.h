@@ -24,6 +24,11 @@ std::vector<StatementKind> RegistryStatementKinds();
 // Windows level, system questions, file versions and folder locations (statements_system_info.cpp).
 std::vector<StatementKind> SystemInfoStatementKinds();
 
+// Network shares and access lists (statements_shares.cpp).
+std::vector<StatementKind> ShareStatementKinds();
+// Scheduled tasks of the Task Scheduler (statements_tasks.cpp).
+std::vector<StatementKind> TaskStatementKinds();
+
 // Install-type statements (statements_install_types.cpp): they record installer properties for the package.
 std::vector<StatementKind> InstallTypeStatementKinds();
 // Apply Changes and Apply Patch (statements_apply.cpp): the installer run, the engine cache and the
@@ -40,9 +45,6 @@ std::string GetCommandHeader(int index);
 std::vector<StatementKind> MediaStatementKinds();
 // IIS sites, virtual folders and their properties (statements_iis.cpp).
 std::vector<StatementKind> IisStatementKinds();
-// The kinds whose statements are not built yet (statements_pending.cpp): they are checked before the run
-// as their groups will be, and run as if they did nothing.
-std::vector<StatementKind> PendingStatementKinds();
 // The kind of every statement whose kind the script's plug-in list names (statements_plugins.cpp).
 StatementKind PluginStatementKind();
 
