@@ -72,6 +72,8 @@ def read_delayed(map_path):
         name = pulled.group(1)
         if name.startswith("__imp_"):
             name = name[len("__imp_"):]
+        elif name.startswith("_imp__"):
+            name = name[len("_imp__"):]  # the 32-bit form of the import pointer's name
         name = name.split("@", 1)[0]
         if name.startswith("_") and not name.startswith("__"):
             name = name[1:]  # the 32-bit decoration

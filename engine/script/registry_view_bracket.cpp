@@ -1,6 +1,6 @@
 #include "script/registry_view_bracket.h"
 
-#include "script/os_actions.h"
+#include "script/wow64_redirection.h"
 
 PlatformRegistryViewScope::PlatformRegistryViewScope() { script::SelectPlatformRegistryView(); }
 

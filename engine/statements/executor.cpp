@@ -66,7 +66,6 @@ const std::string& StatementRun::ActionReason() const {
     reason_.append(" Action");
     return reason_;
 }
-}
 
 std::string StatementRun::ResultField(size_t index) const { return Field(kind->resultFields.at(index)); }
 

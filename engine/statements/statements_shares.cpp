@@ -5,7 +5,7 @@
 
 #include "base/path_utils.h"
 #include "base/trace_log.h"
-#include "script/os_actions.h"
+#include "base/guid_text.h"
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "script/variables.h"
@@ -84,7 +84,7 @@ void RunCreateShare(StatementRun& run) {
     share.name = ExpandPath(LocalizeField(run, 1, run.Field(2)));
     share.remark = ExpandPath(LocalizeField(run, 2, run.Field(3)));
     std::string path;
-    script::SplitAtSubstring(run.Field(1), "|", path, share.computer);
+    SplitAtSubstring(run.Field(1), "|", path, share.computer);
     path = ExpandPath(path);
     share.computer = ExpandPath(share.computer);
     share.printer = security::IsPrinterSharePath(path);
@@ -96,7 +96,7 @@ void RunCreateShare(StatementRun& run) {
 void RunDeleteShare(StatementRun& run) {
     RedirectionOff redirection;
     std::string name, computer;
-    script::SplitAtSubstring(LocalizeField(run, 1, run.Field(1)), "|", name, computer);
+    SplitAtSubstring(LocalizeField(run, 1, run.Field(1)), "|", name, computer);
     name = ExpandPath(name);
     computer = ExpandPath(computer);
     const uint32_t error = security::System().DeleteShare(name, computer);

@@ -5,7 +5,7 @@
 
 #include "base/path_utils.h"
 #include "base/trace_log.h"
-#include "script/os_actions.h"
+#include "base/guid_text.h"
 #include "script/redirection_bracket.h"
 #include "script/run_state.h"
 #include "script/variables.h"
@@ -56,7 +56,7 @@ bool ConnectScheduler(const StatementRun& run, TTaskScheduler& scheduler, const 
 
 uint16_t RequestedFlags(const StatementRun& run) {
     std::string interactive, loggedOn;
-    script::SplitAtSubstring(ExpandPath(run.Field(9)), "|", interactive, loggedOn);
+    SplitAtSubstring(ExpandPath(run.Field(9)), "|", interactive, loggedOn);
     uint16_t flags = loggedOn.empty() || IsTrueText(loggedOn) ? tasks::kRunOnlyIfLoggedOn : 0;
     if (interactive == "TRUE") flags |= tasks::kInteractive;
     if (IsExactlyTrue(run, 8)) flags |= tasks::kRunIfConnectedToInternet;

@@ -3,7 +3,7 @@
 // deletion of values and whole trees in the right view.
 #include "executor_fixture.h"
 
-#include "script/os_actions.h"
+#include "script/wow64_redirection.h"
 #include "script/registry_value_text.h"
 #include "base/os_identity.h"
 
@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override {
         ResetOsIdentity();
-        script::ResetLinks();
+        script::ResetWow64Links();
         for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) DeleteTestTree(HKEY_LOCAL_MACHINE, view);
         DeleteTestTree(HKEY_CURRENT_USER, 0);
         ExecutorFixture::TearDown();
@@ -79,10 +79,10 @@ protected:
         OsIdentity os = ReadRealOsIdentity();
         os.wow64 = true;
         OverrideOsIdentity(os);
-        script::Links().targetPlatform = [platform] { return platform; };
+        script::Wow64Links().targetPlatform = [platform] { return platform; };
         Run(std::move(statements));
         ResetOsIdentity();
-        script::ResetLinks();
+        script::ResetWow64Links();
     }
 };
 

@@ -5,7 +5,7 @@
 
 #include "services/folder_locations.h"
 #include "services/system_settings.h"
-#include "script/os_actions.h"
+#include "script/wow64_redirection.h"
 #include "script/system_queries.h"
 #include "base/os_identity.h"
 #include "base/path_utils.h"
@@ -42,7 +42,7 @@ protected:
     void TearDown() override {
         ResetOsIdentity();
         sysinfo::ResetSettingsLinks();
-        script::ResetLinks();
+        script::ResetWow64Links();
         ExecutorFixture::TearDown();
     }
 
@@ -342,7 +342,7 @@ TEST_F(SystemInfoStatements, A32BitProductGetsThe32BitSystemFolderAndViewOn64Bit
     OsIdentity os = ReadRealOsIdentity();
     os.wow64 = true;
     OverrideOsIdentity(os);
-    script::Links().targetPlatform = [] { return std::string("Win32"); };
+    script::Wow64Links().targetPlatform = [] { return std::string("Win32"); };
     char windows[MAX_PATH] = {};
     GetWindowsDirectoryA(windows, MAX_PATH);
     Run({{"Get Folder Location", {"SYSTEM32", "23", "FALSE"}}, {"Get Folder Location", {"COMMON", "20", "TRUE"}}});
