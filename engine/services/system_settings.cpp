@@ -1,5 +1,7 @@
 #include "services/system_settings.h"
 
+#include "services/iis_admin.h"
+
 #include "script/conditions.h"
 #include "script/registry_access.h"
 #include "script/variables.h"
@@ -38,7 +40,12 @@ constexpr int kMediaCenterMetric = 87;
 
 SystemSettingsLinks DefaultLinks() {
     SystemSettingsLinks links;
-    links.iisAnonymousUser = [] { return std::string(); };
+    // Without a web server there is no anonymous user to ask for (and no administration to start).
+    links.iisAnonymousUser = [] {
+        if (InstalledIisVersion() == 0) return std::string();
+        const IisAnswer<std::string> answer = IISGetAnonymousUser();
+        return answer.Failed() ? std::string() : answer.value;
+    };
     return links;
 }
 

@@ -13,8 +13,8 @@
 
 namespace sysinfo {
 
-// What the answers need from units the engine may lack: the anonymous user of the web server. Without
-// the web server's administration the answer is empty, as when the server is missing.
+// What the answers need from the web server's administration: its anonymous user (empty when there is
+// no server). A link, so that tests answer it without a server.
 struct SystemSettingsLinks {
     std::function<std::string()> iisAnonymousUser;
 };
