@@ -3,6 +3,7 @@
 #include "services/iis_forms.h"
 
 #include "ahadmin_wrapper.h"
+#include "base/system_message.h"
 #include "base/win_handles.h"
 
 #include <windows.h>
@@ -15,14 +16,7 @@ namespace iis7 {
 namespace {
 
 std::string SystemText(DWORD code) {
-    char* buffer = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length ? std::string(buffer, length) : std::string();
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
+    const std::string text = SystemMessageText(code);
     char number[16];
     wsprintfA(number, "0x%08lX", static_cast<unsigned long>(code));
     return text.empty() ? std::string("error ") + number : text + " (" + number + ")";

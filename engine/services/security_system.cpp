@@ -1,5 +1,7 @@
 #include "services/security_system.h"
 
+#include "base/system_message.h"
+
 #include "base/path_utils.h"
 #include "base/win_handles.h"
 
@@ -183,14 +185,7 @@ uint32_t ResolveAccount(AccountKind kind, const std::string& name, Bytes& sid) {
 }
 
 std::string FailureText(uint32_t code) {
-    char* buffer = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length ? std::string(buffer, length) : std::string();
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
+    const std::string text = SystemMessageText(code);
     return text.empty() ? "error " + std::to_string(code) : text + " (error " + std::to_string(code) + ")";
 }
 
