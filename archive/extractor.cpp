@@ -270,10 +270,17 @@ private:
         if (!stream_ || streamFolder_ != folder) {
             // The previous block's decoder thread ends before the next block reads the archive.
             stream_.reset();
+            readAhead_ = nullptr;
             pending_ = archive_.FolderEntries(folder);
             pendingAt_ = 0;
             stream_ = archive_.OpenFolderStream(folder);
-            if (BlockSize() >= kReadAheadFrom) stream_ = std::make_unique<ReadAheadSource>(std::move(stream_));
+            if (BlockSize() >= kReadAheadFrom) {
+                std::vector<uint64_t> sizes;
+                for (uint32_t entry : pending_) sizes.push_back(archive_.entries()[entry].size);
+                auto readAhead = std::make_unique<ReadAheadSource>(std::move(stream_), std::move(sizes));
+                readAhead_ = readAhead.get();
+                stream_ = std::move(readAhead);
+            }
             streamFolder_ = folder;
         }
         while (pendingAt_ < pending_.size() && pending_[pendingAt_] != index) {
@@ -388,13 +395,15 @@ private:
             return;
         }
         ByteSource& stream = PositionAt(index, *entry.folder);
+        const size_t ordinal = pendingAt_ - 1;
+        const bool checkedAhead = readAhead_ && readAhead_->ChecksumsEntries();
         uint32_t crc = CRC_INIT_VAL;
         uint64_t left = entry.size;
         while (left > 0) {
             size_t read =
                 stream.Read(buffer_.data(), static_cast<size_t>(std::min<uint64_t>(left, buffer_.size())));
             if (read == 0) throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, "block ends early");
-            crc = CrcUpdate(crc, buffer_.data(), read);
+            if (!checkedAhead) crc = CrcUpdate(crc, buffer_.data(), read);
             DWORD written = 0;
             if (!WriteFile(file.get(), buffer_.data(), static_cast<DWORD>(read), &written, nullptr) ||
                 written != read)
@@ -403,7 +412,8 @@ private:
             done_ += read;
             Report(entry.ansiName, done_);
         }
-        if (entry.crc && CRC_GET_DIGEST(crc) != *entry.crc)
+        const uint32_t digest = checkedAhead ? readAhead_->EntryChecksum(ordinal) : CRC_GET_DIGEST(crc);
+        if (entry.crc && digest != *entry.crc)
             throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, "checksum mismatch: " + entry.ansiName);
     }
 
@@ -429,6 +439,7 @@ private:
     uint64_t done_ = 0;
     std::string lastName_;
     std::unique_ptr<ByteSource> stream_;
+    ReadAheadSource* readAhead_ = nullptr;  // stream_, when it decodes ahead
     uint32_t streamFolder_ = 0;
     std::vector<uint32_t> pending_;
     size_t pendingAt_ = 0;

@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "7zCrc.h"
+
 namespace kvt::archive {
 
-ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {
+ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> source, std::vector<uint64_t> entrySizes)
+    : source_(std::move(source)), entrySizes_(std::move(entrySizes)), entryChecksums_(entrySizes_.size()) {
+    entryCrc_ = CRC_INIT_VAL;
+    if (!entrySizes_.empty()) entryLeft_ = entrySizes_[0];
+    SettleFinishedEntries();
     freeChunks_ = CreateSemaphoreA(nullptr, kChunks, kChunks, nullptr);
     filledChunks_ = CreateSemaphoreA(nullptr, 0, kChunks, nullptr);
     if (!freeChunks_ || !filledChunks_) return;
-    for (Chunk& chunk : chunks_) chunk.data.resize(kChunkSize);
     unsigned id = 0;
     thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ReadAheadSource::ThreadEntry, this, 0, &id));
 }
@@ -54,17 +59,40 @@ void ReadAheadSource::Fill(Chunk& chunk) {
     chunk.size = 0;
     chunk.taken = 0;
     try {
+        // A small block never takes the memory of all chunks.
+        if (chunk.data.empty()) chunk.data.resize(kChunkSize);
         while (chunk.size < chunk.data.size()) {
             size_t read = source_->Read(chunk.data.data() + chunk.size, chunk.data.size() - chunk.size);
             if (read == 0) {
                 chunk.last = true;
-                return;
+                break;
             }
             chunk.size += read;
         }
+        ChecksumEntries(chunk.data.data(), chunk.size);
     } catch (...) {
         chunk.failure = std::current_exception();
         chunk.last = true;
+    }
+}
+
+void ReadAheadSource::ChecksumEntries(const uint8_t* data, size_t size) {
+    while (size > 0 && entryAt_ < entrySizes_.size()) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(size, entryLeft_));
+        entryCrc_ = CrcUpdate(entryCrc_, data, part);
+        data += part;
+        size -= part;
+        entryLeft_ -= part;
+        SettleFinishedEntries();
+    }
+}
+
+// Records the checksum of every entry whose bytes are all in, empty entries included.
+void ReadAheadSource::SettleFinishedEntries() {
+    while (entryAt_ < entrySizes_.size() && entryLeft_ == 0) {
+        entryChecksums_[entryAt_] = CRC_GET_DIGEST(entryCrc_);
+        entryCrc_ = CRC_INIT_VAL;
+        if (++entryAt_ < entrySizes_.size()) entryLeft_ = entrySizes_[entryAt_];
     }
 }
 

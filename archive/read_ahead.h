@@ -1,5 +1,6 @@
 // Decodes a block on a second thread while the caller writes out what was decoded before it: on real file
-// trees the decoding and the file system's work overlap instead of adding up.
+// trees the decoding and the file system's work overlap instead of adding up. Given the sizes of the block's
+// entries, that thread also computes each entry's checksum, so the writer's thread only writes.
 #pragma once
 
 #include "folder_decoder.h"
@@ -15,7 +16,7 @@ namespace kvt::archive {
 class ReadAheadSource : public ByteSource {
 public:
     // Takes over source. When no thread can be made, reads go straight to the source.
-    explicit ReadAheadSource(std::unique_ptr<ByteSource> source);
+    explicit ReadAheadSource(std::unique_ptr<ByteSource> source, std::vector<uint64_t> entrySizes = {});
     ~ReadAheadSource() override;
     ReadAheadSource(const ReadAheadSource&) = delete;
     ReadAheadSource& operator=(const ReadAheadSource&) = delete;
@@ -23,6 +24,11 @@ public:
     // Hands out decoded bytes in order; a failure of the decoder is thrown here, where the caller would have
     // met it reading directly.
     size_t Read(uint8_t* buffer, size_t size) override;
+
+    // Whether EntryChecksum answers (false when reads go straight to the source).
+    bool ChecksumsEntries() const { return thread_ && !entrySizes_.empty(); }
+    // The checksum of the block's entry at ordinal; known once every byte of that entry was read.
+    uint32_t EntryChecksum(size_t ordinal) const { return entryChecksums_[ordinal]; }
 
 private:
     struct Chunk {
@@ -32,12 +38,15 @@ private:
         bool last = false;  // the block ends with this chunk
         std::exception_ptr failure;
     };
-    static constexpr size_t kChunks = 16;
+    // Files written slowly let the decoder run this far ahead for the stretches where it is the slower one.
+    static constexpr size_t kChunks = 32;
     static constexpr size_t kChunkSize = size_t{1} << 20;
 
     static unsigned __stdcall ThreadEntry(void* self);
     void Produce();
     void Fill(Chunk& chunk);
+    void ChecksumEntries(const uint8_t* data, size_t size);
+    void SettleFinishedEntries();
     void StopThread();
 
     std::unique_ptr<ByteSource> source_;
@@ -51,6 +60,12 @@ private:
     bool holding_ = false;  // the reader has taken chunks_[consumeAt_] from the filled count
     bool ended_ = false;
     std::exception_ptr failure_;
+    // Written by the decoder thread before it hands over the chunk that ends an entry.
+    std::vector<uint64_t> entrySizes_;
+    std::vector<uint32_t> entryChecksums_;
+    size_t entryAt_ = 0;
+    uint64_t entryLeft_ = 0;
+    uint32_t entryCrc_ = 0;
 };
 
 } // namespace kvt::archive
