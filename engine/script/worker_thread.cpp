@@ -1,6 +1,7 @@
 #include "script/worker_thread.h"
 
 #include "base/engine_error.h"
+#include "base/trace_log.h"
 #include "script/guarded_call.h"
 #include "script/wait_step.h"
 #include "script/script_globals.h"
@@ -17,6 +18,9 @@ namespace script {
 namespace {
 
 constexpr UINT kWatchdogIntervalMs = 5000;
+// Our locks are held for a table operation at a time, a library's start code runs in moments: a worker still
+// found holding one after this long is stuck there, and waiting longer would only stall the main thread too.
+constexpr DWORD kKillPatienceMs = 5000;
 
 // Dispatches the messages other threads sent to this one (a blocking SendMessage of a worker waits for
 // them); posted messages stay queued for the next HandleMessage.
@@ -221,6 +225,8 @@ void TWorkerThread::Start() {
 void TWorkerThread::Kill() {
     if (!handle_) return;
     bool ended = false;
+    const DWORD firstTry = GetTickCount();
+    std::string unsafe;
     for (;;) {
         {
             win32::CriticalSectionLock guard(killGuard_);
@@ -233,7 +239,10 @@ void TWorkerThread::Kill() {
                 AllHeapsLocked heaps;
                 // Stopped, the thread cannot take a lock between the look at its locks and its end.
                 SuspendedThread stopped(handle_);
-                if (stopped.IsStopped() && !HoldsSharedLock(threadId_) && !HoldsLoaderLock(threadId_)) {
+                const bool atSafePoint =
+                    stopped.IsStopped() && !HoldsSharedLock(threadId_) && !HoldsLoaderLock(threadId_);
+                if (atSafePoint || GetTickCount() - firstTry >= kKillPatienceMs) {
+                    if (!atSafePoint) unsafe = DescribeUnsafeKill(stopped.IsStopped());
                     ended = TerminateThread(handle_, 0) != FALSE;
                     // The system ends a thread asynchronously; nothing of it may run once it counts as killed.
                     WaitForSingleObject(handle_, INFINITE);
@@ -244,12 +253,25 @@ void TWorkerThread::Kill() {
         // It holds a lock the main thread needs, or has not started yet: let it run on a little.
         Sleep(1);
     }
+    // Written only now: the thread may have died holding the trace's own lock.
+    if (!unsafe.empty()) TraceLog(unsafe);
     // A leaving thread's last act is a wake-up sent to this thread: it must be served meanwhile.
     WaitRunningSynchronize(handle_);
     ui::ForgetThreadCalls(threadId_);
     // Whatever it produced is incomplete: the waiting statement must not take it for a result.
     if (ended && failure_.empty()) failure_ = "the worker thread was ended by its watchdog";
     done_ = true;
+}
+
+// What the thread still held when it was ended anyway, for the trace: whoever meets a hang after it learns why.
+std::string TWorkerThread::DescribeUnsafeKill(bool stopped) const {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Worker thread %lu ended while not at a safe point (stopped %d, application lock %d, variable "
+                  "store %d, loader lock %d)",
+                  static_cast<unsigned long>(threadId_), stopped ? 1 : 0, ui::HoldsApplicationLock(threadId_) ? 1 : 0,
+                  GlobalVariables().IsLockedBy(threadId_) ? 1 : 0, HoldsLoaderLock(threadId_) ? 1 : 0);
+    return line;
 }
 
 bool TWorkerThread::HasEnded() const { return !handle_ || WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0; }

@@ -103,6 +103,7 @@ private:
     // derived object. Throws when the system cannot create the thread.
     void Start();
     static unsigned __stdcall ThreadEntry(void* self);
+    std::string DescribeUnsafeKill(bool stopped) const;
     void Run();
     // The end of every run of the thread: the finisher on the main thread, then the wake-up.
     void Complete();

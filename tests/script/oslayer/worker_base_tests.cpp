@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -227,6 +228,29 @@ TEST_P(WorkerBase, KillWaitsUntilTheWorkerLeftTheVariableStore) {
     EXPECT_TRUE(WaitRunningSynchronize(writer, 5000));
     CloseHandle(writer);
     EXPECT_EQ("after", GlobalVariables().GetValue("QORN_StressValue"));
+}
+
+// A worker stuck while holding a lock the main thread needs is ended all the same once the kill's patience is
+// spent: the kill returns instead of waiting for ever. Run in a child process, which the dead holder's lock
+// may not outlive.
+TEST(WorkerBaseDeathTest, KillOfAWorkerStuckInsideALockEndsAfterItsPatience) {
+    EXPECT_EXIT(
+        {
+            ui::InitApplication();
+            bool done = false;
+            OwnedWorker<LambdaWorker> stuck = StartWorker<LambdaWorker>(
+                [] {
+                    GlobalVariables().Lock(true);
+                    Sleep(INFINITE);
+                },
+                done);
+            while (!GlobalVariables().IsLockedBy(stuck->ThreadId())) Sleep(1);
+            const DWORD start = GetTickCount();
+            stuck->Kill();
+            const DWORD waited = GetTickCount() - start;
+            std::exit(stuck->HasEnded() && stuck->Done() && waited >= 4000 && waited < 60000 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The message and queue handling of the main thread refuse a worker instead of handing it finishers.
