@@ -7,6 +7,7 @@
 
 #include <process.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,34 +15,55 @@
 
 namespace win32 {
 
-// A recursive lock (a critical section). Not copyable; lives as long as what it guards. It knows which
-// thread holds it, so that a watchdog never ends a thread that would leave it locked for good.
+// A recursive lock. Not copyable; lives as long as what it guards. It knows which thread holds it, so that
+// a watchdog never ends a thread that would leave it locked for good: taking and giving it up are each one
+// atomic step on the holder's id, so no moment exists where a thread holds it without being named (a system
+// critical section has such moments inside its enter and leave calls). A thread ended while waiting for it
+// leaves nothing behind: waiters sleep with a time limit and look again.
 class CriticalSection {
 public:
-    CriticalSection() { InitializeCriticalSection(&section_); }
-    ~CriticalSection() { DeleteCriticalSection(&section_); }
+    CriticalSection() : wakeUp_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+        if (!wakeUp_) throw std::runtime_error("cannot create an event");
+    }
+    ~CriticalSection() { CloseHandle(wakeUp_); }
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
     void Enter() {
-        EnterCriticalSection(&section_);
-        if (depth_++ == 0) owner_ = GetCurrentThreadId();
+        const DWORD self = GetCurrentThreadId();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return;
+        }
+        for (int spins = 0; !TryTake(self); ++spins) {
+            if (spins < kSpins) continue;
+            waiters_.fetch_add(1);
+            // Looked at after counting in: a holder leaving meanwhile either sees the count or is seen gone.
+            if (owner_.load() != 0) WaitForSingleObject(wakeUp_, kWaitSliceMs);
+            waiters_.fetch_sub(1);
+        }
+        depth_ = 1;
     }
     void Leave() {
-        if (--depth_ == 0) owner_ = 0;
-        LeaveCriticalSection(&section_);
+        if (--depth_ > 0) return;
+        owner_.store(0);
+        if (waiters_.load() > 0) SetEvent(wakeUp_);
     }
-    bool IsHeldBy(DWORD threadId) const {
-        if (threadId == 0) return false;
-        if (owner_ == threadId) return true;
-        // Just after entering and just before leaving, only the system's own record names the holder.
-        return reinterpret_cast<uintptr_t>(section_.OwningThread) == threadId;
-    }
+    bool IsHeldBy(DWORD threadId) const { return threadId != 0 && owner_.load() == threadId; }
 
 private:
-    CRITICAL_SECTION section_;
-    volatile DWORD owner_ = 0;
-    int depth_ = 0;
+    static constexpr int kSpins = 64;
+    static constexpr DWORD kWaitSliceMs = 10;
+
+    bool TryTake(DWORD self) {
+        DWORD expected = 0;
+        return owner_.compare_exchange_strong(expected, self);
+    }
+
+    std::atomic<DWORD> owner_{0};
+    std::atomic<LONG> waiters_{0};
+    int depth_ = 0;  // touched only by the holder
+    HANDLE wakeUp_;
 };
 
 // Holds a critical section for one scope.

@@ -438,6 +438,10 @@ bool WaitRunningSynchronize(HANDLE handle, DWORD timeoutMs) {
         }
         if (result == WAIT_OBJECT_0 + 1) {
             ui::CheckSynchronize();
+            // Workers that keep queueing calls keep the queue's event set, and a wait reports only the
+            // first of what is ready: without this, a message sent by the thread waited for (its last act)
+            // would never be taken.
+            DispatchSentMessages();
         } else if (result == WAIT_OBJECT_0 + 2) {
             DispatchSentMessages();
             DispatchPaintMessages();
@@ -454,8 +458,9 @@ bool WaitRunningSynchronize(HANDLE handle, DWORD timeoutMs) {
 
 void RunSynchronizeFor(DWORD timeoutMs) {
     HANDLE event = ui::SynchronizeEvent();
-    DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, timeoutMs, QS_SENDMESSAGE);
-    if (result == WAIT_OBJECT_0 + 1) DispatchSentMessages();
+    MsgWaitForMultipleObjects(1, &event, FALSE, timeoutMs, QS_SENDMESSAGE);
+    // Also when the queue's event was what ended the wait: sent messages must not wait behind calls.
+    DispatchSentMessages();
     ui::CheckSynchronize();
 }
 

@@ -230,6 +230,44 @@ TEST_P(WorkerBase, KillWaitsUntilTheWorkerLeftTheVariableStore) {
     EXPECT_EQ("after", GlobalVariables().GetValue("QORN_StressValue"));
 }
 
+// Kills land anywhere in a worker that takes and gives up the store's lock all the time, also in the middle
+// of taking or giving it up: the store is free for the next thread after every one of them.
+TEST(WorkerBaseKills, RepeatedKillsOfAStoreWriterNeverLeaveTheStoreLocked) {
+    ui::InitApplication();
+    // The store comes into being here, as the engine's start makes it: not half-made inside a killed worker.
+    GlobalVariables().SetValue("QORN_StressValue", "before");
+    struct Writer {
+        static DWORD WINAPI Run(void*) {
+            GlobalVariables().SetValue("QORN_StressValue", "after");
+            return 0;
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<bool> inside{false};
+        bool done = false;
+        {
+            OwnedWorker<LambdaWorker> busy = StartWorker<LambdaWorker>(
+                [&] {
+                    inside = true;
+                    for (int i = 0;; ++i) GlobalVariables().SetValue("QORN_StressValue", std::to_string(i));
+                },
+                done);
+            while (!inside) Sleep(0);
+            Sleep(static_cast<DWORD>(round % 3));
+            busy->Kill();
+        }
+        HANDLE writer = CreateThread(nullptr, 0, &Writer::Run, nullptr, 0, nullptr);
+        ASSERT_NE(nullptr, writer);
+        const bool free = WaitRunningSynchronize(writer, 10000);
+        if (!free) {
+            ADD_FAILURE() << "the store stayed locked after kill " << round;
+            std::fflush(stdout);
+            std::_Exit(1);  // the writer waits for ever; the process cannot end normally
+        }
+        CloseHandle(writer);
+    }
+}
+
 // A worker stuck while holding a lock the main thread needs is ended all the same once the kill's patience is
 // spent: the kill returns instead of waiting for ever. Run in a child process, which the dead holder's lock
 // may not outlive.

@@ -174,3 +174,33 @@ TEST(WorkerThread, ReleasingAnOwnedRunningWorkerWaitsForIt) {
     EXPECT_TRUE(Globals.done);
     EXPECT_EQ(2u, Globals.reportThreads.size());
 }
+
+// Other workers that keep queueing calls keep the queue's event set all the time; a thread that ends by
+// sending the main thread a message (as a leaving worker does) is still answered, so the wait for it ends.
+TEST(WorkerThread, WaitForAThreadAnswersItsSentMessageWhileOthersKeepQueueingCalls) {
+    ui::InitApplication();
+    std::atomic<bool> stop{false};
+    std::vector<HANDLE> callers;
+    struct Caller {
+        static DWORD WINAPI Run(void* stop) {
+            while (!*static_cast<std::atomic<bool>*>(stop)) ui::Synchronize([] {});
+            return 0;
+        }
+        static DWORD WINAPI Send(void*) {
+            SendMessageA(ui::ApplicationWindow(), WM_NULL, 0, 0);
+            return 0;
+        }
+    };
+    for (int i = 0; i < 16; ++i) callers.push_back(CreateThread(nullptr, 0, &Caller::Run, &stop, 0, nullptr));
+    RunSynchronizeFor(50);
+    HANDLE sender = CreateThread(nullptr, 0, &Caller::Send, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, sender);
+    EXPECT_TRUE(WaitRunningSynchronize(sender, 10000));
+    stop = true;
+    for (HANDLE caller : callers) {
+        EXPECT_TRUE(WaitRunningSynchronize(caller, 10000));
+        CloseHandle(caller);
+    }
+    WaitRunningSynchronize(sender, 10000);
+    CloseHandle(sender);
+}
