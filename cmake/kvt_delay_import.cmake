@@ -1,17 +1,20 @@
-# kvt_delay_import_libraries(OUT_VAR dll ...)
+# kvt_delay_import_libraries(TARGET dll ...)
 # Import libraries whose functions load their system library on the first call instead of at program
 # start (GNU ld has no delay-load switch; dlltool builds such libraries from a list of the functions).
 # The function list comes from the toolchain's ordinary import library, so every function it offers is
-# offered here too. OUT_VAR receives the library paths, to be linked ahead of the ordinary ones.
-function(kvt_delay_import_libraries out_var)
+# offered here too. Each library carries the ordinary one's name in a folder of its own that is searched
+# first when TARGET links: every "-lNAME" of the target's link, its engine libraries' usage requirements
+# and the toolchain's defaults included, then takes the delayed one. (Merely listing the delayed
+# libraries on the command line does nothing: the linker reads an archive only for the references that
+# are open when it gets there, and the engine's references come later.)
+function(kvt_delay_import_libraries target)
   set(folder ${CMAKE_BINARY_DIR}/delayimp)
   file(MAKE_DIRECTORY ${folder})
-  set(libraries)
   foreach(dll ${ARGN})
     find_library(KVT_IMPORT_LIB_${dll} NAMES lib${dll}.a REQUIRED NO_CACHE)
     set(ordinary ${KVT_IMPORT_LIB_${dll}})
     set(def ${folder}/${dll}.def)
-    set(delayed ${folder}/lib${dll}_delay.a)
+    set(delayed ${folder}/lib${dll}.a)
     if(NOT EXISTS ${delayed} OR ${ordinary} IS_NEWER_THAN ${delayed})
       execute_process(COMMAND ${KVT_TRIPLET}-nm --defined-only ${ordinary}
                       OUTPUT_VARIABLE symbols RESULT_VARIABLE rc ERROR_QUIET)
@@ -42,7 +45,6 @@ function(kvt_delay_import_libraries out_var)
         message(FATAL_ERROR "cannot make the delay-import library of ${dll}: ${errors}")
       endif()
     endif()
-    list(APPEND libraries ${delayed})
   endforeach()
-  set(${out_var} ${libraries} PARENT_SCOPE)
+  target_link_directories(${target} BEFORE PRIVATE ${folder})
 endfunction()

@@ -30,10 +30,12 @@ function(kvt_fetch_debian_source pkg out_var)
   set(${out_var} ${dir} PARENT_SCOPE)
 endfunction()
 
-# kvt_check_imports(target LEVEL)
+# kvt_check_imports(target LEVEL [LINK_MAP])
 # A shipped 32-bit binary may import only what the oldest Windows it loads on exports: after each link
 # its import table is checked against the allow-lists in tools/imports/ (LEVEL win95-nt4 for the engine
 # and the archive library, win2000 for the plug-in libraries). The x86_64 test build is not checked.
+# A binary linked with delay-import libraries names its link map: the functions it takes from them are
+# checked too.
 function(kvt_check_imports target level)
   if(NOT KVT_ARCH STREQUAL "i686")
     return()
@@ -49,6 +51,9 @@ function(kvt_check_imports target level)
   foreach(list_file ${lists})
     list(APPEND list_args --list ${list_file})
   endforeach()
+  if(ARGC GREATER 2)
+    list(APPEND list_args --delay-map ${ARGV2})
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${KVT_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/check_imports.py --objdump ${KVT_TRIPLET}-objdump
             ${list_args} $<TARGET_FILE:${target}>

@@ -3,10 +3,16 @@
 versions it must load on. The loader refuses a binary with one missing import before any of its code
 runs, so every such call has to be looked up at run time instead.
 
-Usage: check_imports.py --objdump OBJDUMP --list LIST [--list LIST ...] BINARY
+Usage: check_imports.py --objdump OBJDUMP --list LIST [--list LIST ...] [--delay-map MAP] BINARY
 A list holds one "dll function" per line; "#" starts a comment.
+
+Functions bound through the engine's delay-import libraries load on their first call, so the loader
+does not refuse them, but a missing one fails that call: --delay-map names the link map of the binary,
+from which the functions taken from those libraries are checked against the same lists.
 """
 import argparse
+import os
+import re
 import subprocess
 import sys
 
@@ -48,16 +54,52 @@ def read_imports(objdump, binary):
     return imports
 
 
+def read_delayed(map_path):
+    """(dll, function) for every member of a delay-import library ("delayimp/lib<dll>.a") that the link
+    took in, read from the map's list of archive members and the symbols that pulled them in."""
+    delayed = []
+    member = re.compile(r"^(\S*delayimp/lib([^/(]+)\.a)\(")
+    symbol = re.compile(r"\((\S+)\)\s*$")
+    with open(map_path, encoding="utf-8", errors="replace") as handle:
+        lines = handle.read().split("\n")
+    for index, line in enumerate(lines):
+        found = member.match(line.strip())
+        if not found or index + 1 >= len(lines):
+            continue
+        pulled = symbol.search(lines[index + 1])
+        if not pulled:
+            continue
+        name = pulled.group(1)
+        if name.startswith("__imp_"):
+            name = name[len("__imp_"):]
+        elif name.startswith("_imp__"):
+            name = name[len("_imp__"):]  # the 32-bit form of the import pointer's name
+        name = name.split("@", 1)[0]
+        if name.startswith("_") and not name.startswith("__"):
+            name = name[1:]  # the 32-bit decoration
+        # The libraries' own pieces (descriptor, name, call helper) are no functions of the system.
+        if (not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name) or "delayimp" in name
+                or name.startswith(("_head_", "__DELAY", "_DELAY", "__tailMerge")) or name.endswith("_iname")):
+            continue
+        delayed.append((found.group(2).lower() + ".dll", name))
+    return delayed
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--list", action="append", required=True)
+    parser.add_argument("--delay-map")
     parser.add_argument("binary")
     args = parser.parse_args()
     allowed = read_allowed(args.list)
     imports = read_imports(args.objdump, args.binary)
     if not imports:
         sys.exit(f"{args.binary}: no imports found (objdump output not understood)")
+    if args.delay_map:
+        if not os.path.exists(args.delay_map):
+            sys.exit(f"{args.delay_map}: link map missing")
+        imports += read_delayed(args.delay_map)
     missing = sorted({entry for entry in imports if entry not in allowed})
     if missing:
         print(f"{args.binary}: imports that the oldest supported Windows does not export:", file=sys.stderr)

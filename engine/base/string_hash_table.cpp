@@ -192,6 +192,7 @@ void TCustomHashTable::InternalSetValue(std::string_view key, std::string_view v
         if (node->Hash == hash && keyEquals_(key, node->Key)) {
             Notify(*node, NotifyAction::BeforeValueChange);
             node->Value.assign(value);
+            changes_.fetch_add(1, std::memory_order_release);
             Notify(*node, NotifyAction::AfterValueChange);
             return;
         }
@@ -199,6 +200,7 @@ void TCustomHashTable::InternalSetValue(std::string_view key, std::string_view v
     Node* node = new Node{head, hash, std::string(key), std::string(value)};
     head = node;
     ++count_;
+    changes_.fetch_add(1, std::memory_order_release);
     Notify(*node, NotifyAction::Added);
 }
 
@@ -216,6 +218,10 @@ const std::string* TCustomHashTable::FindValue(std::string_view key, uint32_t ha
 }
 
 void TCustomHashTable::FreeAllNodes() {
+    if (count_ > 0) {
+        changes_.fetch_add(1, std::memory_order_release);
+        ++removals_;
+    }
     for (size_t i = 0; i < buckets_.size() && count_ > 0; ++i) {
         while (Node* node = buckets_[i]) {
             buckets_[i] = node->Next;

@@ -3,6 +3,7 @@
 // saved streams, the variable list and the plug-in variable text all follow them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,15 @@ public:
 
     // The stored value of the key with this hash, or nullptr.
     const std::string* FindValue(std::string_view key, uint32_t hash) const;
+    // The stored pair of the key with this hash, or nullptr; valid until the table next changes.
+    const Node* FindNode(std::string_view key, uint32_t hash) const;
+
+    // Moves on with every added pair, changed value and removal, so that a reader can tell that nothing
+    // changed since it last looked without comparing the contents. Safe to read while another thread
+    // writes; the count wraps.
+    uint32_t ChangeCount() const { return changes_.load(std::memory_order_acquire); }
+    // Moves on whenever entries are freed (clearing, loading): until then a node found stays valid.
+    uint32_t RemovalCount() const { return removals_; }
 
 protected:
     TCustomHashTable(int capacity, double loadFactor);
@@ -58,7 +68,6 @@ protected:
 
     void SetKeyEquals(KeyEqualsFunction keyEquals) { keyEquals_ = keyEquals; }
     void InternalSetValue(std::string_view key, std::string_view value, uint32_t hash);
-    const Node* FindNode(std::string_view key, uint32_t hash) const;
     void CheckNotIterating() const;
 
 private:
@@ -76,6 +85,8 @@ private:
     double loadFactor_ = 0;
     uint32_t threshold_ = 0;
     std::vector<Node*> buckets_;
+    std::atomic<uint32_t> changes_{0};
+    uint32_t removals_ = 0;
 };
 
 class TCustomStringHashTable : public TCustomHashTable {

@@ -50,7 +50,10 @@ public:
 
     int Index() const { return loop.Index(); }
     // Field n of the current statement (0 is its key); empty when it has no such field.
-    std::string Field(int n) const;
+    const std::string& Field(int n) const;
+    // Finds where each statement's fields lie, once, so that reading a field needs no search. The first
+    // read of a field does it when nobody did; a script whose statements change needs it again.
+    void LocateFields() const;
     // The kind being handled: set by the run before it calls the kind's handler.
     const StatementKind* kind = nullptr;
     // The field naming the statement's result variable number `index` (0-based) of those its kind
@@ -65,7 +68,7 @@ public:
     // does not exist, then assigned.
     void SetResult(const std::string& field, const std::string& value, const std::string& reason) const;
     // The reason of the current statement's own writes: its kind followed by " Action".
-    std::string ActionReason() const { return loop.Kind() + " Action"; }
+    const std::string& ActionReason() const;
 
     // A failure report: the taskbar shows the error (or, for a pause box, paused) state while it is up.
     void ShowErrorBox(const std::string& text, bool pause = false) const;
@@ -74,6 +77,15 @@ public:
     void ApplyAbortRule(const std::string& reason, bool afterError = true);
 
 private:
+    // A statement's key line in the field store that holds it.
+    struct FieldPlace {
+        const StringList* store = nullptr;
+        int keyLine = 0;
+    };
+
     bool ended_ = false;
+    mutable std::vector<FieldPlace> fieldPlaces_;
+    // The last reason, kept so that it outlives the call.
+    mutable std::string reason_;
 };
 

@@ -183,7 +183,9 @@ std::string GetCsidlFolder(int csidl) {
                                  csidl == CSIDL_PROGRAM_FILES ? "ProgramFilesDir" : "CommonFilesDir");
     } else {
         LPITEMIDLIST idList = nullptr;
-        if (SUCCEEDED(SHGetSpecialFolderLocation(GetDesktopWindow(), csidl, &idList)) && idList) {
+        // The owner window is reserved and changes no answer; asking for the desktop window would create
+        // the desktop (and start its shell process under Wine) for a run that shows no window at all.
+        if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &idList)) && idList) {
             if (!SafePathFromIDList(idList, folder)) folder.clear();
             CoTaskMemFree(idList);
         }

@@ -19,9 +19,9 @@ constexpr size_t kMaxExpandedLength = size_t{1} << 20;
 // One piece of text still to be scanned: the input itself at the bottom, above it the values substituted
 // at the scan position, each remembering the variable that produced it.
 struct Segment {
-    std::string text;
+    std::string_view text;
     size_t pos = 0;
-    std::string producedBy; // stored name of the substituted variable; empty for the input
+    const std::string* producedBy; // stored name of the substituted variable; null for the input
 };
 
 } // namespace
@@ -93,24 +93,64 @@ int TVariableManager::GetAll(StringList& list) {
     return list.Count();
 }
 
-TVariableManager::Lookup TVariableManager::Find(std::string_view name) {
-    Lookup lookup;
-    if (name.empty()) return lookup;
-    StoreLock lock(*this, false);
-    lookup.found = table_.TryGetPair(name, lookup.pair);
-    return lookup;
+const std::string* TVariableManager::Peek(std::string_view name) const {
+    if (name.empty()) return nullptr;
+    return table_.FindValue(name, table_.HashKey(name));
+}
+
+const std::string* TVariableManager::Peek(Slot& slot) const {
+    if (!slot.node_ || slot.removals_ != table_.RemovalCount()) {
+        slot.node_ = slot.name_.empty() ? nullptr : table_.FindNode(slot.name_, table_.HashKey(slot.name_));
+        slot.removals_ = table_.RemovalCount();
+    }
+    return slot.node_ ? &slot.node_->Value : nullptr;
 }
 
 std::string TVariableManager::Expand(std::string_view text) { return ExpandWithin(text, nullptr); }
 
+// The common case of the expansion below, without its stack: every reference names a value that holds no
+// "$", so nothing substituted is scanned again and each value is appended as it stands. False (with out
+// undefined) as soon as a value holds a "$"; the caller then runs the full scan.
+bool TVariableManager::ExpandOneLevel(std::string_view text, const std::string* enclosingName,
+                                      std::string& out) const {
+    out.clear();
+    out.reserve(text.size());
+    size_t pos = 0;
+    for (;;) {
+        const size_t dollar = text.find('$', pos);
+        if (dollar == std::string_view::npos) break;
+        out.append(text, pos, dollar - pos);
+        pos = dollar;
+        if (out.size() > kMaxExpandedLength) break;
+        const size_t close = text.find('$', dollar + 1);
+        if (close == std::string_view::npos) break;
+        const std::string_view name = text.substr(dollar + 1, close - dollar - 1);
+        const TCustomHashTable::Node* node = name.empty() ? nullptr : table_.FindNode(name, table_.HashKey(name));
+        if (node && !(enclosingName && *enclosingName == node->Key)) {
+            if (node->Value.find('$') != std::string::npos) return false;
+            out += node->Value;
+            pos = close + 1;
+        } else {
+            out += '$';
+            out.append(name);
+            pos = close;
+        }
+    }
+    out.append(text, pos, std::string_view::npos);
+    return true;
+}
+
 // The scan of the rescanning expansion. Output grows by appends, so a long text with many references costs
-// time in proportion to its length, not to length times references.
+// time in proportion to its length, not to length times references. The lock is held for the whole scan,
+// so the stored texts are read where they lie.
 std::string TVariableManager::ExpandWithin(std::string_view text, const std::string* enclosingName) {
     if (text.find('$') == std::string_view::npos) return std::string(text);
+    StoreLock lock(*this, false);
     std::string out;
-    out.reserve(text.size());
+    if (ExpandOneLevel(text, enclosingName, out)) return out;
+    out.clear();
     std::vector<Segment> stack;
-    stack.push_back(Segment{std::string(text), 0, {}});
+    stack.push_back(Segment{text, 0, nullptr});
 
     auto dropFinished = [&] {
         while (!stack.empty() && stack.back().pos >= stack.back().text.size()) stack.pop_back();
@@ -156,19 +196,20 @@ std::string TVariableManager::ExpandWithin(std::string_view text, const std::str
             break;
         }
 
-        Lookup lookup = Find(name);
+        const TCustomHashTable::Node* node = name.empty() ? nullptr : table_.FindNode(name, table_.HashKey(name));
         bool insideOwnValue = false;
-        if (lookup.found) {
-            if (enclosingName && *enclosingName == lookup.pair.Key) insideOwnValue = true;
+        if (node) {
+            if (enclosingName && *enclosingName == node->Key) insideOwnValue = true;
+            // Stored names are unique, so the producing variable is known by its node's name text.
             for (size_t s = 0; s <= closingSegment && !insideOwnValue; ++s) {
-                if (stack[s].producedBy == lookup.pair.Key) insideOwnValue = true;
+                if (stack[s].producedBy == &node->Key) insideOwnValue = true;
             }
         }
 
-        stack.resize(closingSegment + 1);
-        if (lookup.found && !insideOwnValue) {
+        stack.resize(closingSegment + 1, Segment{{}, 0, nullptr});
+        if (node && !insideOwnValue) {
             stack.back().pos = closingPos + 1;
-            stack.push_back(Segment{std::move(lookup.pair.Value), 0, std::move(lookup.pair.Key)});
+            stack.push_back(Segment{node->Value, 0, &node->Key});
         } else {
             // Left as written; its closing "$" may open the next reference.
             out += '$';
@@ -197,9 +238,18 @@ std::string TVariableManager::ExpandQuoted(std::string_view text) {
             break;
         }
         std::string_view name = text.substr(dollar + 1, close - dollar - 1);
-        Lookup lookup = Find(name);
-        if (lookup.found) {
-            out += QuotedText(ExpandWithin(lookup.pair.Value, &lookup.pair.Key));
+        std::string key, value;
+        bool found = false;
+        {
+            StoreLock lock(*this, false);
+            if (const TCustomHashTable::Node* node = name.empty() ? nullptr : table_.FindNode(name, table_.HashKey(name))) {
+                key = node->Key;
+                value = node->Value;
+                found = true;
+            }
+        }
+        if (found) {
+            out += QuotedText(ExpandWithin(value, &key));
             p = close + 1;
         } else {
             out += '$';
@@ -212,41 +262,60 @@ std::string TVariableManager::ExpandQuoted(std::string_view text) {
 
 // ---- Procedural layer
 
-std::string GetVariable(std::string_view name) {
-    TVariableManager& store = GlobalVariables();
-    if (!store.Exists(name)) return {};
-    return store.GetValue(name);
-}
+std::string GetVariable(std::string_view name) { return GlobalVariables().GetValue(name); }
 
 bool VariableExists(std::string_view name) { return GlobalVariables().Exists(name); }
 
+namespace {
+
+bool IsAsciiText(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// In silent runs a variable that the command line gave keeps its value against every write but the
+// injection of the command line itself.
+bool KeptForCommandLine(std::string_view name, std::string_view reason) {
+    const StartupGlobals& startup = Startup();
+    if (!startup.SilentMode || reason == kInjectOverrideReason || startup.CommandLineVariables.empty()) return false;
+    const std::string upperName = AnsiUpperCase(std::string(name));
+    const std::vector<std::string>& given = startup.CommandLineVariables;
+    for (size_t i = 0; i < given.size(); i += 2) {
+        // Case conversion keeps the length of a text.
+        if (given[i].size() == upperName.size() && AnsiUpperCase(given[i]) == upperName) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// An existing variable is assigned (see AssignVariable), a new one is defined as spelled. Outside silent
+// runs, and for names whose upper-case spelling finds the same entry, both come down to one table write.
 void SetVariable(std::string_view name, std::string_view value, std::string_view reason) {
     if (name.empty()) return;
-    if (GlobalVariables().Exists(name)) {
+    TVariableManager& store = GlobalVariables();
+    if (!Startup().SilentMode || IsAsciiText(name)) {
+        if (KeptForCommandLine(name, reason) && store.Exists(name)) return;
+        store.Define(name, value);
+        return;
+    }
+    if (store.Exists(name)) {
         AssignVariable(name, value, reason);
     } else {
-        GlobalVariables().Define(name, value);
+        store.Define(name, value);
     }
 }
 
+// In silent runs the write goes to the upper-case spelling: a variable defined by it is stored so.
 void AssignVariable(std::string_view name, std::string_view value, std::string_view reason) {
-    const StartupGlobals& startup = Startup();
-    std::string effectiveName(name);
-    if (startup.SilentMode) {
-        effectiveName = AnsiUpperCase(effectiveName);
-        if (reason != kInjectOverrideReason) {
-            const std::vector<std::string>& given = startup.CommandLineVariables;
-            for (size_t i = 0; i < given.size(); i += 2) {
-                if (AnsiUpperCase(given[i]) == effectiveName) return;
-            }
-        }
-    }
     TVariableManager& store = GlobalVariables();
-    if (store.Exists(effectiveName)) {
-        store.SetValue(effectiveName, value);
-    } else {
-        SetVariable(effectiveName, value, reason);
+    if (!Startup().SilentMode) {
+        store.Define(name, value);
+        return;
     }
+    if (KeptForCommandLine(name, reason)) return;
+    store.Define(AnsiUpperCase(std::string(name)), value);
 }
 
 void ClearVariables() { GlobalVariables().Clear(); }
@@ -310,7 +379,16 @@ std::string GetVariableRefOrMarker(std::string_view ref) {
     return ExpandVariables(GetVariable(name));
 }
 
-bool IsTrueText(std::string_view text) { return text == "-1" || AnsiUpperCase(std::string(text)) == "TRUE"; }
+bool IsTrueText(std::string_view text) {
+    if (text.size() != 4) return text == "-1";
+    if (IsAsciiText(text)) {
+        static constexpr std::string_view kTrue = "TRUE";
+        for (size_t i = 0; i < 4; ++i)
+            if ((text[i] & ~0x20) != kTrue[i]) return false;
+        return true;
+    }
+    return AnsiUpperCase(std::string(text)) == "TRUE";
+}
 
 std::string BoolToText(bool flag) { return flag ? "TRUE" : "FALSE"; }
 

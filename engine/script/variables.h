@@ -5,6 +5,7 @@
 #include "base/string_hash_table.h"
 
 #include "base/win32_sync.h"
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,13 +49,41 @@ public:
     // The table itself, for callers that hold Lock(true) around a group of reads and writes.
     TStringHashTable& Table() { return table_; }
 
-private:
-    struct Lookup {
-        bool found = false;
-        TStringHashTable::TPair pair;
+    // Holds the lock that reads take (none without LockReads) for a group of Peek calls.
+    class ReadScope {
+    public:
+        explicit ReadScope(TVariableManager& store) : store_(store) { store_.Lock(false); }
+        ~ReadScope() { store_.Unlock(false); }
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        TVariableManager& store_;
     };
-    Lookup Find(std::string_view name);
+    // A variable that a caller reads over and over: its entry is found once and then read directly for as
+    // long as the table keeps its entries.
+    class Slot {
+    public:
+        explicit Slot(std::string name) : name_(std::move(name)) {}
+
+    private:
+        friend class TVariableManager;
+        std::string name_;
+        const TCustomHashTable::Node* node_ = nullptr;
+        uint32_t removals_ = 0;
+    };
+    // The stored value without a copy, or null when the name is not defined. Only inside a ReadScope
+    // (or Lock), and only until the caller writes to the store.
+    const std::string* Peek(std::string_view name) const;
+    const std::string* Peek(Slot& slot) const;
+
+    // Changes with every write (definitions, changes, clearing, loading). A reader that saw the same
+    // count before knows that no value has changed since; the count is read without the lock.
+    uint32_t WriteCount() const { return table_.ChangeCount(); }
+
+private:
     std::string ExpandWithin(std::string_view text, const std::string* enclosingName);
+    bool ExpandOneLevel(std::string_view text, const std::string* enclosingName, std::string& out) const;
 
     win32::CriticalSection criticalSection_;
     bool lockReads_;

@@ -1,6 +1,8 @@
 #include "services/msi_package.h"
 #include "base/text_compare.h"
 
+#include "services/installer_registration.h"
+
 #include <windows.h>
 
 namespace {
@@ -32,7 +34,9 @@ const MsiEntryPoints& Msi() {
 
 } // namespace
 
+// A product the installer has no registration of is unknown to it: the library is not loaded for that.
 int QueryMsiProductState(const std::string& productCode) {
+    if (!MayBeKnownToInstaller(productCode)) return kMsiProductUnknown;
     const auto& msi = Msi();
     return msi.queryProductState ? msi.queryProductState(productCode.c_str()) : kMsiProductUnknown;
 }

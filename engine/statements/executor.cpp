@@ -32,8 +32,39 @@
 #include <string>
 #include <vector>
 
-std::string StatementRun::Field(int n) const {
-    return GetStatementField(script.Parameters, script.Keys.LineOrEmpty(Index()), n);
+namespace {
+const std::string kNoField;
+}
+
+// A key found in no field store has no fields: every read gives empty text.
+void StatementRun::LocateFields() const {
+    const int count = script.Keys.Count();
+    fieldPlaces_.assign(static_cast<size_t>(count), FieldPlace{});
+    for (int i = 0; i < count; ++i) {
+        for (const StringList& store : script.Parameters) {
+            const int at = store.IndexOf(script.Keys[i]);
+            if (at < 0) continue;
+            fieldPlaces_[static_cast<size_t>(i)] = FieldPlace{&store, at};
+            break;
+        }
+    }
+}
+
+const std::string& StatementRun::Field(int n) const {
+    if (fieldPlaces_.size() != static_cast<size_t>(script.Keys.Count())) LocateFields();
+    const int index = Index();
+    if (n < 0 || index < 0 || static_cast<size_t>(index) >= fieldPlaces_.size()) return kNoField;
+    const FieldPlace& place = fieldPlaces_[static_cast<size_t>(index)];
+    if (!place.store) return kNoField;
+    const int line = place.keyLine + n;
+    return line < place.store->Count() ? (*place.store)[line] : kNoField;
+}
+
+const std::string& StatementRun::ActionReason() const {
+    // Assigned in place, the text keeps its buffer from one statement to the next.
+    reason_.assign(loop.Kind());
+    reason_.append(" Action");
+    return reason_;
 }
 
 std::string StatementRun::ResultField(size_t index) const { return Field(kind->resultFields.at(index)); }
@@ -111,28 +142,40 @@ std::string FolderWithBackslash(const std::string& path) {
     return path.empty() ? std::string() : AddBackslash(ExtractFilePath(path));
 }
 
-std::string FormattedNow(bool date) {
-    // Every statement asks; the texts change at most once a second, and formatting them costs more than
-    // a simple statement.
-    struct Formatted {
-        SYSTEMTIME at{};
-        std::string text;
-        bool valid = false;
-    };
-    static Formatted last[2];
-    Formatted& slot = last[date ? 0 : 1];
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    if (slot.valid && now.wSecond == slot.at.wSecond && now.wMinute == slot.at.wMinute &&
-        now.wHour == slot.at.wHour && now.wDay == slot.at.wDay && now.wMonth == slot.at.wMonth &&
-        now.wYear == slot.at.wYear)
-        return slot.text;
-    char text[256] = {};
-    if (date) GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, text, sizeof text);
-    else GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, text, sizeof text);
-    slot = {now, text, true};
-    return slot.text;
-}
+// The DATE and TIME texts. Reading the local time costs more than a simple statement, and formatting it
+// more still, while the texts change at most once a second: the clock is read again only when the tick
+// count has moved since the last reading, and the texts are formatted again only when the second has.
+class ClockTexts {
+public:
+    // True when the texts changed.
+    bool Refresh() {
+        const DWORD tick = GetTickCount();
+        if (valid_ && tick == tick_) return false;
+        tick_ = tick;
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        if (valid_ && now.wSecond == at_.wSecond && now.wMinute == at_.wMinute && now.wHour == at_.wHour &&
+            now.wDay == at_.wDay && now.wMonth == at_.wMonth && now.wYear == at_.wYear)
+            return false;
+        char text[256] = {};
+        GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, text, sizeof text);
+        date_ = text;
+        text[0] = '\0';
+        GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, text, sizeof text);
+        time_ = text;
+        at_ = now;
+        valid_ = true;
+        return true;
+    }
+    const std::string& Date() const { return date_; }
+    const std::string& Time() const { return time_; }
+
+private:
+    bool valid_ = false;
+    DWORD tick_ = 0;
+    SYSTEMTIME at_{};
+    std::string date_, time_;
+};
 
 void DeleteResumeEntries() {
     const std::string name = ResumeValueName();
@@ -201,12 +244,16 @@ private:
     bool ChooseLanguage();
     void InjectCommandLine();
 
+    void ResolveStatements();
     void Loop();
     void LoopTop();
+    bool QuietLoopTop();
+    bool NothingToRefresh();
     void ApplyCacheOverride();
     void RefreshLanguage();
     void RefreshEngineCacheLinks();
     void PreDispatch();
+    void RefreshAbort();
     void Dispatch();
     void EndOfRun();
     [[noreturn]] void FinishAfterEject();
@@ -221,6 +268,8 @@ private:
     TCompiledScript& script_;
     // Each statement's kind, found once by the validation.
     ResolvedKinds kinds_;
+    // Per statement, found once before the first: served by a plug-in library; leaves the machine alone.
+    std::vector<char> variablesOnly_;
     StatementRun run_;
     std::string packagePath_;
     std::string patchPath_;
@@ -229,11 +278,33 @@ private:
     // again only when their inputs change or a statement may have changed the machine.
     std::optional<CacheLinkInputs> linkInputs_;
     std::string uninstallLink_, engineCache_;
+    ClockTexts clock_;
+    // What the loop top found when its refreshes had nothing to do, and the store's write count then: while
+    // the count and the clock texts stay, the next turns only set the globals that mirror variables again.
+    struct QuietTurn {
+        uint32_t writes = 0;
+        std::string logged, title, language, lastCacheOverride, loadedLanguage;
+        bool silent = false;
+        bool hideBrand = false;
+    };
+    std::optional<QuietTurn> quiet_;
+    // The variables the loop top and the pre-dispatch read on every turn.
+    struct WatchedVariables {
+        using Slot = TVariableManager::Slot;
+        Slot logged{"LOGGED"}, silent{"SILENT"}, title{"TITLE"}, engineBrand{"QORNLOGO"},
+            overrideCache{"OVERRIDECACHE"}, date{"DATE"}, time{"TIME"}, language{"LANGUAGE"}, allUsers{"ALLUSERS"},
+            uninstallLink{"UNINSTALLLINK"}, engineCache{"ENGINECACHE"}, cancelled{"QORN_IsCancelled"},
+            abort{"ABORT"};
+    };
+    WatchedVariables watched_;
+    // The write count at which ABORT was last found to follow QORN_IsCancelled.
+    std::optional<uint32_t> abortCheckedAt_;
 };
 
 void ScriptRunner::Run() {
     ResetWorkingState();
     Validate();
+    ResolveStatements();
     ClearVariables();
     RunLinks().clearComponents();
     DefineThreadVariables();
@@ -274,6 +345,13 @@ void ScriptRunner::Validate() {
     if (ValidateScript(script_, StatementKinds(), message, kinds_) != kScriptValid)
         TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
     TraceLog("    </CompileScript>");
+}
+
+void ScriptRunner::ResolveStatements() {
+    run_.LocateFields();
+    const int count = script_.Kinds.Count();
+    variablesOnly_.assign(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) variablesOnly_[static_cast<size_t>(i)] = WorksOnVariablesOnly(script_.Kinds[i]);
 }
 
 void ScriptRunner::DefineThreadVariables() {
@@ -385,8 +463,9 @@ void ScriptRunner::SetPredefinedVariables() {
     set("TITLE", data.ProductTitle);
     set("COMPANY", data.ProductPublisher);
     set("ADVERTISE", "FALSE");
-    set("DATE", FormattedNow(true));
-    set("TIME", FormattedNow(false));
+    clock_.Refresh();
+    set("DATE", clock_.Date());
+    set("TIME", clock_.Time());
     set("TEMPDIR", startup.EngineTempDir);
     set("ABORTONERROR", "TRUE");
     set("ABORTEDONERROR", "FALSE");
@@ -507,8 +586,9 @@ void ScriptRunner::Loop() {
         if (run_.loop.IsCommented(run_.Index())) continue;
         PreDispatch();
         if (script_.OnStatement && !script_.OnStatement(run_.Index())) break;
+        const size_t dispatched = static_cast<size_t>(run_.Index());
         Dispatch();
-        if (!WorksOnVariablesOnly(run_.loop.Kind())) linkInputs_.reset();
+        if (!variablesOnly_[dispatched]) linkInputs_.reset();
         if (run_.Ended()) break;
     }
     EndOfRun();
@@ -516,16 +596,87 @@ void ScriptRunner::Loop() {
 
 void ScriptRunner::LoopTop() {
     if (run_.loop.Counter() % kMessagePumpInterval == 0) ui::ProcessMessages();
+    if (clock_.Refresh()) quiet_.reset();
+    if (QuietLoopTop()) return;
+    quiet_.reset();
     TraceLogFile = GetVariable("LOGGED");
     const bool silent = IsTrueText(GetVariable("SILENT"));
     Startup().SilentMode = silent;
     Caption().WizardProductName = GetVariable("TITLE");
     Caption().HideEngineBrand = GetVariable("QORNLOGO") == "TRUE";
     ApplyCacheOverride();
-    SetVariable("DATE", FormattedNow(true), kInitialization);
-    SetVariable("TIME", FormattedNow(false), kInitialization);
+    SetVariable("DATE", clock_.Date(), kInitialization);
+    SetVariable("TIME", clock_.Time(), kInitialization);
     RefreshLanguage();
     RefreshEngineCacheLinks();
+}
+
+namespace {
+
+template <typename Text> void AssignWhenDifferent(std::string& target, const Text& value) {
+    if (target != value) target = value;
+}
+
+bool Holds(const std::string* stored, const std::string& value) { return stored && *stored == value; }
+
+const std::string& ValueOrEmpty(const std::string* stored) {
+    static const std::string empty;
+    return stored ? *stored : empty;
+}
+
+} // namespace
+
+// Most turns follow a statement that changed nothing the loop top reads: then the refreshes below would
+// each find their work done. Only the globals that mirror variables are set again, as every turn does.
+bool ScriptRunner::QuietLoopTop() {
+    TVariableManager& store = GlobalVariables();
+    ExecutorGlobals& globals = Executor();
+    if (!quiet_ || quiet_->writes != store.WriteCount() || quiet_->lastCacheOverride != globals.LastCacheOverride ||
+        quiet_->loadedLanguage != globals.LoadedLanguage) {
+        if (!NothingToRefresh()) return false;
+    }
+    const ScriptSections& data = ScriptData();
+    if (!linkInputs_ || linkInputs_->mediaMode != data.MediaMode || linkInputs_->productCode != data.ProductCode ||
+        linkInputs_->revisionCode != data.RevisionCode)
+        return false;
+    AssignWhenDifferent(TraceLogFile, quiet_->logged);
+    Startup().SilentMode = quiet_->silent;
+    AssignWhenDifferent(Caption().WizardProductName, quiet_->title);
+    Caption().HideEngineBrand = quiet_->hideBrand;
+    AssignWhenDifferent(globals.CurrentLanguage, quiet_->language);
+    return true;
+}
+
+// Reads, under one hold of the store's lock and without copies, whether the cache override, the clock
+// texts, the language and the engine cache links are all as the refreshes would leave them.
+bool ScriptRunner::NothingToRefresh() {
+    quiet_.reset();
+    if (!linkInputs_) return false;
+    TVariableManager& store = GlobalVariables();
+    const ExecutorGlobals& globals = Executor();
+    TVariableManager::ReadScope scope(store);
+    const std::string& overrideCache = ValueOrEmpty(store.Peek(watched_.overrideCache));
+    if (!overrideCache.empty() && overrideCache != globals.LastCacheOverride) return false;
+    if (!Holds(store.Peek(watched_.date), clock_.Date()) || !Holds(store.Peek(watched_.time), clock_.Time())) return false;
+    const std::string* language = store.Peek(watched_.language);
+    if (!language || (!language->empty() && *language != globals.LoadedLanguage)) return false;
+    const std::string& title = ValueOrEmpty(store.Peek(watched_.title));
+    if (linkInputs_->allUsers != IsTrueText(ValueOrEmpty(store.Peek(watched_.allUsers))) ||
+        linkInputs_->overrideCache != overrideCache || linkInputs_->title != title)
+        return false;
+    if (!Holds(store.Peek(watched_.uninstallLink), uninstallLink_) || !Holds(store.Peek(watched_.engineCache), engineCache_))
+        return false;
+    QuietTurn turn;
+    turn.writes = store.WriteCount();
+    turn.logged = ValueOrEmpty(store.Peek(watched_.logged));
+    turn.silent = IsTrueText(ValueOrEmpty(store.Peek(watched_.silent)));
+    turn.title = title;
+    turn.hideBrand = ValueOrEmpty(store.Peek(watched_.engineBrand)) == "TRUE";
+    turn.language = *language;
+    turn.lastCacheOverride = globals.LastCacheOverride;
+    turn.loadedLanguage = globals.LoadedLanguage;
+    quiet_ = std::move(turn);
+    return true;
 }
 
 // A cache folder given at run time replaces the engine cache of this run: the bootstrap runs again over
@@ -587,8 +738,26 @@ void ScriptRunner::RefreshEngineCacheLinks() {
     SetVariable("ENGINECACHE", engineCache_, kInitialization);
 }
 
+// Assigning ABORT the value it holds changes nothing, so the assignment is left out then; while the store
+// sees no write, ABORT stays right.
+void ScriptRunner::RefreshAbort() {
+    TVariableManager& store = GlobalVariables();
+    if (abortCheckedAt_ && *abortCheckedAt_ == store.WriteCount()) return;
+    abortCheckedAt_.reset();
+    bool cancelled = false;
+    {
+        TVariableManager::ReadScope scope(store);
+        cancelled = IsTrueText(ValueOrEmpty(store.Peek(watched_.cancelled)));
+        if (Holds(store.Peek(watched_.abort), BoolToText(cancelled))) {
+            abortCheckedAt_ = store.WriteCount();
+            return;
+        }
+    }
+    AssignVariable("ABORT", BoolToText(cancelled), "Cancel State");
+}
+
 void ScriptRunner::PreDispatch() {
-    AssignVariable("ABORT", BoolToText(IsTrueText(GetVariable("QORN_IsCancelled"))), "Cancel State");
+    RefreshAbort();
     ExecutorGlobals& globals = Executor();
     if (!globals.DialogWindowHandle) return;
     const std::string text = GetVariable("PROGRESSTEXT");

@@ -175,16 +175,32 @@ std::string QuoteArgument(const std::string& argument) {
     return quoted + '"';
 }
 
+namespace {
+
+// Wine starts a host (ELF) program given by its Unix path but hands back no process or thread handle:
+// the two handles it returns are whatever its own stack held, often a handle value this program has
+// since given to something else. They are neither waited on nor closed; started suspended, the program
+// is not "resumed" through the stale thread handle either (a host program runs all the same).
+bool StartHostProgram(const std::string& commandLine) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION notOurs{};
+    std::string mutableLine = commandLine;
+    return CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                          &startup, &notOurs) != FALSE;
+}
+
+} // namespace
+
 int RunHostCommand(const std::string& shellCommand, std::string* output) {
-    // Wine starts a host (ELF) program given by its Unix path, but does not let us wait for it or read
-    // its exit code: the shell leaves both in files, and we wait for the status file to appear.
+    // Wine does not let us wait for a host program or read its exit code: the shell leaves both in files,
+    // and we wait for the status file to appear.
     TempFolder work("host");
     std::string status = ToHostPath(work / "status");
     std::string log = ToHostPath(work / "output");
     std::string script = "(" + shellCommand + ") >'" + log + "' 2>&1 </dev/null; echo $? >'" + status +
                          ".tmp'; mv '" + status + ".tmp' '" + status + "'";
-    ProcessResult started = RunProcess("/bin/sh -c " + QuoteArgument(script), 10000);
-    if (!started.started) return -1;
+    if (!StartHostProgram("/bin/sh -c " + QuoteArgument(script))) return -1;
     for (int waited = 0; !PathExists(work / "status"); waited += 20) {
         if (waited > 600000) return -1;
         Sleep(20);

@@ -35,3 +35,29 @@ TEST(TestSupport, HostCommandOutputIsCaptured) {
     EXPECT_EQ(0, RunHostCommand("echo \"a b\"; echo 'c\\d'", &output));
     EXPECT_EQ("a b\nc\\d\n", output);
 }
+
+namespace {
+
+// Leaves the value in a wide stretch of the stack below the caller, where the frames of the calls that
+// follow will lie: what those calls leave unset then reads as this value.
+__attribute__((noinline)) void FillStackBelowWith(HANDLE value) {
+    volatile HANDLE area[16384];
+    for (auto& slot : area) slot = value;
+}
+
+} // namespace
+
+// Wine starts a host program without handing back a process or thread handle: whatever the returned
+// handles hold is no handle of ours, and closing it closed a server socket of the test that ran the
+// command.
+TEST(TestSupport, HostCommandLeavesTheCallersHandlesOpen) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, event);
+    for (int i = 0; i < 3; ++i) {
+        FillStackBelowWith(event);
+        ASSERT_EQ(0, RunHostCommand("true"));
+        DWORD flags = 0;
+        ASSERT_TRUE(GetHandleInformation(event, &flags)) << "closed by host command " << i;
+    }
+    CloseHandle(event);
+}

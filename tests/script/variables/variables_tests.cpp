@@ -190,6 +190,46 @@ TEST_F(VariablesTest, LoadedCommaTextPairsItemsAndDropsAnOddLastOne) {
     EXPECT_FALSE(VariableExists("y"));
 }
 
+// The loop top skips its refreshes while the write count stands still, and reads its variables through
+// slots: a write must always move the count, and a slot must always show the stored value.
+TEST_F(VariablesTest, EveryWriteMovesTheWriteCountAndSlotsReadTheStoredValue) {
+    TVariableManager& store = GlobalVariables();
+    TVariableManager::Slot slot("TITLE");
+    auto peek = [&]() -> std::string {
+        TVariableManager::ReadScope scope(store);
+        const std::string* value = store.Peek(slot);
+        return value ? *value : "<undefined>";
+    };
+    uint32_t count = store.WriteCount();
+    auto moved = [&] {
+        const uint32_t now = store.WriteCount();
+        const bool changed = now != count;
+        count = now;
+        return changed;
+    };
+    EXPECT_EQ("<undefined>", peek());
+    SetVariable("Title", "first", "Initialization");
+    EXPECT_TRUE(moved());
+    EXPECT_EQ("first", peek());
+    AssignVariable("TITLE", "first", "Initialization");  // the same value written again still counts
+    EXPECT_TRUE(moved());
+    for (int i = 0; i < 200; ++i) SetVariable("FILL" + std::to_string(i), "x", "Initialization");  // the table grows
+    EXPECT_TRUE(moved());
+    GlobalVariables().SetValue("title", "second");
+    EXPECT_TRUE(moved());
+    EXPECT_EQ("second", peek());
+    EXPECT_EQ("second", GetVariable("TITLE"));
+    ExpandVariables("$TITLE$");
+    VariableExists("TITLE");
+    EXPECT_FALSE(moved());
+    ClearVariables();
+    EXPECT_TRUE(moved());
+    EXPECT_EQ("<undefined>", peek());
+    LoadVariablesFromText("TITLE,third");
+    EXPECT_TRUE(moved());
+    EXPECT_EQ("third", peek());
+}
+
 TEST(VariableTexts, IsTrueText) {
     for (const char* yes : {"TRUE", "true", "True", "tRuE", "-1"}) EXPECT_TRUE(IsTrueText(yes)) << yes;
     for (const char* no : {"1", "yes", "", " TRUE", "TRUE ", "-1 ", "FALSE", "T"}) EXPECT_FALSE(IsTrueText(no)) << no;

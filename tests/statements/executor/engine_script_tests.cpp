@@ -201,6 +201,29 @@ TEST_F(EngineScriptTest, SilentRunKeepsCommandLineValuesAgainstTheEnginesOwnWrit
     EXPECT_EQ(RunEngine(exe, "ABORT=TRUE", temp.path()).process.exitCode, 3u);
 }
 
+// Statements that write no variable leave the loop top nothing to re-read but the clock: TIME must still
+// move on, and ABORT still follow QORN_IsCancelled from the next statement on.
+TEST_F(EngineScriptTest, TheLoopTopKeepsRefreshingWhileStatementsWriteNothing) {
+    const std::vector<Stmt> script = {
+        {"Set Variable", {"STARTED", "$TIME$"}},
+        {"Label", {"WAIT"}},
+        IfStmt("TIME", "0", "$STARTED$"),
+        {"GoTo Label", {"WAIT"}},
+        {"End", {}},
+        {"Set Variable", {"QORN_IsCancelled", "TRUE"}},
+        IfStmt("ABORT", "0", "TRUE", true),
+        ExitWith("31"),
+        {"End", {}},
+        {"Set Variable", {"QORN_IsCancelled", "FALSE"}},
+        IfStmt("ABORT", "0", "FALSE", true),
+        ExitWith("32"),
+        {"End", {}},
+        ExitWith("30"),
+    };
+    EngineRun run = RunEngine(Build(script), "/S", temp.path());
+    EXPECT_EQ(run.process.exitCode, 30u);
+}
+
 TEST_F(EngineScriptTest, InvalidScriptEndsWith314RightAfterTheValidationStarts) {
     const std::vector<std::vector<Stmt>> scripts = {
         {IfStmt("A", "0", "1"), ExitWith("1")},
