@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <mutex>
 #include <atomic>
 
@@ -237,7 +238,22 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD share, SECURITY_ATTRIBU
     return CreateFileW(Widen(path).c_str(), access, share, security, disposition, flags, templateFile);
 }
 
-BOOL CloseHandle(HANDLE handle) { return TheDisk().handles.erase(reinterpret_cast<uintptr_t>(handle)) ? TRUE : Fail(ERROR_INVALID_HANDLE); }
+namespace {
+struct StandinEvent {
+    bool manualReset;
+    bool signalled;
+};
+// Events live until their handle is closed, as the system's do.
+std::unordered_map<HANDLE, std::unique_ptr<StandinEvent>>& LiveEvents() {
+    static std::unordered_map<HANDLE, std::unique_ptr<StandinEvent>> events;
+    return events;
+}
+}  // namespace
+
+BOOL CloseHandle(HANDLE handle) {
+    if (LiveEvents().erase(handle)) return TRUE;
+    return TheDisk().handles.erase(reinterpret_cast<uintptr_t>(handle)) ? TRUE : Fail(ERROR_INVALID_HANDLE);
+}
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
     *read = 0;
@@ -379,15 +395,11 @@ DWORD GetCurrentThreadId() {
     return id;
 }
 
-namespace {
-struct StandinEvent {
-    bool manualReset;
-    bool signalled;
-};
-}  // namespace
-
 HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL signalled, const char*) {
-    return new StandinEvent{manualReset != FALSE, signalled != FALSE};
+    auto event = std::make_unique<StandinEvent>(StandinEvent{manualReset != FALSE, signalled != FALSE});
+    HANDLE handle = event.get();
+    LiveEvents().emplace(handle, std::move(event));
+    return handle;
 }
 BOOL SetEvent(HANDLE event) {
     static_cast<StandinEvent*>(event)->signalled = true;
