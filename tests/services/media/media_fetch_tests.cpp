@@ -18,6 +18,7 @@
 #include "archive_fixtures.h"
 #include "loopback_http.h"
 #include "test_support.h"
+#include "media_test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,6 @@ using namespace kvt::test;
 
 constexpr const char* kRevision = "{7A1B2C3D-0000-4000-8000-00000000AB01}";
 constexpr const char* kPassword = "block-pw";
-
-// Bytes that do not compress, so the block archive is large enough to be resumed.
-std::string NoiseBytes(size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t state = 12345;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 class MediaFetchTest : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "executor_fixture.h"
 #include "loopback_http.h"
 #include "setup_fixture.h"
+#include "media_test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,6 @@
 namespace {
 
 using namespace kvt::test;
-
-std::string Scramble(const std::string& password) {
-    const char* hex = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char c : password) {
-        text += hex[c & 15];
-        text += hex[c >> 4];
-    }
-    for (size_t p = 0; p < text.size(); ++p) text[p] = static_cast<char>(text[p] ^ (p % 256));
-    return text;
-}
 
 class MediaStatementsTest : public ExecutorFixture {
 protected:
@@ -62,7 +52,7 @@ TEST_F(MediaStatementsTest, WebMediaBlockSettingsFetchTheBlockIntoTheCache) {
     ScriptData().MediaMode = 2;
     // The block has no password entry of its own: the "offline" entry's is used.
     ScriptData().MediaBlockPasswords.Add("offline");
-    ScriptData().MediaBlockPasswords.Add(Scramble("web-secret"));
+    ScriptData().MediaBlockPasswords.Add(ScrambleBlockPassword("web-secret"));
     server.Serve("/m/WEBBLOCK.7zip", ReadFileBytes(archives / "WEBBLOCK.7zip"));
     Run({{"Set Variable", {"ALLUSERS", "TRUE"}},
          {"Web Media Block", {"WEBBLOCK", server.Url("/nothing.7zip") + "$NEWLINE$" + server.Url("/m/WEBBLOCK.7zip")}}});

@@ -7,6 +7,7 @@
 #include "archive_fixtures.h"
 #include "loopback_http.h"
 #include "setup_fixture.h"
+#include "media_test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -30,30 +31,6 @@ const std::string kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Un
 const std::string kNoUrlMonikerSetup = "kvtnourlmon";
 const std::string kNoUrlMonikerKey = "Software\\Wine\\AppDefaults\\" + kNoUrlMonikerSetup + ".exe\\DllOverrides";
 
-// The stored form of a block password: hexadecimal digits of each character, low digit first, each
-// character of that text then XORed with its position.
-std::string Scramble(const std::string& password) {
-    const char* hex = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char c : password) {
-        text += hex[c & 15];
-        text += hex[c >> 4];
-    }
-    for (size_t p = 0; p < text.size(); ++p) text[p] = static_cast<char>(text[p] ^ (p % 256));
-    return text;
-}
-
-// Bytes that do not compress, so that the archive is large enough to be broken off and resumed.
-std::string NoiseBytes(size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t state = 98765;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
 // A setup whose Install Files statement needs the block WEBBLOCK, downloaded from `url`; with `apply`
 // the product is installed afterwards (which also fetches the offline folders) and the run ends with
 // exit code 7 unless that succeeded.
@@ -64,7 +41,7 @@ std::string WebMediaScript(const std::string& url, bool apply) {
         "  title " + kTitle + "\n"
         "  mediamode 2\n"
         "  revision " + kRevision + "\n"
-        "mediapassword WEBBLOCK " + Scramble(kPassword) + "\n"
+        "mediapassword WEBBLOCK " + ScrambleBlockPassword(kPassword) + "\n"
         "header 0A1B2C3D 1\n"
         "statement Web Media Block\n"
         "  field WEBBLOCK\n"
