@@ -59,6 +59,22 @@ bool RunToEnd(LambdaWorker& worker, bool& done) {
     return RunWorkerToEnd(worker, {[&done] { return done; }, {}});
 }
 
+// Another thread writes "after" into the variable store; true when it got in within timeoutMs. On false that
+// thread may still wait for the store.
+bool AnotherThreadWritesTheStore(DWORD timeoutMs) {
+    struct Writer {
+        static DWORD WINAPI Run(void*) {
+            GlobalVariables().SetValue("QORN_StressValue", "after");
+            return 0;
+        }
+    };
+    HANDLE writer = CreateThread(nullptr, 0, &Writer::Run, nullptr, 0, nullptr);
+    if (!writer) return false;
+    const bool wrote = WaitRunningSynchronize(writer, timeoutMs);
+    CloseHandle(writer);
+    return wrote;
+}
+
 [[gnu::noinline]] void TouchNull() {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
@@ -217,16 +233,7 @@ TEST_P(WorkerBase, KillWaitsUntilTheWorkerLeftTheVariableStore) {
         EXPECT_TRUE(busy->Done());
     }
     // Taken at once by another thread: the killed worker held nothing.
-    struct Writer {
-        static DWORD WINAPI Run(void*) {
-            GlobalVariables().SetValue("QORN_StressValue", "after");
-            return 0;
-        }
-    };
-    HANDLE writer = CreateThread(nullptr, 0, &Writer::Run, nullptr, 0, nullptr);
-    ASSERT_NE(nullptr, writer);
-    EXPECT_TRUE(WaitRunningSynchronize(writer, 5000));
-    CloseHandle(writer);
+    EXPECT_TRUE(AnotherThreadWritesTheStore(5000));
     EXPECT_EQ("after", GlobalVariables().GetValue("QORN_StressValue"));
 }
 
@@ -236,12 +243,6 @@ TEST(WorkerBaseKills, RepeatedKillsOfAStoreWriterNeverLeaveTheStoreLocked) {
     ui::InitApplication();
     // The store comes into being here, as the engine's start makes it: not half-made inside a killed worker.
     GlobalVariables().SetValue("QORN_StressValue", "before");
-    struct Writer {
-        static DWORD WINAPI Run(void*) {
-            GlobalVariables().SetValue("QORN_StressValue", "after");
-            return 0;
-        }
-    };
     for (int round = 0; round < 300; ++round) {
         std::atomic<bool> inside{false};
         bool done = false;
@@ -256,15 +257,11 @@ TEST(WorkerBaseKills, RepeatedKillsOfAStoreWriterNeverLeaveTheStoreLocked) {
             Sleep(static_cast<DWORD>(round % 3));
             busy->Kill();
         }
-        HANDLE writer = CreateThread(nullptr, 0, &Writer::Run, nullptr, 0, nullptr);
-        ASSERT_NE(nullptr, writer);
-        const bool free = WaitRunningSynchronize(writer, 10000);
-        if (!free) {
+        if (!AnotherThreadWritesTheStore(10000)) {
             ADD_FAILURE() << "the store stayed locked after kill " << round;
             std::fflush(stdout);
             std::_Exit(1);  // the writer waits for ever; the process cannot end normally
         }
-        CloseHandle(writer);
     }
 }
 
