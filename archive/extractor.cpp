@@ -396,7 +396,8 @@ private:
         }
         ByteSource& stream = PositionAt(index, *entry.folder);
         const size_t ordinal = pendingAt_ - 1;
-        const bool checkedAhead = readAhead_ && readAhead_->ChecksumsEntries();
+        // A block decoded ahead has its entries summed by the reading side already.
+        const bool checkedAhead = readAhead_ != nullptr;
         uint32_t crc = CRC_INIT_VAL;
         uint64_t left = entry.size;
         while (left > 0) {

@@ -97,7 +97,11 @@ void ReadAheadSource::SettleFinishedEntries() {
 }
 
 size_t ReadAheadSource::Read(uint8_t* buffer, size_t size) {
-    if (!thread_) return source_->Read(buffer, size);
+    if (!thread_) {
+        const size_t read = source_->Read(buffer, size);
+        ChecksumEntries(buffer, read);
+        return read;
+    }
     if (failure_) std::rethrow_exception(failure_);
     if (ended_ || size == 0) return 0;
     Chunk& chunk = chunks_[consumeAt_];

@@ -15,8 +15,9 @@ namespace kvt::archive {
 
 class ReadAheadSource : public ByteSource {
 public:
-    // Takes over source. When no thread can be made, reads go straight to the source.
-    explicit ReadAheadSource(std::unique_ptr<ByteSource> source, std::vector<uint64_t> entrySizes = {});
+    // Takes over source; entrySizes are the sizes of the block's entries in order. When no thread can be
+    // made, reads go straight to the source (and are summed as they pass).
+    ReadAheadSource(std::unique_ptr<ByteSource> source, std::vector<uint64_t> entrySizes);
     ~ReadAheadSource() override;
     ReadAheadSource(const ReadAheadSource&) = delete;
     ReadAheadSource& operator=(const ReadAheadSource&) = delete;
@@ -25,8 +26,6 @@ public:
     // met it reading directly.
     size_t Read(uint8_t* buffer, size_t size) override;
 
-    // Whether EntryChecksum answers (false when reads go straight to the source).
-    bool ChecksumsEntries() const { return thread_ && !entrySizes_.empty(); }
     // The checksum of the block's entry at ordinal; known once every byte of that entry was read.
     uint32_t EntryChecksum(size_t ordinal) const { return entryChecksums_[ordinal]; }
 
@@ -60,7 +59,7 @@ private:
     bool holding_ = false;  // the reader has taken chunks_[consumeAt_] from the filled count
     bool ended_ = false;
     std::exception_ptr failure_;
-    // Written by the decoder thread before it hands over the chunk that ends an entry.
+    // Written by the decoder thread (or by Read when there is none) before the bytes that end an entry are read.
     std::vector<uint64_t> entrySizes_;
     std::vector<uint32_t> entryChecksums_;
     size_t entryAt_ = 0;
