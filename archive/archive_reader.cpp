@@ -174,4 +174,8 @@ std::unique_ptr<ByteSource> SevenZipArchive::OpenFolderStream(uint32_t folder) {
     return OpenFolder(context_, db_.db, folder, db_.dataPos);
 }
 
+bool SevenZipArchive::FolderNeedsPassword(uint32_t folder) const {
+    return kvt::archive::FolderNeedsPassword(db_.db, folder);
+}
+
 } // namespace kvt::archive

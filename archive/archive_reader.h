@@ -47,6 +47,7 @@ public:
     // The entries of a block in stream order.
     std::vector<uint32_t> FolderEntries(uint32_t folder) const;
     std::unique_ptr<ByteSource> OpenFolderStream(uint32_t folder);
+    bool FolderNeedsPassword(uint32_t folder) const;
 
 private:
     void ReadEntries();

@@ -128,6 +128,8 @@ public:
 
     void Run() {
         std::vector<uint32_t> selected = SelectEntries();
+        // The first block decodes while the paths are planned and checked.
+        StartFirstBlock(selected);
         std::vector<PlannedEntry> plan = PlanPaths(selected);
         CreateFolders(destination_, destination_);
         knownFolders_.insert(destination_);
@@ -156,6 +158,11 @@ public:
 private:
     std::vector<uint32_t> SelectEntries() {
         const auto& entries = archive_.entries();
+        if (TargetsAreTheListing()) {
+            std::vector<uint32_t> everything(entries.size());
+            for (uint32_t i = 0; i < everything.size(); ++i) everything[i] = i;
+            return everything;
+        }
         std::map<std::string, std::vector<uint32_t>> byName;
         for (uint32_t i = 0; i < entries.size(); ++i) byName[UpperAnsi(entries[i].ansiName)].push_back(i);
         std::vector<bool> chosen(entries.size(), false);
@@ -174,6 +181,33 @@ private:
         for (uint32_t i = 0; i < chosen.size(); ++i)
             if (chosen[i]) selected.push_back(i);
         return selected;
+    }
+
+    // Callers that extract everything hand back the listing's names in its order: then every entry is
+    // chosen, which the name lookup below would find at length.
+    bool TargetsAreTheListing() const {
+        const auto& entries = archive_.entries();
+        if (request_.targets.size() != entries.size()) return false;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (request_.targets[i] != entries[i].ansiName) return false;
+        return true;
+    }
+
+    // Only a block that needs no password starts early: the caller is asked for one when the first entry
+    // of an encrypted block is written, as before. A block that cannot be opened now fails again where
+    // its entry is written, so every failure keeps its place and its code.
+    void StartFirstBlock(const std::vector<uint32_t>& selected) {
+        for (uint32_t index : selected) {
+            const ArchiveEntryInfo& entry = archive_.entries()[index];
+            if (entry.isFolder || !entry.folder) continue;
+            try {
+                if (!archive_.FolderNeedsPassword(*entry.folder)) OpenBlock(*entry.folder);
+            } catch (...) {
+                stream_.reset();
+                readAhead_ = nullptr;
+            }
+            return;
+        }
     }
 
     std::vector<PlannedEntry> PlanPaths(const std::vector<uint32_t>& selected) {
@@ -267,22 +301,7 @@ private:
 
     // Brings the block stream to the start of the entry's data.
     ByteSource& PositionAt(uint32_t index, uint32_t folder) {
-        if (!stream_ || streamFolder_ != folder) {
-            // The previous block's decoder thread ends before the next block reads the archive.
-            stream_.reset();
-            readAhead_ = nullptr;
-            pending_ = archive_.FolderEntries(folder);
-            pendingAt_ = 0;
-            stream_ = archive_.OpenFolderStream(folder);
-            if (BlockSize() >= kReadAheadFrom) {
-                std::vector<uint64_t> sizes;
-                for (uint32_t entry : pending_) sizes.push_back(archive_.entries()[entry].size);
-                auto readAhead = std::make_unique<ReadAheadSource>(std::move(stream_), std::move(sizes));
-                readAhead_ = readAhead.get();
-                stream_ = std::move(readAhead);
-            }
-            streamFolder_ = folder;
-        }
+        if (!stream_ || streamFolder_ != folder) OpenBlock(folder);
         while (pendingAt_ < pending_.size() && pending_[pendingAt_] != index) {
             Discard(archive_.entries()[pending_[pendingAt_]].size);
             ++pendingAt_;
@@ -290,6 +309,23 @@ private:
         if (pendingAt_ == pending_.size()) throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, "entry out of order");
         ++pendingAt_;
         return *stream_;
+    }
+
+    void OpenBlock(uint32_t folder) {
+        // The previous block's decoder thread ends before the next block reads the archive.
+        stream_.reset();
+        readAhead_ = nullptr;
+        pending_ = archive_.FolderEntries(folder);
+        pendingAt_ = 0;
+        stream_ = archive_.OpenFolderStream(folder);
+        if (BlockSize() >= kReadAheadFrom) {
+            std::vector<uint64_t> sizes;
+            for (uint32_t entry : pending_) sizes.push_back(archive_.entries()[entry].size);
+            auto readAhead = std::make_unique<ReadAheadSource>(std::move(stream_), std::move(sizes));
+            readAhead_ = readAhead.get();
+            stream_ = std::move(readAhead);
+        }
+        streamFolder_ = folder;
     }
 
     // What the entries of the open block hold together.

@@ -747,6 +747,12 @@ std::unique_ptr<ByteSource> OpenFolder(DecodeContext& context, const CSzAr& arch
     return std::make_unique<FolderSource>(context, archive, folderIndex, dataStart);
 }
 
+bool FolderNeedsPassword(const CSzAr& archive, uint32_t folderIndex) {
+    const FolderSpec spec = ParseFolder(archive, folderIndex);
+    return std::any_of(spec.coders.begin(), spec.coders.end(),
+                       [](const CoderSpec& coder) { return coder.method == kMethodAes; });
+}
+
 HeaderDecodeScope::HeaderDecodeScope(DecodeContext& context) {
     delete t_headerDecode;
     t_headerDecode = new HeaderDecodeState{&context, nullptr};

@@ -60,6 +60,9 @@ private:
 std::unique_ptr<ByteSource> OpenFolder(DecodeContext& context, const CSzAr& archive, uint32_t folderIndex,
                                        uint64_t dataStart);
 
+// Whether decoding the block asks for the password (one of its coders decrypts).
+bool FolderNeedsPassword(const CSzAr& archive, uint32_t folderIndex);
+
 // The context that the SDK's header reader uses for encoded (and encrypted) headers on this thread.
 class HeaderDecodeScope {
 public:
