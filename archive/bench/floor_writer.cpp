@@ -1,10 +1,12 @@
 // The floor of an extraction under this system: writes the files of a tree from memory with only the calls a
 // minimal extractor cannot do without (each folder made once; per file one create with the attributes, the
-// writes, the time set on the open handle, the close), and prints the time it took. run-bench.sh hands it a
-// manifest of the tree that kvt.lib extracts, so both write the same files.
+// writes, the time set on the open handle, the close; at the end each folder's stored time, set through a
+// handle of its own, since the files written into a folder change it), and prints the time it took, and the
+// time up to the folder times. run-bench.sh hands it a manifest of the tree that kvt.lib extracts, so both
+// write the same files and restore the same times.
 // Usage: kvt_archive_floor <manifest> <destination>
 // Manifest lines (UTF-8): relative path with backslashes, size, modification time as FILETIME ticks,
-// attributes, separated by tabs; folders end with a backslash and have no size.
+// attributes, separated by tabs; folders end with a backslash and have no size (a time of 0: none stored).
 #include <windows.h>
 #include <psapi.h>
 
@@ -53,6 +55,18 @@ std::vector<ManifestEntry> ReadManifest(const char* path, const std::wstring& de
     return entries;
 }
 
+void SetFolderTimes(const std::vector<ManifestEntry>& entries) {
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (!it->folder || (it->time.dwLowDateTime == 0 && it->time.dwHighDateTime == 0)) continue;
+        HANDLE folder = CreateFileW(it->path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder == INVALID_HANDLE_VALUE) continue;
+        SetFileTime(folder, nullptr, nullptr, &it->time);
+        CloseHandle(folder);
+    }
+}
+
 bool WriteTree(const std::wstring& destination, const std::vector<ManifestEntry>& entries) {
     std::vector<char> data(1 << 18, 'x');
     CreateDirectoryW(destination.c_str(), nullptr);
@@ -89,16 +103,21 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     bool ok = WriteTree(destination, entries);
+    LARGE_INTEGER filesWritten;
+    QueryPerformanceCounter(&filesWritten);
+    if (ok) SetFolderTimes(entries);
     QueryPerformanceCounter(&end);
     if (!ok) {
         std::fprintf(stderr, "writing failed: %lu\n", GetLastError());
         return 1;
     }
-    double seconds =
-        static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    auto since = [&](const LARGE_INTEGER& at) {
+        return static_cast<double>(at.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    };
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    std::printf("floor_seconds=%.3f\nfloor_peak_mib=%.1f\n", seconds, counters.PeakWorkingSetSize / 1048576.0);
+    std::printf("floor_seconds=%.3f\nfloor_files_seconds=%.3f\nfloor_peak_mib=%.1f\n", since(end),
+                since(filesWritten), counters.PeakWorkingSetSize / 1048576.0);
     return 0;
 }

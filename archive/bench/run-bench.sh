@@ -94,7 +94,8 @@ for folder, dirs, files in os.walk(sys.argv[1]):
 PY
 }
 
-# What the floor program writes: every folder and file of a tree with its size, time and attributes.
+# What the floor program writes: every folder and file of a tree with its size, time and attributes (7z
+# stores the folders' times too, so an extractor restores them as well).
 write_manifest() {
   python3 - "$1" "$2" <<'PY'
 import os, sys
@@ -104,7 +105,8 @@ for folder, dirs, files in os.walk(root):
     dirs.sort()
     rel = os.path.relpath(folder, root)
     if rel != '.':
-        lines.append(rel.replace('/', '\\') + '\\\t0\t0\t16')
+        ticks = int(os.stat(folder).st_mtime * 10**7) + 116444736000000000
+        lines.append(rel.replace('/', '\\') + f'\\\t0\t{ticks}\t16')
     for name in sorted(files):
         path = os.path.join(folder, name)
         st = os.stat(path)
@@ -137,7 +139,7 @@ prepare() { # row -> source tree and archive
   if [ ! -f "$archive" ]; then
     (cd "$src" && 7z a -bd -y -t7z $switches -mmt=1 "$archive.part" -- * >/dev/null) && mv "$archive.part" "$archive"
   fi
-  [ -f "$work/$row.manifest" ] || write_manifest "$src" "$work/$row.manifest"
+  [ -f "$work/$row.entries" ] || write_manifest "$src" "$work/$row.entries"
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
@@ -145,23 +147,27 @@ seconds_of() { sed -n "s/^$1=//p" | tr -d '\r'; }
 
 /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true # already running: fine
 winwork=$(/usr/lib/wine/wine64 winepath -w "$work" 2>/dev/null | tr -d '\r')
-echo "| row | files | MiB | 7z x -mmt=1 s | floor s | kvt.lib s | kvt/floor | 7z/kvt (speed vs 7z) | kvt peak working set MiB (Wine's own at start) | 7z max RSS MiB |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| row | files | MiB | 7z x -mmt=1 s | floor s | kvt.lib s | kvt/floor | 7z/kvt (speed vs 7z) | kvt peak working set MiB (Wine's own at start) | 7z max RSS MiB | floor s without folder times |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for row in $rows; do
   prepare "$row"
-  files=$(grep -vc '\\	' "$work/$row.manifest" || true)
-  mib=$(awk -F'\t' '{s+=$2} END {printf "%.0f", s/1048576}' "$work/$row.manifest")
+  files=$(grep -vc '\\	' "$work/$row.entries" || true)
+  mib=$(awk -F'\t' '{s+=$2} END {printf "%.0f", s/1048576}' "$work/$row.entries")
   : >"$work/$row.times"
   for run in $(seq "$runs"); do
     # Side by side in each run, so that the machine's load meets all three alike.
+    # Each program starts with the previous one's writes on disk, so that none pays for another's.
     rm -rf "$work/out"
+    sync
     t0=$(date +%s.%N)
     /usr/bin/time -f '%M' -o "$work/7z.rss" 7z x -bd -y -mmt=1 -o"$work/out" "$work/$row.7z" >/dev/null
     t1=$(date +%s.%N)
     seven=$(echo "$t1 - $t0" | bc -l)
     rm -rf "$work/out"
-    floor_out=$(/usr/lib/wine/wine64 "$floor" "$work/$row.manifest" "$winwork\\out")
+    sync
+    floor_out=$(/usr/lib/wine/wine64 "$floor" "$work/$row.entries" "$winwork\\out")
     rm -rf "$work/out"
+    sync
     kvt_out=$(/usr/lib/wine/wine64 "$bench" "$winwork\\$row.7z" "$winwork\\out")
     if [ "$run" = 1 ]; then
       case $row in real-tar) src=$work/tar ;; large) src=$work/large ;; *) src=$work/real ;; esac
@@ -169,7 +175,8 @@ for row in $rows; do
     fi
     echo "$seven $(echo "$floor_out" | seconds_of floor_seconds) $(echo "$kvt_out" | seconds_of kvt_seconds)" \
          "$(echo "$kvt_out" | seconds_of kvt_peak_mib) $(echo "$kvt_out" | seconds_of kvt_base_mib)" \
-         "$(( $(cat "$work/7z.rss") / 1024 ))" >>"$work/$row.times"
+         "$(( $(cat "$work/7z.rss") / 1024 ))" "$(echo "$floor_out" | seconds_of floor_files_seconds)" \
+         >>"$work/$row.times"
   done
   rm -rf "$work/out"
   s=$(cut -d' ' -f1 "$work/$row.times" | median)
@@ -178,7 +185,8 @@ for row in $rows; do
   peak=$(cut -d' ' -f4 "$work/$row.times" | median)
   base=$(cut -d' ' -f5 "$work/$row.times" | median)
   rss=$(cut -d' ' -f6 "$work/$row.times" | median)
-  printf '| %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f (%.0f) | %s |\n' "$row" "$files" "$mib" \
-    "$s" "$f" "$k" "$(echo "$k / $f" | bc -l)" "$(echo "$s / $k" | bc -l)" "$peak" "$base" "$rss"
+  files_only=$(cut -d' ' -f7 "$work/$row.times" | median)
+  printf '| %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f (%.0f) | %s | %.2f |\n' "$row" "$files" "$mib" \
+    "$s" "$f" "$k" "$(echo "$k / $f" | bc -l)" "$(echo "$s / $k" | bc -l)" "$peak" "$base" "$rss" "$files_only"
 done
 /usr/lib/wine/wineserver -k || true
