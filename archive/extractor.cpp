@@ -19,6 +19,7 @@ namespace kvt::archive {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 18;
+constexpr size_t kWritePiece = 1 << 20;
 // Blocks smaller than this decode in less time than a second thread takes to start.
 constexpr uint64_t kReadAheadFrom = uint64_t{1} << 20;
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -437,13 +438,15 @@ private:
         uint32_t crc = CRC_INIT_VAL;
         uint64_t left = entry.size;
         while (left > 0) {
-            size_t read =
-                stream.Read(buffer_.data(), static_cast<size_t>(std::min<uint64_t>(left, buffer_.size())));
+            const size_t wanted = static_cast<size_t>(std::min<uint64_t>(left, kWritePiece));
+            // Bytes decoded ahead are written from where they lie.
+            const uint8_t* data = buffer_.data();
+            size_t read = checkedAhead ? readAhead_->Borrow(data, wanted)
+                                       : stream.Read(buffer_.data(), std::min(wanted, buffer_.size()));
             if (read == 0) throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, "block ends early");
-            if (!checkedAhead) crc = CrcUpdate(crc, buffer_.data(), read);
+            if (!checkedAhead) crc = CrcUpdate(crc, data, read);
             DWORD written = 0;
-            if (!WriteFile(file.get(), buffer_.data(), static_cast<DWORD>(read), &written, nullptr) ||
-                written != read)
+            if (!WriteFile(file.get(), data, static_cast<DWORD>(read), &written, nullptr) || written != read)
                 WriteError("file cannot be written");
             left -= read;
             done_ += read;

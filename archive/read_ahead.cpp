@@ -102,6 +102,19 @@ size_t ReadAheadSource::Read(uint8_t* buffer, size_t size) {
         ChecksumEntries(buffer, read);
         return read;
     }
+    const uint8_t* data = nullptr;
+    const size_t count = Borrow(data, size);
+    std::memcpy(buffer, data, count);
+    return count;
+}
+
+size_t ReadAheadSource::Borrow(const uint8_t*& data, size_t size) {
+    if (!thread_) {
+        if (straightBuffer_.size() < size) straightBuffer_.resize(size);
+        data = straightBuffer_.data();
+        return Read(straightBuffer_.data(), size);
+    }
+    ReturnBorrowedChunk();
     if (failure_) std::rethrow_exception(failure_);
     if (ended_ || size == 0) return 0;
     Chunk& chunk = chunks_[consumeAt_];
@@ -115,15 +128,21 @@ size_t ReadAheadSource::Read(uint8_t* buffer, size_t size) {
         std::rethrow_exception(failure_);
     }
     const size_t count = std::min(size, chunk.size - chunk.taken);
-    std::memcpy(buffer, chunk.data.data() + chunk.taken, count);
+    data = chunk.data.data() + chunk.taken;
     chunk.taken += count;
     if (chunk.taken == chunk.size) {
         ended_ = chunk.last;
         holding_ = false;
         consumeAt_ = (consumeAt_ + 1) % kChunks;
-        if (!ended_) ReleaseSemaphore(freeChunks_, 1, nullptr);
+        borrowed_ = !ended_;
     }
     return count;
+}
+
+void ReadAheadSource::ReturnBorrowedChunk() {
+    if (!borrowed_) return;
+    borrowed_ = false;
+    ReleaseSemaphore(freeChunks_, 1, nullptr);
 }
 
 } // namespace kvt::archive

@@ -26,6 +26,10 @@ public:
     // met it reading directly.
     size_t Read(uint8_t* buffer, size_t size) override;
 
+    // Like Read, but hands out up to size decoded bytes where they lie, without a copy; they stay valid
+    // until the next Read or Borrow.
+    size_t Borrow(const uint8_t*& data, size_t size);
+
     // The checksum of the block's entry at ordinal; known once every byte of that entry was read.
     uint32_t EntryChecksum(size_t ordinal) const { return entryChecksums_[ordinal]; }
 
@@ -47,6 +51,7 @@ private:
     void ChecksumEntries(const uint8_t* data, size_t size);
     void SettleFinishedEntries();
     void StopThread();
+    void ReturnBorrowedChunk();
 
     std::unique_ptr<ByteSource> source_;
     Chunk chunks_[kChunks];
@@ -58,6 +63,8 @@ private:
     size_t consumeAt_ = 0;
     bool holding_ = false;  // the reader has taken chunks_[consumeAt_] from the filled count
     bool ended_ = false;
+    bool borrowed_ = false;  // a used-up chunk still lent out, handed back to the decoder at the next call
+    std::vector<uint8_t> straightBuffer_;  // what Borrow hands out when there is no thread
     std::exception_ptr failure_;
     // Written by the decoder thread (or by Read when there is none) before the bytes that end an entry are read.
     std::vector<uint64_t> entrySizes_;
