@@ -310,8 +310,10 @@ void InstallErrorRule() {
 void EngineMain() {
     InstallErrorRule();
     // Before any form and any worker: runs without a start-up form (silent, "/update") still have the
-    // main thread that runs every synchronised call and that a finisher's wake-up reaches.
-    ui::InitApplication();
+    // main thread that runs every synchronised call. The application window, which a finisher's wake-up
+    // reaches, comes with the first form, timer or worker: a run that shows nothing loads no window
+    // library for it.
+    ui::ClaimMainThread();
     // The taskbar button shows progress through the shell's object from here on (Windows 7 and later).
     dialogs::ConnectShellTaskbar();
     // The floors below reach the program block's forms only through what it installs here.
