@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -277,9 +278,11 @@ void RemoveSupportFolder() {
     std::exit(static_cast<int>(kExitRuntimeError));
 }
 
+// Formatted by the C runtime: a fault must not be the first call that loads the window library.
 std::string DescribeFault(DWORD code) {
+    if (code == EXCEPTION_ACCESS_VIOLATION) return "Access violation";
     char text[64];
-    wsprintfA(text, code == EXCEPTION_ACCESS_VIOLATION ? "Access violation" : "Exception %08X", code);
+    std::snprintf(text, sizeof text, "Exception %08lX", static_cast<unsigned long>(code));
     return text;
 }
 
