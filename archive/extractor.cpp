@@ -29,10 +29,20 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 [[noreturn]] void WriteError(const char* what) { throw ArchiveFailure(KVT_ARCHIVE_WRITE_ERROR, what); }
 [[noreturn]] void Cancelled() { throw ArchiveFailure(KVT_ARCHIVE_CANCELLED, "stopped by a callback"); }
 
+// Bytes below 0x80 are plain ASCII in every ANSI code page (no lead byte among them), and the system's
+// upper case of ASCII is A-Z for a-z in every language: such a name needs no window-library call.
 std::string UpperAnsi(std::string text) {
-    for (char& c : text)
+    bool ascii = true;
+    for (char& c : text) {
         if (c == '/') c = '\\';
-    if (!text.empty()) CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    }
+    if (!ascii) {
+        CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+    } else {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     return text;
 }
 

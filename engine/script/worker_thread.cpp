@@ -214,6 +214,8 @@ TWorkerThread::~TWorkerThread() {
 
 void TWorkerThread::Start() {
     if (handle_) throw EngineError("worker thread started twice");
+    // The finisher's wake-up reaches the main thread through the application window.
+    if (ui::IsMainThread()) ui::InitApplication();
     InstallFaultFilter();
     unsigned id = 0;
     uintptr_t handle = _beginthreadex(nullptr, 0, &TWorkerThread::ThreadEntry, this, 0, &id);

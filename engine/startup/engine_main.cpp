@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -277,9 +278,11 @@ void RemoveSupportFolder() {
     std::exit(static_cast<int>(kExitRuntimeError));
 }
 
+// Formatted by the C runtime: a fault must not be the first call that loads the window library.
 std::string DescribeFault(DWORD code) {
+    if (code == EXCEPTION_ACCESS_VIOLATION) return "Access violation";
     char text[64];
-    wsprintfA(text, code == EXCEPTION_ACCESS_VIOLATION ? "Access violation" : "Exception %08X", code);
+    std::snprintf(text, sizeof text, "Exception %08lX", static_cast<unsigned long>(code));
     return text;
 }
 
@@ -310,8 +313,10 @@ void InstallErrorRule() {
 void EngineMain() {
     InstallErrorRule();
     // Before any form and any worker: runs without a start-up form (silent, "/update") still have the
-    // main thread that runs every synchronised call and that a finisher's wake-up reaches.
-    ui::InitApplication();
+    // main thread that runs every synchronised call. The application window, which a finisher's wake-up
+    // reaches, comes with the first form, timer or worker: a run that shows nothing loads no window
+    // library for it.
+    ui::ClaimMainThread();
     // The taskbar button shows progress through the shell's object from here on (Windows 7 and later).
     dialogs::ConnectShellTaskbar();
     // The floors below reach the program block's forms only through what it installs here.

@@ -158,6 +158,8 @@ size_t QueuedCallCount() {
 
 } // namespace
 
+void ClaimMainThread() { State().mainThreadId = GetCurrentThreadId(); }
+
 void InitApplication() {
     ApplicationState& state = State();
     if (state.window) return;
@@ -283,6 +285,9 @@ bool HandleMessage() {
 void ProcessMessages() {
     RequireMainThread("ProcessMessages");
     CheckSynchronize();
+    // A thread gets a message queue only through the window library: while no one has loaded it, there is
+    // no message to handle, and asking would load it (with the display) for a run that shows nothing.
+    if (!GetModuleHandleA("user32.dll")) return;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {

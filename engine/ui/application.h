@@ -13,6 +13,9 @@
 
 namespace ui {
 
+// Makes the calling thread the main thread without creating the window: a silent run makes the window
+// only with its first form, timer or worker, and loads no window library before that.
+void ClaimMainThread();
 // Creates the hidden application window (once; later calls do nothing). Main thread only.
 void InitApplication();
 // The hidden application window (0 before InitApplication).

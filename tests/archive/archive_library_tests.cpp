@@ -245,6 +245,24 @@ TEST_F(SampleArchives, NamesOutsideTheAnsiCodePageAreExtractedUnderTheirOwnNames
     EXPECT_EQ("two", ReadFileBytes(destination / "b.txt"));
 }
 
+// Names are matched without regard to letter case, also beyond ASCII (accented letters of the ANSI code page).
+TEST_F(SampleArchives, RequestedNamesMatchInAnyLetterCase) {
+    if (GetACP() != 1252) GTEST_SKIP() << "needs the Western European ANSI code page";
+    TempFolder tree("cased");
+    WriteFileBytes(tree / "\xE9t\xE9.txt", "summer");
+    WriteFileBytes(tree / "plain.txt", "plain");
+    std::string archive = work_ / "cased.7z";
+    MakeArchive(tree.path(), archive, "");
+    for (const char* name : {"\xC9T\xC9.TXT", "\xE9t\xE9.txt", "\xC9t\xE9.Txt"}) {
+        TempFolder destination("dest");
+        ASSERT_EQ(0, Extract(archive, destination.path(), {name, "PLAIN.txt"})) << name;
+        EXPECT_EQ("summer", ReadFileBytes(destination / "\xE9t\xE9.txt")) << name;
+        EXPECT_EQ("plain", ReadFileBytes(destination / "plain.txt")) << name;
+    }
+    TempFolder destination("dest");
+    EXPECT_EQ(KVT_ARCHIVE_ENTRY_NOT_FOUND, Extract(archive, destination.path(), {"ETE.TXT"}));
+}
+
 // Passwords ----------------------------------------------------------------------------------------------
 
 int g_passwordCalls = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark under Wine: a minimal silent setup next to programs that only import system
-# libraries (those the engine imports at start, and all it links) and next to a bare program (all GUI
-# programs, run interleaved).
+# libraries (those the engine imports at start, and all it links), a program that only asks the shell for
+# one special folder, and a bare program (all GUI programs, run interleaved).
 # Prints the median times and the setup's ratio to each of the other two.
 # Usage: tools/bench/startup.sh [rounds]   (needs the x86_64 build)
 set -euo pipefail
@@ -50,6 +50,21 @@ print("int WINAPI WinMain(HINSTANCE a, HINSTANCE b, LPSTR c, int d) { (void)a; (
 PY
   $cc -O2 -s -static -mwindows -o "$out.exe" "$out.c" $(for l in "$@"; do echo "-l$l"; done)
 }
+# The floor of every setup run: the cache root's special folders come from the shell, whose library
+# brings the window and COM libraries with it.
+cat > "$work/shell.c" <<'C'
+#include <windows.h>
+#include <shlobj.h>
+int WINAPI WinMain(HINSTANCE a, HINSTANCE b, LPSTR c, int d) {
+  LPITEMIDLIST list = 0; char path[MAX_PATH]; (void)a; (void)b; (void)c; (void)d;
+  if (SUCCEEDED(SHGetSpecialFolderLocation(0, CSIDL_COMMON_APPDATA, &list)) && list) {
+    SHGetPathFromIDListA(list, path); CoTaskMemFree(list);
+  }
+  return 0;
+}
+C
+$cc -O2 -s -static -mwindows -o "$work/shell.exe" "$work/shell.c" -lshell32 -lole32
+
 own=$(x86_64-w64-mingw32-objdump -p "$engine" | sed -n 's/^\s*DLL Name: \(.*\)\.[dD][lL][lL]$/\1/p' | tr 'A-Z' 'a-z' |
       grep -vx -e kernel32 -e msvcrt | tr '\n' ' ')
 linked="advapi32 comctl32 gdi32 msimg32 ole32 oleaut32 shell32 user32 version"
@@ -59,7 +74,7 @@ import_only_program "$work/linked" $linked
 
 /usr/lib/wine/wineserver -p10 2>/dev/null || true
 python3 "$root/tools/bench/wine_timer.py" "$rounds" "bare=$work/bare.exe" "imports=$work/imports.exe" \
-  "linked=$work/linked.exe" "setup=$work/setup/minimal.exe /S" | tee "$work/times.txt"
+  "linked=$work/linked.exe" "shell=$work/shell.exe" "setup=$work/setup/minimal.exe /S" | tee "$work/times.txt"
 python3 - "$work/times.txt" <<'PY'
 import sys
 t = {}
@@ -67,6 +82,7 @@ for line in open(sys.argv[1]):
     label, _, wall, _, cpu, *_ = line.split()
     t[label] = (float(wall), float(cpu))
 for other, name in (("linked", "program importing every linked system library"),
+                    ("shell", "program asking the shell for one special folder"),
                     ("imports", "program importing the engine's start-up imports"), ("bare", "bare program")):
     print(f"setup / {name}: {t['setup'][0] / t[other][0]:.2f} by wall time, "
           f"{t['setup'][1] / t[other][1]:.2f} by CPU time")

@@ -96,6 +96,8 @@ const ClassInfo& TrayIcon::StaticClass() {
 }
 
 TrayIcon::TrayIcon(Component* owner) : Component(StaticClass(), owner) {
+    // Its menu needs the application window in the foreground; a silent run may have made none yet.
+    if (IsMainThread()) InitApplication();
     timer_ = std::make_unique<Timer>(nullptr);
     timer_->SetEnabled(false);
     timer_->SetInterval(kDefaultAnimateIntervalMs);

@@ -55,8 +55,13 @@ std::set<std::string> ImportedLibraries(const std::string& path) {
 
 TEST(StartupImports, TheEngineBindsOnlyWhatEveryRunNeedsAtLoadTime) {
     const std::string engine = kvt::test::OutDir() + "\\kvtstub.exe";
-    EXPECT_EQ((std::set<std::string>{"advapi32.dll", "gdi32.dll", "kernel32.dll", "kvt.lib", "msvcrt.dll", "user32.dll"}),
-              ImportedLibraries(engine));
+    EXPECT_EQ((std::set<std::string>{"advapi32.dll", "kernel32.dll", "kvt.lib", "msvcrt.dll"}), ImportedLibraries(engine));
+}
+
+// Every start loads the archive library (the engine imports it, and reads the language file behind it).
+TEST(StartupImports, TheArchiveLibraryBindsNoWindowLibraryAtLoadTime) {
+    const std::string library = kvt::test::OutDir() + "\\kvt.lib";
+    EXPECT_EQ((std::set<std::string>{"kernel32.dll", "msvcrt.dll"}), ImportedLibraries(library));
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+// A run that shows nothing makes no application window at start; its first worker makes it, because the
+// worker's finisher wakes the main thread through it. A program of its own: no test before these may
+// have made the window.
+#include "script/wait_step.h"
+#include "script/worker_thread.h"
+#include "ui/application.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace script;
+
+namespace {
+
+struct FirstWorkerGlobals {
+    std::vector<DWORD> reportThreads;  // written only on the main thread, by synchronised calls
+    DWORD finisherThread = 0;
+    bool done = false;
+} Globals;
+
+class ReportingWorker : public TWorkerThread {
+protected:
+    void Execute() override {
+        for (int i = 0; i < 3; ++i) ui::Synchronize([] { Globals.reportThreads.push_back(GetCurrentThreadId()); });
+    }
+    void Finish() override {
+        Globals.finisherThread = GetCurrentThreadId();
+        Globals.done = true;
+    }
+};
+
+} // namespace
+
+TEST(FirstWorkerWindow, TheMainThreadIsClaimedWithoutAWindowAndTheFirstWorkerMakesIt) {
+    ui::ClaimMainThread();
+    EXPECT_TRUE(ui::IsMainThread());
+    EXPECT_EQ(nullptr, ui::ApplicationWindow());
+    ui::ProcessMessages();  // nothing to handle, and still no window
+    EXPECT_EQ(nullptr, ui::ApplicationWindow());
+
+    ResetWaitLinks();
+    WaitLinks().silentMode = [] { return true; };
+    OwnedWorker<ReportingWorker> worker = StartWorker<ReportingWorker>();
+    ASSERT_NE(nullptr, ui::ApplicationWindow()) << "the worker started before the window existed";
+    while (!Globals.done) WaitStep(worker.get());
+    const DWORD mainThread = GetCurrentThreadId();
+    EXPECT_EQ(mainThread, Globals.finisherThread);
+    ASSERT_EQ(3u, Globals.reportThreads.size());
+    for (DWORD thread : Globals.reportThreads) EXPECT_EQ(mainThread, thread);
+    // The wake-up the worker sends to the window after its finisher must not leave it blocked.
+    worker->WaitFor();
+    EXPECT_TRUE(worker->HasEnded());
+    ResetWaitLinks();
+}
