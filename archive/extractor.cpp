@@ -22,6 +22,7 @@ constexpr size_t kCopyChunk = 1 << 18;
 constexpr size_t kWritePiece = 1 << 20;
 // Blocks smaller than this decode in less time than a second thread takes to start.
 constexpr uint64_t kReadAheadFrom = uint64_t{1} << 20;
+constexpr uint64_t kDecoderSumsBelow = uint64_t{1} << 20;  // average entry size of a block
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -330,8 +331,12 @@ private:
         pendingAt_ = 0;
         stream_ = archive_.OpenFolderStream(folder);
         if (BlockSize() >= kReadAheadFrom) {
+            // Where many small files are written, writing is the slower side and the decoder's thread sums
+            // the entries; where a few large ones are, decoding is, and the writer sums what it writes.
+            decoderSums_ = BlockSize() / pending_.size() < kDecoderSumsBelow;
             std::vector<uint64_t> sizes;
-            for (uint32_t entry : pending_) sizes.push_back(archive_.entries()[entry].size);
+            if (decoderSums_)
+                for (uint32_t entry : pending_) sizes.push_back(archive_.entries()[entry].size);
             auto readAhead = std::make_unique<ReadAheadSource>(std::move(stream_), std::move(sizes));
             readAhead_ = readAhead.get();
             stream_ = std::move(readAhead);
@@ -443,15 +448,15 @@ private:
         }
         ByteSource& stream = PositionAt(index, *entry.folder);
         const size_t ordinal = pendingAt_ - 1;
-        // A block decoded ahead has its entries summed by the reading side already.
-        const bool checkedAhead = readAhead_ != nullptr;
+        const bool decodedAhead = readAhead_ != nullptr;
+        const bool checkedAhead = decodedAhead && decoderSums_;
         uint32_t crc = CRC_INIT_VAL;
         uint64_t left = entry.size;
         while (left > 0) {
             const size_t wanted = static_cast<size_t>(std::min<uint64_t>(left, kWritePiece));
             // Bytes decoded ahead are written from where they lie.
             const uint8_t* data = buffer_.data();
-            size_t read = checkedAhead ? readAhead_->Borrow(data, wanted)
+            size_t read = decodedAhead ? readAhead_->Borrow(data, wanted)
                                        : stream.Read(buffer_.data(), std::min(wanted, buffer_.size()));
             if (read == 0) throw ArchiveFailure(KVT_ARCHIVE_DATA_ERROR, "block ends early");
             if (!checkedAhead) crc = CrcUpdate(crc, data, read);
@@ -490,6 +495,7 @@ private:
     std::string lastName_;
     std::unique_ptr<ByteSource> stream_;
     ReadAheadSource* readAhead_ = nullptr;  // stream_, when it decodes ahead
+    bool decoderSums_ = false;              // readAhead_ sums the block's entries
     uint32_t streamFolder_ = 0;
     std::vector<uint32_t> pending_;
     size_t pendingAt_ = 0;

@@ -15,8 +15,9 @@ namespace kvt::archive {
 
 class ReadAheadSource : public ByteSource {
 public:
-    // Takes over source; entrySizes are the sizes of the block's entries in order. When no thread can be
-    // made, reads go straight to the source (and are summed as they pass).
+    // Takes over source; entrySizes are the sizes of the block's entries in order, or none when the caller
+    // sums the entries itself. When no thread can be made, reads go straight to the source (and are summed
+    // as they pass).
     ReadAheadSource(std::unique_ptr<ByteSource> source, std::vector<uint64_t> entrySizes);
     ~ReadAheadSource() override;
     ReadAheadSource(const ReadAheadSource&) = delete;

@@ -16,18 +16,6 @@ std::string Quoted(const std::string& windowsPath) {
     return quoted;
 }
 
-// Text that compresses, with some variety so that every coder has real work.
-std::string TextData(size_t size) {
-    std::string text;
-    uint32_t state = 12345;
-    while (text.size() < size) {
-        state = state * 1103515245u + 12345u;
-        text += "line " + std::to_string(state % 1000) + " of the sample text\r\n";
-    }
-    text.resize(size);
-    return text;
-}
-
 std::string NoiseData(size_t size) {
     std::string data(size, '\0');
     uint32_t state = 987654321;
@@ -73,6 +61,18 @@ std::string ScatteredCallData(size_t size) {
 }
 
 } // namespace
+
+// Text that compresses, with some variety so that every coder has real work.
+std::string TextData(size_t size) {
+    std::string text;
+    uint32_t state = 12345;
+    while (text.size() < size) {
+        state = state * 1103515245u + 12345u;
+        text += "line " + std::to_string(state % 1000) + " of the sample text\r\n";
+    }
+    text.resize(size);
+    return text;
+}
 
 FILETIME SampleFileTime() {
     SYSTEMTIME time{};

@@ -17,6 +17,9 @@ namespace kvt::test {
 constexpr const char* kSampleTime = "2021-03-04 05:06:08";
 FILETIME SampleFileTime();
 
+// Text that compresses, size bytes long; the same for every call.
+std::string TextData(size_t size);
+
 // A small tree with text, incompressible and executable-like data, an empty file, an empty folder,
 // nested folders and a read-only file.
 void WriteSampleTree(const std::string& folder);

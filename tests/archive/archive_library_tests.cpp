@@ -359,6 +359,54 @@ TEST_F(SampleArchives, DamagedArchivesFailCleanly) {
     }
 }
 
+// Data packed by the x86 filter alone (which leaves text as it is, in one solid block) is guarded by nothing
+// but the entries' checksums. Large blocks are decoded ahead on a second thread: with many small entries
+// that thread sums them, with a few large ones the writer does; a flipped byte must fail either way and
+// leave nothing behind.
+TEST(DamagedStoredBlocks, AFlippedByteFailsTheChecksumWhoeverSumsTheBlock) {
+    struct Case {
+        const char* what;
+        size_t files;
+        size_t fileSize;
+    };
+    for (const Case& c : {Case{"few large entries", 2, 3 << 20}, Case{"many small entries", 300, 8 << 10}}) {
+        TempFolder source("src");
+        std::vector<std::string> names;
+        std::string all;
+        for (size_t i = 0; i < c.files; ++i) {
+            names.push_back(std::to_string(1000 + i));
+            names.back() += ".txt";
+            std::string data = TextData(c.fileSize);
+            data += std::to_string(i);
+            WriteFileBytes(source / names.back(), data);
+            all += data;
+        }
+        TempFolder work("work");
+        std::string good = work / "good.7z";
+        MakeArchive(source.path(), good, "-m0=BCJ -ms=on");
+        std::string bytes = ReadFileBytes(good);
+        // The stored data starts behind the 32-byte signature header, in the order 7z wrote the files.
+        ASSERT_EQ(all.substr(0, 4096), bytes.substr(32, 4096)) << c.what;
+        {
+            TempFolder destination("dest");
+            ASSERT_EQ(0, Extract(good, destination.path(), names)) << c.what;
+            EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source.path(), destination.path())) << c.what;
+        }
+        for (size_t at : {size_t{32 + 5}, 32 + all.size() / 2, 32 + all.size() - 3}) {
+            std::string damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x04);
+            std::string copy = work / "damaged.7z";
+            WriteFileBytes(copy, damaged);
+            TempFolder destination("dest");
+            EXPECT_EQ(KVT_ARCHIVE_DATA_ERROR, Extract(copy, destination.path(), names))
+                << c.what << ", byte " << at << " flipped";
+            size_t damagedFile = (at - 32) / (all.size() / c.files);
+            EXPECT_FALSE(PathExists(destination / names[std::min(damagedFile, c.files - 1)]))
+                << c.what << ": the file that failed its checksum stays behind";
+        }
+    }
+}
+
 // With encrypted but uncompressed headers, nothing but the header block's stored checksum notices damage to
 // the names, sizes and file checksums: every flipped bit there must fail the listing and the extraction.
 TEST_F(SampleArchives, FlippedHeaderBitsFailWhereOnlyTheBlockChecksumGuards) {
