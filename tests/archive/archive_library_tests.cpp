@@ -361,15 +361,16 @@ TEST_F(SampleArchives, DamagedArchivesFailCleanly) {
 
 // Data packed by the x86 filter alone (which leaves text as it is, in one solid block) is guarded by nothing
 // but the entries' checksums. Large blocks are decoded ahead on a second thread: with many small entries
-// that thread sums them, with a few large ones the writer does; a flipped byte must fail either way and
-// leave nothing behind.
+// that thread sums them, with one or a few large ones the writer does; a flipped byte must fail either way
+// and leave nothing behind.
 TEST(DamagedStoredBlocks, AFlippedByteFailsTheChecksumWhoeverSumsTheBlock) {
     struct Case {
         const char* what;
         size_t files;
         size_t fileSize;
     };
-    for (const Case& c : {Case{"few large entries", 2, 3 << 20}, Case{"many small entries", 300, 8 << 10}}) {
+    for (const Case& c : {Case{"one entry", 1, 3 << 20}, Case{"few large entries", 2, 3 << 20},
+                          Case{"many small entries", 300, 8 << 10}}) {
         TempFolder source("src");
         std::vector<std::string> names;
         std::string all;
