@@ -26,7 +26,9 @@ namespace kvt::archive {
 
 namespace {
 
-constexpr size_t kInputBufferSize = 1 << 16;
+// Packed data is read in large pieces: under Wine every read of the archive is a call into the system, and
+// with 64 KiB pieces those calls took about a tenth of the decoder thread's time.
+constexpr size_t kInputBufferSize = 1 << 20;
 constexpr uint32_t kMaxCoders = 64;
 
 constexpr uint64_t kMethodCopy = 0;
