@@ -1,36 +1,15 @@
 // A run that shows nothing makes no application window at start; its first worker makes it, because the
 // worker's finisher wakes the main thread through it. A program of its own: no test before these may
 // have made the window.
+#include "reporting_worker.h"
 #include "script/wait_step.h"
 #include "script/worker_thread.h"
 #include "ui/application.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 using namespace script;
-
-namespace {
-
-struct FirstWorkerGlobals {
-    std::vector<DWORD> reportThreads;  // written only on the main thread, by synchronised calls
-    DWORD finisherThread = 0;
-    bool done = false;
-} Globals;
-
-class ReportingWorker : public TWorkerThread {
-protected:
-    void Execute() override {
-        for (int i = 0; i < 3; ++i) ui::Synchronize([] { Globals.reportThreads.push_back(GetCurrentThreadId()); });
-    }
-    void Finish() override {
-        Globals.finisherThread = GetCurrentThreadId();
-        Globals.done = true;
-    }
-};
-
-} // namespace
+using namespace worker_tests;
 
 TEST(FirstWorkerWindow, TheMainThreadIsClaimedWithoutAWindowAndTheFirstWorkerMakesIt) {
     ui::ClaimMainThread();
@@ -41,6 +20,7 @@ TEST(FirstWorkerWindow, TheMainThreadIsClaimedWithoutAWindowAndTheFirstWorkerMak
 
     ResetWaitLinks();
     WaitLinks().silentMode = [] { return true; };
+    Globals.reports = 3;
     OwnedWorker<ReportingWorker> worker = StartWorker<ReportingWorker>();
     ASSERT_NE(nullptr, ui::ApplicationWindow()) << "the worker started before the window existed";
     while (!Globals.done) WaitStep(worker.get());

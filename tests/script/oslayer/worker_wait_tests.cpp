@@ -1,6 +1,7 @@
 // The worker model: a worker reports to the main thread through synchronised calls, ends with a
 // finisher on the main thread that sets its done flag, and wakes the main thread waiting in WaitStep,
 // in normal and in silent runs.
+#include "reporting_worker.h"
 #include "script/wait_step.h"
 #include "script/worker_thread.h"
 #include "ui/application.h"
@@ -8,36 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <stdexcept>
 #include <vector>
 
 using namespace script;
+using namespace worker_tests;
 
 namespace {
-
-// Inputs and outputs the way worker units keep them: globals set before the start, read after the flag.
-struct ReportingWorkerGlobals {
-    int reports = 0;
-    bool fail = false;
-    std::vector<DWORD> reportThreads; // written only on the main thread, by synchronised calls
-    DWORD finisherThread = 0;
-    bool done = false;
-} Globals;
-
-class ReportingWorker : public TWorkerThread {
-protected:
-    void Execute() override {
-        for (int i = 0; i < Globals.reports; ++i) {
-            Sleep(20);
-            ui::Synchronize([] { Globals.reportThreads.push_back(GetCurrentThreadId()); });
-        }
-        if (Globals.fail) throw std::runtime_error("worker failed");
-    }
-    void Finish() override {
-        Globals.finisherThread = GetCurrentThreadId();
-        Globals.done = true;
-    }
-};
 
 // A worker that never synchronises, only stops when asked to.
 struct StoppableGlobals {
