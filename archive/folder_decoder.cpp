@@ -4,12 +4,14 @@
 #include "kvt_archive.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 extern "C" {
 #include "7zCrc.h"
@@ -236,17 +238,27 @@ public:
     size_t Read(uint8_t* buffer, size_t size) final {
         size = static_cast<size_t>(std::min<uint64_t>(size, left_));
         if (size == 0) return 0;
-        size_t produced = Produce(buffer, size);
-        if (produced == 0) DataError("stream ends early");
-        left_ -= produced;
-        return produced;
+        return Count(Produce(buffer, size));
+    }
+    size_t ReadInRing(const uint8_t*& data, size_t size) final {
+        size = static_cast<size_t>(std::min<uint64_t>(size, left_));
+        if (size == 0) return 0;
+        return Count(ProduceInRing(data, size));
     }
 
 protected:
     // Produces 1..size bytes, or 0 when the input is exhausted.
     virtual size_t Produce(uint8_t* buffer, size_t size) = 0;
+    // The same in the source's ring, for sources that have one.
+    virtual size_t ProduceInRing(const uint8_t*& data, size_t size) { return ByteSource::ReadInRing(data, size); }
 
 private:
+    size_t Count(size_t produced) {
+        if (produced == 0) DataError("stream ends early");
+        left_ -= produced;
+        return produced;
+    }
+
     uint64_t left_;
 };
 
@@ -285,9 +297,43 @@ size_t DecodeLzmaFamily(Input& in, size_t size, const char* what, DecodeStep ste
     }
 }
 
+// The dictionary of an LZMA or LZMA2 decoder as the ring that ByteSource::UseRing describes. The decoder
+// reads back at most its dictionary size, so a ring one slot larger than that and than the slots the reader
+// holds never decodes over bytes that either still needs; a stream that fits in the ring never wraps.
+bool MakeDictionaryRing(CLzmaDec& decoder, uint64_t unpackSize, size_t slotSize, size_t slotsHeld) {
+    if (slotSize == 0 || decoder.dicPos != 0 || decoder.processedPos != 0) return false;
+    const uint64_t historySlots = (uint64_t{decoder.prop.dicSize} + slotSize - 1) / slotSize;
+    const uint64_t streamSlots = std::max<uint64_t>((unpackSize + slotSize - 1) / slotSize, 1);
+    const uint64_t slots = std::min(std::max<uint64_t>(historySlots, slotsHeld) + 1, streamSlots);
+    if (slots > SIZE_MAX / slotSize) return false;
+    auto* ring = static_cast<Byte*>(std::malloc(static_cast<size_t>(slots) * slotSize));
+    if (!ring) return false; // the dictionary the decoder has still serves reads through a copy
+    std::free(decoder.dic);   // allocated through kSdkAlloc, as LzmaDec_Free will free the ring
+    decoder.dic = ring;
+    decoder.dicBufSize = static_cast<size_t>(slots) * slotSize;
+    return true;
+}
+
+// One step of an LZMA-family decoder into its ring: up to size bytes, never past the ring's end.
+template <typename DecodeToDic>
+size_t DecodeInRing(CLzmaDec& decoder, Input& in, const uint8_t*& data, size_t size, const char* what,
+                    DecodeToDic decodeToDic) {
+    if (decoder.dicPos == decoder.dicBufSize) decoder.dicPos = 0;
+    const size_t start = decoder.dicPos;
+    size = std::min(size, decoder.dicBufSize - start);
+    data = decoder.dic + start;
+    return DecodeLzmaFamily(in, size, what, [&](SizeT* outSize, SizeT* inSize, ELzmaStatus* status) {
+        const SizeT before = decoder.dicPos;
+        SRes result = decodeToDic(before + *outSize, inSize, status);
+        *outSize = decoder.dicPos - before;
+        return result;
+    });
+}
+
 class LzmaCoder : public SizedSource {
 public:
-    LzmaCoder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props) : SizedSource(size), in_(in) {
+    LzmaCoder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props)
+        : SizedSource(size), size_(size), in_(in) {
         if (props.size() != LZMA_PROPS_SIZE) Unsupported("LZMA properties");
         uint8_t reduced[LZMA_PROPS_SIZE];
         std::memcpy(reduced, props.data(), LZMA_PROPS_SIZE);
@@ -299,6 +345,9 @@ public:
         LzmaDec_Init(&decoder_);
     }
     ~LzmaCoder() override { LzmaDec_Free(&decoder_, &kSdkAlloc); }
+    bool UseRing(size_t slotSize, size_t slotsHeld) override {
+        return MakeDictionaryRing(decoder_, size_, slotSize, slotsHeld);
+    }
 
 protected:
     size_t Produce(uint8_t* buffer, size_t size) override {
@@ -308,8 +357,16 @@ protected:
                                                                inSize, LZMA_FINISH_ANY, status);
                                 });
     }
+    size_t ProduceInRing(const uint8_t*& data, size_t size) override {
+        return DecodeInRing(decoder_, in_, data, size, "LZMA data",
+                            [&](SizeT limit, SizeT* inSize, ELzmaStatus* status) {
+                                return LzmaDec_DecodeToDic(&decoder_, limit, in_.current(), inSize,
+                                                           LZMA_FINISH_ANY, status);
+                            });
+    }
 
 private:
+    uint64_t size_;
     Input in_;
     CLzmaDec decoder_;
 };
@@ -329,7 +386,7 @@ uint8_t ReducedLzma2Property(uint8_t property, uint64_t unpackSize) {
 class Lzma2Coder : public SizedSource {
 public:
     Lzma2Coder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props)
-        : SizedSource(size), in_(in) {
+        : SizedSource(size), size_(size), in_(in) {
         if (props.size() != 1) Unsupported("LZMA2 properties");
         Lzma2Dec_CONSTRUCT(&decoder_)
             CheckSdkResult(Lzma2Dec_Allocate(&decoder_, ReducedLzma2Property(props[0], size), &kSdkAlloc),
@@ -337,6 +394,9 @@ public:
         Lzma2Dec_Init(&decoder_);
     }
     ~Lzma2Coder() override { Lzma2Dec_Free(&decoder_, &kSdkAlloc); }
+    bool UseRing(size_t slotSize, size_t slotsHeld) override {
+        return MakeDictionaryRing(decoder_.decoder, size_, slotSize, slotsHeld);
+    }
 
 protected:
     size_t Produce(uint8_t* buffer, size_t size) override {
@@ -346,8 +406,16 @@ protected:
                                                                 inSize, LZMA_FINISH_ANY, status);
                                 });
     }
+    size_t ProduceInRing(const uint8_t*& data, size_t size) override {
+        return DecodeInRing(decoder_.decoder, in_, data, size, "LZMA2 data",
+                            [&](SizeT limit, SizeT* inSize, ELzmaStatus* status) {
+                                return Lzma2Dec_DecodeToDic(&decoder_, limit, in_.current(), inSize,
+                                                            LZMA_FINISH_ANY, status);
+                            });
+    }
 
 private:
+    uint64_t size_;
     Input in_;
     CLzma2Dec decoder_;
 };
@@ -631,16 +699,22 @@ public:
 
     // A block's stored checksum is the only guard of packed headers (names, sizes, file checksums): the
     // whole output is checked when its last byte is handed out, before the caller can act on it.
-    size_t Read(uint8_t* buffer, size_t size) override {
-        size_t read = main_->Read(buffer, size);
+    size_t Read(uint8_t* buffer, size_t size) override { return Check(buffer, main_->Read(buffer, size)); }
+    bool UseRing(size_t slotSize, size_t slotsHeld) override { return main_->UseRing(slotSize, slotsHeld); }
+    size_t ReadInRing(const uint8_t*& data, size_t size) override {
+        const size_t read = main_->ReadInRing(data, size);
+        return Check(data, read);
+    }
+
+private:
+    size_t Check(const uint8_t* data, size_t read) {
         if (!storedCrc_) return read;
-        crc_ = CrcUpdate(crc_, buffer, read);
+        crc_ = CrcUpdate(crc_, data, read);
         left_ -= std::min<uint64_t>(read, left_);
         if (read != 0 && left_ == 0 && CRC_GET_DIGEST(crc_) != *storedCrc_) DataError("block checksum mismatch");
         return read;
     }
 
-private:
     uint64_t UnpackSize(uint32_t coder) const {
         return archive_.CoderUnpackSizes[archive_.FoToCoderUnpackSizes[folderIndex_] + coder];
     }
@@ -724,6 +798,10 @@ struct HeaderDecodeState {
 thread_local HeaderDecodeState* t_headerDecode = nullptr;
 
 } // namespace
+
+size_t ByteSource::ReadInRing(const uint8_t*&, size_t) {
+    throw std::logic_error("read in a ring of a source without one");
+}
 
 DecodeContext::~DecodeContext() {
     for (CachedKey& cached : keys_) WipeSecret(cached.key.data(), cached.key.size());

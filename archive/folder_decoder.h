@@ -23,6 +23,16 @@ public:
     virtual ~ByteSource() = default;
     // Reads up to size bytes; returns 0 only at the end of the stream. Throws ArchiveFailure on bad data.
     virtual size_t Read(uint8_t* buffer, size_t size) = 0;
+
+    // A source that decodes into a window of its own (an LZMA dictionary) can hand its bytes out where it
+    // decoded them, which saves a copy of every byte and the memory of a second buffer. Before the first
+    // read, UseRing makes that window a ring of whole slots of slotSize bytes, in which the bytes of a slot
+    // stay as they are until slotsHeld more slots were filled after it; false where the source cannot.
+    virtual bool UseRing(size_t /*slotSize*/, size_t /*slotsHeld*/) { return false; }
+    // After UseRing: decodes up to size bytes where they lie in one piece (never past the ring's end, so a
+    // caller asking for no more than the rest of a slot gets them within it) and points data at them.
+    // Returns 0 only at the end of the stream.
+    virtual size_t ReadInRing(const uint8_t*& data, size_t size);
 };
 
 // Hands out the password for encrypted blocks; throws ArchiveFailure(PASSWORD_NEEDED) when there is none.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "7zCrc.h"
 
@@ -17,6 +18,9 @@ ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> source, std::vector
     freeChunks_ = CreateSemaphoreA(nullptr, kChunks, kChunks, nullptr);
     filledChunks_ = CreateSemaphoreA(nullptr, 0, kChunks, nullptr);
     if (!freeChunks_ || !filledChunks_) return;
+    // The decoder fills a chunk only after the reader gave back the one kChunks before it, so the reader never
+    // holds more than that many slots of the ring.
+    inRing_ = source_->UseRing(kChunkSize, kChunks);
     unsigned id = 0;
     thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ReadAheadSource::ThreadEntry, this, 0, &id));
 }
@@ -59,20 +63,45 @@ void ReadAheadSource::Fill(Chunk& chunk) {
     chunk.size = 0;
     chunk.taken = 0;
     try {
-        // A small block never takes the memory of all chunks.
-        if (chunk.data.empty()) chunk.data.resize(kChunkSize);
-        while (chunk.size < chunk.data.size()) {
-            size_t read = source_->Read(chunk.data.data() + chunk.size, chunk.data.size() - chunk.size);
-            if (read == 0) {
-                chunk.last = true;
-                break;
-            }
-            chunk.size += read;
-        }
-        ChecksumEntries(chunk.data.data(), chunk.size);
+        if (inRing_)
+            FillFromRing(chunk);
+        else
+            FillOwnBuffer(chunk);
+        ChecksumEntries(chunk.at, chunk.size);
     } catch (...) {
         chunk.failure = std::current_exception();
         chunk.last = true;
+    }
+}
+
+void ReadAheadSource::FillOwnBuffer(Chunk& chunk) {
+    // A small block never takes the memory of all chunks.
+    if (chunk.data.empty()) chunk.data.resize(kChunkSize);
+    chunk.at = chunk.data.data();
+    while (chunk.size < kChunkSize) {
+        const size_t read = source_->Read(chunk.data.data() + chunk.size, kChunkSize - chunk.size);
+        if (read == 0) {
+            chunk.last = true;
+            return;
+        }
+        chunk.size += read;
+    }
+}
+
+// Every chunk but the last is a whole slot, so each one starts where a slot does and lies in one piece.
+void ReadAheadSource::FillFromRing(Chunk& chunk) {
+    while (chunk.size < kChunkSize) {
+        const uint8_t* piece = nullptr;
+        const size_t read = source_->ReadInRing(piece, kChunkSize - chunk.size);
+        if (read == 0) {
+            chunk.last = true;
+            return;
+        }
+        if (chunk.size == 0)
+            chunk.at = piece;
+        else if (piece != chunk.at + chunk.size)
+            throw std::logic_error("a slot of the ring came in pieces");
+        chunk.size += read;
     }
 }
 
@@ -128,7 +157,7 @@ size_t ReadAheadSource::Borrow(const uint8_t*& data, size_t size) {
         std::rethrow_exception(failure_);
     }
     const size_t count = std::min(size, chunk.size - chunk.taken);
-    data = chunk.data.data() + chunk.taken;
+    data = chunk.at + chunk.taken;
     chunk.taken += count;
     if (chunk.taken == chunk.size) {
         ended_ = chunk.last;

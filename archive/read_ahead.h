@@ -1,6 +1,8 @@
 // Decodes a block on a second thread while the caller writes out what was decoded before it: on real file
 // trees the decoding and the file system's work overlap instead of adding up. Given the sizes of the block's
-// entries, that thread also computes each entry's checksum, so the writer's thread only writes.
+// entries, that thread also computes each entry's checksum, so the writer's thread only writes. Where the
+// block's decoder has a dictionary, the chunks are slots of it (ByteSource::UseRing): bytes are written from
+// where they were decoded, and the read-ahead takes no memory of its own.
 #pragma once
 
 #include "folder_decoder.h"
@@ -36,7 +38,8 @@ public:
 
 private:
     struct Chunk {
-        std::vector<uint8_t> data;
+        std::vector<uint8_t> data;  // unused when the chunks are slots of the decoder's ring
+        const uint8_t* at = nullptr;
         size_t size = 0;
         size_t taken = 0;
         bool last = false;  // the block ends with this chunk
@@ -49,6 +52,8 @@ private:
     static unsigned __stdcall ThreadEntry(void* self);
     void Produce();
     void Fill(Chunk& chunk);
+    void FillOwnBuffer(Chunk& chunk);
+    void FillFromRing(Chunk& chunk);
     void ChecksumEntries(const uint8_t* data, size_t size);
     void SettleFinishedEntries();
     void StopThread();
@@ -59,6 +64,7 @@ private:
     HANDLE freeChunks_ = nullptr;    // counts chunks the decoder may fill
     HANDLE filledChunks_ = nullptr;  // counts chunks the reader may take
     HANDLE thread_ = nullptr;
+    bool inRing_ = false;
     volatile LONG stop_ = 0;
     size_t produceAt_ = 0;
     size_t consumeAt_ = 0;

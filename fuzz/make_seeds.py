@@ -77,6 +77,22 @@ def archive_seeds():
         put("archive_extract", "drop_paths.bin", archive_prefix(0x0C) + make("drop", ["-m0=Copy", "-mhc=off"]))
 
 
+def archive_ring_seeds():
+    """Blocks several times larger than the smallest dictionary (4 KiB), with matches reaching nearly that
+    far back, so that the fuzz program's reads through the decoder's ring wrap around it."""
+    stanza = b"".join(b"stanza line %d, word %d\r\n" % (i, (i * 7919) % 1000) for i in range(150))[:4000]
+    text = b"".join(stanza.replace(b"line %d," % k, b"LINE %d," % k) for k in range(4))
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "repeats.txt"), "wb") as f:
+            f.write(text)
+        for name, method in (("lzma_ring", "LZMA:d=4k"), ("lzma2_ring", "LZMA2:d=4k")):
+            out = os.path.join(tmp, name + ".7z")
+            subprocess.run(["7z", "a", "-bd", "-y", out, "-m0=" + method, "-mhc=off", "repeats.txt"], cwd=tmp,
+                           check=True, stdout=subprocess.DEVNULL)
+            with open(out, "rb") as f:
+                put("archive_extract", name + ".bin", archive_prefix(0x08) + f.read())
+
+
 def field(name, kind, length):
     return name.ljust(11, b"\0") + kind + b"\0" * 4 + bytes([length, 0]) + b"\0" * 14
 
@@ -264,6 +280,7 @@ def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
     archive_seeds()
+    archive_ring_seeds()
     dbmend_seeds()
     qvxchart_seeds()
     fllping_seeds()

@@ -408,6 +408,69 @@ TEST(DamagedStoredBlocks, AFlippedByteFailsTheChecksumWhoeverSumsTheBlock) {
     }
 }
 
+// A large block is decoded ahead of the writer into the slots of the decoder's own dictionary, which wraps
+// around: a slot must not be decoded over while the writer still holds it, nor while the decoder still reads
+// back into it. The writer stalls at its first file, so the decoder runs as far ahead as it may, and a small
+// dictionary makes the ring as small as it gets. Where the decoder's thread sums the entries, a slot decoded
+// over too early would still pass the checksums, so every file is compared byte for byte.
+uint64_t ProcessorTimeOfThisProcess() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    return Ticks(kernel) + Ticks(user);
+}
+
+LONG g_filesDone = 0;
+
+// Holds the writer at its first file until the process has used no processor time for a while: the decoder's
+// thread is then waiting for the writer to give back a slot.
+int32_t __stdcall StallAtTheFirstFile(int32_t, int32_t) {
+    if (InterlockedIncrement(&g_filesDone) != 1) return 1;
+    uint64_t last = ProcessorTimeOfThisProcess();
+    for (int i = 0; i < 200; ++i) {
+        Sleep(50);
+        const uint64_t now = ProcessorTimeOfThisProcess();
+        if (now == last) break;
+        last = now;
+    }
+    return 1;
+}
+
+TEST(DecodedAheadBlocks, EveryFileComesOutWholeWhenTheRingWrapsAround) {
+    struct Case {
+        const char* what;
+        const char* switches;
+        size_t files;
+        size_t fileSize;
+    };
+    for (const Case& c : {Case{"LZMA2, small files", "-m0=lzma2 -md=64k -mx=1 -ms=on", 400, 100 << 10},
+                          Case{"LZMA, small files", "-m0=lzma -md=64k -mx=1 -ms=on", 400, 100 << 10},
+                          Case{"LZMA2, large files", "-m0=lzma2 -md=64k -mx=1 -ms=on", 3, 14 << 20}}) {
+        TempFolder source("src");
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.files; ++i) {
+            names.push_back(std::to_string(10000 + i) + ".txt");
+            // Every line names its file, so bytes of one file never pass for another's.
+            std::string data;
+            uint32_t state = static_cast<uint32_t>(i) * 2654435761u + 1u;
+            while (data.size() < c.fileSize) {
+                state = state * 1103515245u + 12345u;
+                data += names.back() + " line " + std::to_string(state % 100000) + "\r\n";
+            }
+            data.resize(c.fileSize);
+            WriteFileBytes(source / names.back(), data);
+        }
+        TempFolder work("work");
+        std::string archive = work / "ring.7z";
+        MakeArchive(source.path(), archive, c.switches);
+        TempFolder destination("dest");
+        Callbacks callbacks;
+        callbacks.event = StallAtTheFirstFile;
+        g_filesDone = 0;
+        ASSERT_EQ(0, Extract(archive, destination.path(), names, 0, "", callbacks)) << c.what;
+        EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source.path(), destination.path())) << c.what;
+    }
+}
+
 // With encrypted but uncompressed headers, nothing but the header block's stored checksum notices damage to
 // the names, sizes and file checksums: every flipped bit there must fail the listing and the extraction.
 TEST_F(SampleArchives, FlippedHeaderBitsFailWhereOnlyTheBlockChecksumGuards) {
