@@ -7,6 +7,9 @@
 #   large                             about 220 MB of large mixed files
 # Prints the median of each time over the runs, the ratios and kvt.lib's peak memory, as a Markdown table.
 # Usage: archive/bench/run-bench.sh [work folder] [runs] [row ...]   (needs the x86_64 build)
+# KVT_BENCH_CPUS=0,1,3 runs every program on those processors only (taskset): on virtual machines whose
+# processors differ in speed (here by up to a quarter, changing over time), where each program's busy
+# thread lands otherwise decides more than the programs do. The wineserver is not pinned.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$(mktemp -d /tmp/kvt-bench.XXXXXX)}
@@ -143,12 +146,14 @@ prepare() { # row -> source tree and archive
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+pin=()
+[ -n "${KVT_BENCH_CPUS:-}" ] && pin=(taskset -c "$KVT_BENCH_CPUS")
 seconds_of() { sed -n "s/^$1=//p" | tr -d '\r'; }
 
 /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true # already running: fine
 winwork=$(/usr/lib/wine/wine64 winepath -w "$work" 2>/dev/null | tr -d '\r')
-echo "| row | files | MiB | 7z x -mmt=1 s | floor s | kvt.lib s | kvt/floor | 7z/kvt (speed vs 7z) | kvt peak working set MiB (Wine's own at start) | 7z max RSS MiB | floor s without folder times |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| row | files | MiB | 7z x -mmt=1 s | floor s | kvt.lib s | kvt/floor | 7z/kvt (speed vs 7z) | 7z/kvt of each run, median | kvt peak working set MiB (Wine's own at start) | 7z max RSS MiB | floor s without folder times |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 for row in $rows; do
   prepare "$row"
   files=$(grep -vc '\\	' "$work/$row.entries" || true)
@@ -160,15 +165,15 @@ for row in $rows; do
     rm -rf "$work/out"
     sync
     t0=$(date +%s.%N)
-    /usr/bin/time -f '%M' -o "$work/7z.rss" 7z x -bd -y -mmt=1 -o"$work/out" "$work/$row.7z" >/dev/null
+    /usr/bin/time -f '%M' -o "$work/7z.rss" "${pin[@]}" 7z x -bd -y -mmt=1 -o"$work/out" "$work/$row.7z" >/dev/null
     t1=$(date +%s.%N)
     seven=$(echo "$t1 - $t0" | bc -l)
     rm -rf "$work/out"
     sync
-    floor_out=$(/usr/lib/wine/wine64 "$floor" "$work/$row.entries" "$winwork\\out")
+    floor_out=$("${pin[@]}" /usr/lib/wine/wine64 "$floor" "$work/$row.entries" "$winwork\\out")
     rm -rf "$work/out"
     sync
-    kvt_out=$(/usr/lib/wine/wine64 "$bench" "$winwork\\$row.7z" "$winwork\\out")
+    kvt_out=$("${pin[@]}" /usr/lib/wine/wine64 "$bench" "$winwork\\$row.7z" "$winwork\\out")
     if [ "$run" = 1 ]; then
       case $row in real-tar) src=$work/tar ;; large) src=$work/large ;; *) src=$work/real ;; esac
       diff -r "$src" "$work/out" >/dev/null || echo "WARNING: $row: kvt.lib output differs from the source tree" >&2
@@ -186,7 +191,9 @@ for row in $rows; do
   base=$(cut -d' ' -f5 "$work/$row.times" | median)
   rss=$(cut -d' ' -f6 "$work/$row.times" | median)
   files_only=$(cut -d' ' -f7 "$work/$row.times" | median)
-  printf '| %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f (%.0f) | %s | %.2f |\n' "$row" "$files" "$mib" \
-    "$s" "$f" "$k" "$(echo "$k / $f" | bc -l)" "$(echo "$s / $k" | bc -l)" "$peak" "$base" "$rss" "$files_only"
+  paired=$(awk '{print $1 / $3}' "$work/$row.times" | median)
+  printf '| %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f (%.0f) | %s | %.2f |\n' "$row" "$files" \
+    "$mib" "$s" "$f" "$k" "$(echo "$k / $f" | bc -l)" "$(echo "$s / $k" | bc -l)" "$paired" "$peak" "$base" "$rss" \
+    "$files_only"
 done
 /usr/lib/wine/wineserver -k || true
