@@ -300,18 +300,18 @@ size_t DecodeLzmaFamily(Input& in, size_t size, const char* what, DecodeStep ste
 // The dictionary of an LZMA or LZMA2 decoder as the ring that ByteSource::UseRing describes. The decoder
 // reads back at most its dictionary size, so a ring one slot larger than that and than the slots the reader
 // holds never decodes over bytes that either still needs; a stream that fits in the ring never wraps.
-bool MakeDictionaryRing(CLzmaDec& decoder, uint64_t unpackSize, size_t slotSize, size_t slotsHeld) {
-    if (slotSize == 0 || decoder.dicPos != 0 || decoder.processedPos != 0) return false;
+RingMemory MakeDictionaryRing(CLzmaDec& decoder, uint64_t unpackSize, size_t slotSize, size_t slotsHeld) {
+    if (slotSize == 0 || decoder.dicPos != 0 || decoder.processedPos != 0) return {};
     const uint64_t historySlots = (uint64_t{decoder.prop.dicSize} + slotSize - 1) / slotSize;
     const uint64_t streamSlots = std::max<uint64_t>((unpackSize + slotSize - 1) / slotSize, 1);
     const uint64_t slots = std::min(std::max<uint64_t>(historySlots, slotsHeld) + 1, streamSlots);
-    if (slots > SIZE_MAX / slotSize) return false;
+    if (slots > SIZE_MAX / slotSize) return {};
     auto* ring = static_cast<Byte*>(std::malloc(static_cast<size_t>(slots) * slotSize));
-    if (!ring) return false; // the dictionary the decoder has still serves reads through a copy
+    if (!ring) return {}; // the dictionary the decoder has still serves reads through a copy
     std::free(decoder.dic);   // allocated through kSdkAlloc, as LzmaDec_Free will free the ring
     decoder.dic = ring;
     decoder.dicBufSize = static_cast<size_t>(slots) * slotSize;
-    return true;
+    return {ring, decoder.dicBufSize};
 }
 
 // One step of an LZMA-family decoder into its ring: up to size bytes, never past the ring's end.
@@ -345,7 +345,7 @@ public:
         LzmaDec_Init(&decoder_);
     }
     ~LzmaCoder() override { LzmaDec_Free(&decoder_, &kSdkAlloc); }
-    bool UseRing(size_t slotSize, size_t slotsHeld) override {
+    RingMemory UseRing(size_t slotSize, size_t slotsHeld) override {
         return MakeDictionaryRing(decoder_, size_, slotSize, slotsHeld);
     }
 
@@ -394,7 +394,7 @@ public:
         Lzma2Dec_Init(&decoder_);
     }
     ~Lzma2Coder() override { Lzma2Dec_Free(&decoder_, &kSdkAlloc); }
-    bool UseRing(size_t slotSize, size_t slotsHeld) override {
+    RingMemory UseRing(size_t slotSize, size_t slotsHeld) override {
         return MakeDictionaryRing(decoder_.decoder, size_, slotSize, slotsHeld);
     }
 
@@ -700,7 +700,7 @@ public:
     // A block's stored checksum is the only guard of packed headers (names, sizes, file checksums): the
     // whole output is checked when its last byte is handed out, before the caller can act on it.
     size_t Read(uint8_t* buffer, size_t size) override { return Check(buffer, main_->Read(buffer, size)); }
-    bool UseRing(size_t slotSize, size_t slotsHeld) override { return main_->UseRing(slotSize, slotsHeld); }
+    RingMemory UseRing(size_t slotSize, size_t slotsHeld) override { return main_->UseRing(slotSize, slotsHeld); }
     size_t ReadInRing(const uint8_t*& data, size_t size) override {
         const size_t read = main_->ReadInRing(data, size);
         return Check(data, read);

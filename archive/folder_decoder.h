@@ -18,6 +18,12 @@ extern "C" {
 
 namespace kvt::archive {
 
+// Where a source's ring lies (ByteSource::UseRing); empty when the source has none.
+struct RingMemory {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -27,8 +33,8 @@ public:
     // A source that decodes into a window of its own (an LZMA dictionary) can hand its bytes out where it
     // decoded them, which saves a copy of every byte and the memory of a second buffer. Before the first
     // read, UseRing makes that window a ring of whole slots of slotSize bytes, in which the bytes of a slot
-    // stay as they are until slotsHeld more slots were filled after it; false where the source cannot.
-    virtual bool UseRing(size_t /*slotSize*/, size_t /*slotsHeld*/) { return false; }
+    // stay as they are until slotsHeld more slots were filled after it; empty where the source cannot.
+    virtual RingMemory UseRing(size_t /*slotSize*/, size_t /*slotsHeld*/) { return {}; }
     // After UseRing: decodes up to size bytes where they lie in one piece (never past the ring's end, so a
     // caller asking for no more than the rest of a slot gets them within it) and points data at them.
     // Returns 0 only at the end of the stream.

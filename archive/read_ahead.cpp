@@ -20,7 +20,9 @@ ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> source, std::vector
     if (!freeChunks_ || !filledChunks_) return;
     // The decoder fills a chunk only after the reader gave back the one kChunks before it, so the reader never
     // holds more than that many slots of the ring.
-    inRing_ = source_->UseRing(kChunkSize, kChunks);
+    ring_ = source_->UseRing(kChunkSize, kChunks);
+    inRing_ = ring_.data != nullptr;
+    nextToFaultIn_ = static_cast<long>(ring_.size / kChunkSize) - 1;
     unsigned id = 0;
     thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ReadAheadSource::ThreadEntry, this, 0, &id));
 }
@@ -51,6 +53,7 @@ void ReadAheadSource::Produce() {
         WaitForSingleObject(freeChunks_, INFINITE);
         if (stop_) return;
         Chunk& chunk = chunks_[produceAt_];
+        if (inRing_) EnterRingSlot(chunksFilled_++);
         Fill(chunk);
         produceAt_ = (produceAt_ + 1) % kChunks;
         const bool last = chunk.last;
@@ -105,6 +108,41 @@ void ReadAheadSource::FillFromRing(Chunk& chunk) {
     }
 }
 
+// The decoder's side of sharing the ring's first pass with the writer's page faulting: it announces the slot
+// it is about to fill and waits while the writer is still in that slot. Together with FaultInNextSlot (each
+// announces itself before looking at the other) at least one of the two sees the other, so they never
+// write into one slot at once.
+void ReadAheadSource::EnterRingSlot(size_t chunk) {
+    if (chunk >= ring_.size / kChunkSize) return; // past the first pass: every page is in
+    decoderSlot_.store(static_cast<long>(chunk));
+    while (faultingInSlot_.load() == static_cast<long>(chunk)) Sleep(0);
+}
+
+// Writes once into every page of the next slot down from the ring's end, unless the decoder has reached it;
+// false when there is nothing left to do.
+bool ReadAheadSource::FaultInNextSlot() {
+    if (nextToFaultIn_ < 0) return false;
+    faultingInSlot_.store(nextToFaultIn_);
+    if (decoderSlot_.load() >= nextToFaultIn_) {
+        faultingInSlot_.store(-1);
+        nextToFaultIn_ = -1;
+        return false;
+    }
+    volatile uint8_t* slot = ring_.data + static_cast<size_t>(nextToFaultIn_) * kChunkSize;
+    for (size_t at = 0; at < kChunkSize; at += kPageSize) slot[at] = 0;
+    faultingInSlot_.store(-1);
+    --nextToFaultIn_;
+    return true;
+}
+
+void ReadAheadSource::WaitForFilledChunk() {
+    while (WaitForSingleObject(filledChunks_, 0) == WAIT_TIMEOUT)
+        if (!FaultInNextSlot()) {
+            WaitForSingleObject(filledChunks_, INFINITE);
+            return;
+        }
+}
+
 void ReadAheadSource::ChecksumEntries(const uint8_t* data, size_t size) {
     while (size > 0 && entryAt_ < entrySizes_.size()) {
         const size_t part = static_cast<size_t>(std::min<uint64_t>(size, entryLeft_));
@@ -148,7 +186,7 @@ size_t ReadAheadSource::Borrow(const uint8_t*& data, size_t size) {
     if (ended_ || size == 0) return 0;
     Chunk& chunk = chunks_[consumeAt_];
     if (!holding_) {
-        WaitForSingleObject(filledChunks_, INFINITE);
+        WaitForFilledChunk();
         holding_ = true;
     }
     if (chunk.failure) {

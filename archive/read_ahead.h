@@ -2,13 +2,17 @@
 // trees the decoding and the file system's work overlap instead of adding up. Given the sizes of the block's
 // entries, that thread also computes each entry's checksum, so the writer's thread only writes. Where the
 // block's decoder has a dictionary, the chunks are slots of it (ByteSource::UseRing): bytes are written from
-// where they were decoded, and the read-ahead takes no memory of its own.
+// where they were decoded, and the read-ahead takes no memory of its own. The first write to each page of
+// that ring costs a fault (about 15 us on a virtual machine); the writer's thread makes those writes ahead
+// of the decoder where it would otherwise wait for it, going down from the ring's end while the decoder goes
+// up from its start, and neither enters a slot the other is in.
 #pragma once
 
 #include "folder_decoder.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -48,6 +52,7 @@ private:
     // Files written slowly let the decoder run this far ahead for the stretches where it is the slower one.
     static constexpr size_t kChunks = 32;
     static constexpr size_t kChunkSize = size_t{1} << 20;
+    static constexpr size_t kPageSize = 4096;
 
     static unsigned __stdcall ThreadEntry(void* self);
     void Produce();
@@ -56,6 +61,9 @@ private:
     void FillFromRing(Chunk& chunk);
     void ChecksumEntries(const uint8_t* data, size_t size);
     void SettleFinishedEntries();
+    void EnterRingSlot(size_t chunk);
+    bool FaultInNextSlot();
+    void WaitForFilledChunk();
     void StopThread();
     void ReturnBorrowedChunk();
 
@@ -65,6 +73,11 @@ private:
     HANDLE filledChunks_ = nullptr;  // counts chunks the reader may take
     HANDLE thread_ = nullptr;
     bool inRing_ = false;
+    RingMemory ring_;
+    size_t chunksFilled_ = 0;                // decoder thread
+    long nextToFaultIn_ = -1;                // writer thread: the next ring slot to write into first
+    std::atomic<long> decoderSlot_{-1};      // the slot the decoder fills on its first pass through the ring
+    std::atomic<long> faultingInSlot_{-1};   // the slot the writer writes into first, or -1
     volatile LONG stop_ = 0;
     size_t produceAt_ = 0;
     size_t consumeAt_ = 0;

@@ -81,7 +81,7 @@ void CompareRingWithCopy(const kvt::fuzz::ArchiveInput& input) {
             continue;
         }
         constexpr size_t kSlot = 512;
-        if (!inRing->UseRing(kSlot, 2)) continue;
+        if (!inRing->UseRing(kSlot, 2).data) continue;
         BlockOutput viaCopy = ReadBlock([&](std::string& out) {
             char piece[kSlot];
             const size_t read = copied->Read(reinterpret_cast<uint8_t*>(piece), sizeof piece);

@@ -410,8 +410,9 @@ TEST(DamagedStoredBlocks, AFlippedByteFailsTheChecksumWhoeverSumsTheBlock) {
 
 // A large block is decoded ahead of the writer into the slots of the decoder's own dictionary, which wraps
 // around: a slot must not be decoded over while the writer still holds it, nor while the decoder still reads
-// back into it. The writer stalls at its first file, so the decoder runs as far ahead as it may, and a small
-// dictionary makes the ring as small as it gets. Where the decoder's thread sums the entries, a slot decoded
+// back into it, and the writer, which writes into the ring's pages ahead of the decoder while it waits for
+// it, must never write into a slot the decoder has filled. The writer stalls at its first file, so the
+// decoder runs as far ahead as it may, and a small dictionary makes the ring as small as it gets. Where the decoder's thread sums the entries, a slot decoded
 // over too early would still pass the checksums, so every file is compared byte for byte.
 uint64_t ProcessorTimeOfThisProcess() {
     FILETIME created, exited, kernel, user;
