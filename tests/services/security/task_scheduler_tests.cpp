@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -31,6 +32,19 @@ protected:
         for (const wchar_t* name : {kTask, L"KvtComponentOther"}) {
             // The service can refuse a delete for a moment while it still reads the file.
             for (int attempt = 0; attempt < 20 && SUCCEEDED(scheduler.Service().Delete(name)); ++attempt) Sleep(50);
+        }
+    }
+    // The service reads a task file when it appears and meanwhile refuses to delete it (a sharing
+    // violation), so a task deleted right after it was saved is deleted again after a moment.
+    void DeleteOnceTheServiceLetsGo(const std::wstring& name) {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                scheduler.DeleteTask(name);
+                return;
+            } catch (const std::exception& error) {
+                if (attempt == 40 || !std::strstr(error.what(), "(0x80070020)")) throw;
+                Sleep(50);
+            }
         }
     }
     // A saved task of that name made through the component.
@@ -175,7 +189,7 @@ TEST_F(TaskSchedulerComponent, DeleteRemovesTheTaskAndAMissingOneRaises) {
     scheduler.Refresh();
     int index = -1;
     ASSERT_TRUE(scheduler.FindTask(kTask, index));
-    scheduler.DeleteTask(std::wstring(kTask) + L".job");
+    DeleteOnceTheServiceLetsGo(std::wstring(kTask) + L".job");
     EXPECT_FALSE(scheduler.FindTask(kTask, index));
     ITask* task = nullptr;
     EXPECT_HRESULT_FAILED(scheduler.Service().Activate(kTask, IID_ITask, reinterpret_cast<IUnknown**>(&task)));
