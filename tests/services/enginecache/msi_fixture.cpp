@@ -41,7 +41,10 @@ InstalledPackage::InstalledPackage(const std::string& productCode, const std::st
         return;
     }
     ProcessResult result = RunProcess("msiexec /i " + QuoteArgument(package_) + " /qn");
-    if (!result.started || result.exitCode != 0) {
+    // 3010 is success with a restart asked for (a file in use is replaced at the next start, as Wine's
+    // installer sometimes answers while other test programs install beside this one): the product is
+    // registered, which is what the tests look at.
+    if (!result.started || (result.exitCode != 0 && result.exitCode != ERROR_SUCCESS_REBOOT_REQUIRED)) {
         error_ = "msiexec /i failed with " + std::to_string(result.exitCode);
         return;
     }
