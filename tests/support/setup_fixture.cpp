@@ -98,6 +98,9 @@ EngineRun RunEngine(const std::string& exe, const std::string& arguments, const 
         }
         run.process = RunProcess(commandLine, 60000);
     }
+    // Otherwise a setup that never ran would show up only as exit code 0.
+    EXPECT_TRUE(run.process.started) << "the setup could not be started (error " << run.process.startError
+                                     << "): " << exe;
     if (!traceFile.empty() && PathExists(traceFile)) run.trace = ReadTraceLines(traceFile);
     return run;
 }

@@ -137,8 +137,10 @@ ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs, const 
     PROCESS_INFORMATION process{};
     std::string mutableLine = commandLine;
     if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &process))
+                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &process)) {
+        result.startError = GetLastError();
         return result;
+    }
     result.started = true;
     if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT) {
         result.timedOut = true;

@@ -41,6 +41,7 @@ std::wstring Utf8ToWide(const std::string& text);
 
 struct ProcessResult {
     bool started = false;
+    uint32_t startError = 0; // why the program could not be started
     bool timedOut = false;
     uint32_t exitCode = 0; // the full 32-bit code, not the shell's 8 bits
 };
