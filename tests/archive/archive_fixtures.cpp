@@ -63,12 +63,12 @@ std::string ScatteredCallData(size_t size) {
 } // namespace
 
 // Text that compresses, with some variety so that every coder has real work.
-std::string TextData(size_t size) {
+std::string TextData(size_t size, uint32_t seed, const std::string& lineLabel) {
     std::string text;
-    uint32_t state = 12345;
+    uint32_t state = seed;
     while (text.size() < size) {
         state = state * 1103515245u + 12345u;
-        text += "line " + std::to_string(state % 1000) + " of the sample text\r\n";
+        text += lineLabel + "line " + std::to_string(state % 1000) + " of the sample text\r\n";
     }
     text.resize(size);
     return text;

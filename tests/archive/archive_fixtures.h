@@ -18,7 +18,9 @@ constexpr const char* kSampleTime = "2021-03-04 05:06:08";
 FILETIME SampleFileTime();
 
 // Text that compresses, size bytes long; the same for every call.
-std::string TextData(size_t size);
+// With a seed and a label in front of every line, texts that differ everywhere (files whose bytes must
+// never pass for one another's).
+std::string TextData(size_t size, uint32_t seed = 12345, const std::string& lineLabel = "");
 
 // A small tree with text, incompressible and executable-like data, an empty file, an empty folder,
 // nested folders and a read-only file.

@@ -451,14 +451,8 @@ TEST(DecodedAheadBlocks, EveryFileComesOutWholeWhenTheRingWrapsAround) {
         for (size_t i = 0; i < c.files; ++i) {
             names.push_back(std::to_string(10000 + i) + ".txt");
             // Every line names its file, so bytes of one file never pass for another's.
-            std::string data;
-            uint32_t state = static_cast<uint32_t>(i) * 2654435761u + 1u;
-            while (data.size() < c.fileSize) {
-                state = state * 1103515245u + 12345u;
-                data += names.back() + " line " + std::to_string(state % 100000) + "\r\n";
-            }
-            data.resize(c.fileSize);
-            WriteFileBytes(source / names.back(), data);
+            const uint32_t seed = static_cast<uint32_t>(i) * 2654435761u + 1u;
+            WriteFileBytes(source / names.back(), TextData(c.fileSize, seed, names.back() + " "));
         }
         TempFolder work("work");
         std::string archive = work / "ring.7z";
