@@ -21,7 +21,6 @@ ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> source, std::vector
     // The decoder fills a chunk only after the reader gave back the one kChunks before it, so the reader never
     // holds more than that many slots of the ring.
     ring_ = source_->UseRing(kChunkSize, kChunks);
-    inRing_ = ring_.data != nullptr;
     nextToFaultIn_ = static_cast<long>(ring_.size / kChunkSize) - 1;
     unsigned id = 0;
     thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ReadAheadSource::ThreadEntry, this, 0, &id));
@@ -53,7 +52,7 @@ void ReadAheadSource::Produce() {
         WaitForSingleObject(freeChunks_, INFINITE);
         if (stop_) return;
         Chunk& chunk = chunks_[produceAt_];
-        if (inRing_) EnterRingSlot(chunksFilled_++);
+        if (InRing()) EnterRingSlot(chunksFilled_++);
         Fill(chunk);
         produceAt_ = (produceAt_ + 1) % kChunks;
         const bool last = chunk.last;
@@ -66,7 +65,7 @@ void ReadAheadSource::Fill(Chunk& chunk) {
     chunk.size = 0;
     chunk.taken = 0;
     try {
-        if (inRing_)
+        if (InRing())
             FillFromRing(chunk);
         else
             FillOwnBuffer(chunk);

@@ -64,6 +64,7 @@ private:
     void EnterRingSlot(size_t chunk);
     bool FaultInNextSlot();
     void WaitForFilledChunk();
+    bool InRing() const { return ring_.data != nullptr; }
     void StopThread();
     void ReturnBorrowedChunk();
 
@@ -72,8 +73,7 @@ private:
     HANDLE freeChunks_ = nullptr;    // counts chunks the decoder may fill
     HANDLE filledChunks_ = nullptr;  // counts chunks the reader may take
     HANDLE thread_ = nullptr;
-    bool inRing_ = false;
-    RingMemory ring_;
+    RingMemory ring_;  // empty when the chunks have buffers of their own
     size_t chunksFilled_ = 0;                // decoder thread
     long nextToFaultIn_ = -1;                // writer thread: the next ring slot to write into first
     std::atomic<long> decoderSlot_{-1};      // the slot the decoder fills on its first pass through the ring
