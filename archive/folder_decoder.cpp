@@ -234,7 +234,7 @@ private:
 // A source that yields exactly `size` bytes; running dry early is damage.
 class SizedSource : public ByteSource {
 public:
-    explicit SizedSource(uint64_t size) : left_(size) {}
+    explicit SizedSource(uint64_t size) : size_(size), left_(size) {}
     size_t Read(uint8_t* buffer, size_t size) final {
         size = static_cast<size_t>(std::min<uint64_t>(size, left_));
         if (size == 0) return 0;
@@ -247,6 +247,7 @@ public:
     }
 
 protected:
+    uint64_t size() const { return size_; }
     // Produces 1..size bytes, or 0 when the input is exhausted.
     virtual size_t Produce(uint8_t* buffer, size_t size) = 0;
     // The same in the source's ring, for sources that have one.
@@ -259,6 +260,7 @@ private:
         return produced;
     }
 
+    const uint64_t size_;
     uint64_t left_;
 };
 
@@ -332,8 +334,7 @@ size_t DecodeInRing(CLzmaDec& decoder, Input& in, const uint8_t*& data, size_t s
 
 class LzmaCoder : public SizedSource {
 public:
-    LzmaCoder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props)
-        : SizedSource(size), size_(size), in_(in) {
+    LzmaCoder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props) : SizedSource(size), in_(in) {
         if (props.size() != LZMA_PROPS_SIZE) Unsupported("LZMA properties");
         uint8_t reduced[LZMA_PROPS_SIZE];
         std::memcpy(reduced, props.data(), LZMA_PROPS_SIZE);
@@ -346,7 +347,7 @@ public:
     }
     ~LzmaCoder() override { LzmaDec_Free(&decoder_, &kSdkAlloc); }
     RingMemory UseRing(size_t slotSize, size_t slotsHeld) override {
-        return MakeDictionaryRing(decoder_, size_, slotSize, slotsHeld);
+        return MakeDictionaryRing(decoder_, size(), slotSize, slotsHeld);
     }
 
 protected:
@@ -366,7 +367,6 @@ protected:
     }
 
 private:
-    uint64_t size_;
     Input in_;
     CLzmaDec decoder_;
 };
@@ -386,7 +386,7 @@ uint8_t ReducedLzma2Property(uint8_t property, uint64_t unpackSize) {
 class Lzma2Coder : public SizedSource {
 public:
     Lzma2Coder(ByteSource& in, uint64_t size, const std::vector<uint8_t>& props)
-        : SizedSource(size), size_(size), in_(in) {
+        : SizedSource(size), in_(in) {
         if (props.size() != 1) Unsupported("LZMA2 properties");
         Lzma2Dec_CONSTRUCT(&decoder_)
             CheckSdkResult(Lzma2Dec_Allocate(&decoder_, ReducedLzma2Property(props[0], size), &kSdkAlloc),
@@ -395,7 +395,7 @@ public:
     }
     ~Lzma2Coder() override { Lzma2Dec_Free(&decoder_, &kSdkAlloc); }
     RingMemory UseRing(size_t slotSize, size_t slotsHeld) override {
-        return MakeDictionaryRing(decoder_.decoder, size_, slotSize, slotsHeld);
+        return MakeDictionaryRing(decoder_.decoder, size(), slotSize, slotsHeld);
     }
 
 protected:
@@ -415,7 +415,6 @@ protected:
     }
 
 private:
-    uint64_t size_;
     Input in_;
     CLzma2Dec decoder_;
 };
