@@ -16,16 +16,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display for the tests that show windows.
-for n in $(seq 90 140); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    started_xvfb=$!
-    export DISPLAY=:$n
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-    break
-  fi
-done
+# A display of its own for the tests that show windows.
+. "$root/tools/xvfb.sh"
+kvt_start_xvfb || exit 1
+started_xvfb=$KVT_XVFB_PID
 
 /usr/lib/wine/wineserver -p
 jobs=$(nproc)

@@ -26,15 +26,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-for n in $(seq 141 190); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
-    xvfb=$!
-    export DISPLAY=:$n
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-    break
-  fi
-done
+. "$root/tools/xvfb.sh"
+kvt_start_xvfb
+xvfb=$KVT_XVFB_PID
 
 winpath() { /usr/lib/wine/wine64 winepath -w "$1" 2>/dev/null; }
 

@@ -14,15 +14,9 @@ xvfb=
 cleanup() { [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; /usr/lib/wine/wineserver -k 2>/dev/null; true; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 160 200); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb=$!
-      export DISPLAY=:$n
-      for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-      break
-    fi
-  done
+  . "$root/tools/xvfb.sh"
+  kvt_start_xvfb
+  xvfb=$KVT_XVFB_PID
 fi
 /usr/lib/wine/wineserver -p
 # Wine's helper processes inherit the output; a pipe would stay open after the program ended.
