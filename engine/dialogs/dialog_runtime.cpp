@@ -319,14 +319,4 @@ std::string FixDoubleBackslashes(const std::string& text) {
     return result;
 }
 
-bool IsWindowsXPOrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.major > 5 || (os.major == 5 && os.minor != 0);
-}
-
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.major > 6 || (os.major == 6 && os.minor != 0);
-}
-
 } // namespace dialogs

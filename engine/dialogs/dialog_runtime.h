@@ -51,9 +51,6 @@ void ClearDialogTextCache();
 // Every pair of backslashes becomes one; a text that began with two keeps them (a UNC path).
 std::string FixDoubleBackslashes(const std::string& text);
 
-bool IsWindowsXPOrLater();
-bool IsWindows7OrLater();
-
 // Pending window messages, as the runtime processes them between steps.
 void ProcessPendingMessages();
 

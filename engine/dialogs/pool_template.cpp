@@ -1,6 +1,7 @@
 #include "dialogs/pool_template.h"
 
 #include "base/message_table.h"
+#include "base/os_identity.h"
 #include "base/path_utils.h"
 #include "dialogs/component_views.h"
 #include "dialogs/dialog_runtime.h"

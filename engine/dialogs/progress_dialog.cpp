@@ -38,16 +38,6 @@ struct Report {
     int64_t position = 0, max = 0, min = 0;
 };
 
-bool IsWindowsXPOrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 5 || (os.major == 5 && os.minor >= 1));
-}
-
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
-}
-
 int ToBarValue(int64_t value) {
     if (value < INT32_MIN || value > INT32_MAX) throw std::range_error("progress value out of range");
     return static_cast<int>(value);

@@ -28,11 +28,6 @@ std::unique_ptr<TImageListPool>& PoolSlot() {
     return pool;
 }
 
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
-}
-
 ui::Timer* NewTimer(ui::Component* owner, const char* name, int interval, std::function<void(ui::Timer&)> onTick) {
     auto* timer = new ui::Timer(owner);
     timer->SetName(name);

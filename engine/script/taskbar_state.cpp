@@ -22,11 +22,6 @@ TaskbarStateLinks DefaultTaskbarLinks() {
     return links;
 }
 
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
-}
-
 } // namespace
 
 TaskbarStateLinks& TaskbarLinks() {

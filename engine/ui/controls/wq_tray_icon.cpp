@@ -35,11 +35,6 @@ HWND FindTrayNotifyWindow() {
 
 BalloonRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-bool IsWindowsXPOrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 5 || (os.major == 5 && os.minor >= 1));
-}
-
 // Memory in another process: only the NT family has it, so the calls are looked up at run time.
 struct RemoteMemoryCalls {
     LPVOID(WINAPI* allocate)(HANDLE, LPVOID, SIZE_T, DWORD, DWORD) = nullptr;
