@@ -33,6 +33,8 @@ void Settle();
 // A visible top-level window of another process (the engine under test) whose caption begins with
 // `caption`, once its display has settled; nullptr after the timeout.
 HWND WaitForPage(const std::string& caption, DWORD timeoutMs = 30000);
+// Polls `condition` until it holds; false when it still does not after the ceiling.
+bool WaitFor(const std::function<bool()>& condition, DWORD ceilingMs = 30000);
 // Replaces an edit control's text as typed keys would.
 void Type(HWND edit, const std::string& text);
 

@@ -215,6 +215,66 @@ TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
     EXPECT_EQ(ReadFileBytes(out), "D:\\Chosen\\Place|FALSE|TRUE|NEXT|NEXT|NEXT\r\n");
 }
 
+// One page whose rules hang on each other: ticking Typical ticks Samples, and a ticked Samples disables
+// Next. The second step only happens when the rules run again for the box the first one ticked.
+const char* const kChainScript =
+    "product\n"
+    "  title Chain Probe\n"
+    "statement Set Variable\n  field TYPICAL\n  field FALSE\n"
+    "statement Set Variable\n  field SAMPLES\n  field FALSE\n"
+    "statement Wizard Loop\n"
+    "statement Display Dialog\n  field Options\n  field PAGE1\n  field FALSE\n  field\n"
+    "statement End\n"
+    "statement Write to Text File\n  field $OUT$\n  field $TYPICAL$|$SAMPLES$|$PAGE1$\n  field FALSE\n"
+    "statement Terminate with Exit Code\n  field 7\n";
+
+const char* const kChainRules =
+    "IF (SamplesBox.Checked = True)  THEN  NextButton.Enabled := False;\r\n"
+    "IF (SamplesBox.Checked = False)  THEN  NextButton.Enabled := True;\r\n"
+    "IF (TypicalBox.Checked = True)  THEN  SamplesBox.Checked := True;\r\n";
+
+TEST(WizardRun, ARuleThatTicksABoxRunsTheRulesThatHangOnThatBox) {
+    TempFolder setupFolder("kvtchain");
+    TempFolder temp("kvtchaintemp");
+    SetupSpec spec;
+    spec.script = kChainScript;
+    const std::string options = Page(
+        "Options", "Chain options",
+        "  object TypicalBox: TRzCheckBox\n    Left = 16\n    Top = 16\n    Width = 200\n    Height = 17\n"
+        "    Caption = 'Typical'\n    Hint = 'TYPICAL'\n  end\n"
+        "  object SamplesBox: TRzCheckBox\n    Left = 16\n    Top = 40\n    Width = 200\n    Height = 17\n"
+        "    Caption = 'Samples'\n    Hint = 'SAMPLES'\n  end\n" +
+            Buttons(false, "Next >"));
+    spec.support = {{"Options.dfm", StoredDialog(options)}, {"Options.dfm.kvtf", kChainRules}};
+    const std::string exe = BuildSetup(setupFolder, spec);
+    const std::string out = temp / "result.txt";
+    EngineRun run;
+    std::thread engine([&] { run = RunEngine(exe, QuoteArgument("OUT=" + out), temp.path()); });
+
+    bool enabledAtFirst = false, disabledByTheChain = false, enabledAgain = false;
+    [&] {
+        HWND page = WaitForPage("Chain options");
+        ASSERT_TRUE(page);
+        HWND next = FindChild(page, "Next >"), typical = FindChild(page, "Typical"), samples = FindChild(page, "Samples");
+        ASSERT_TRUE(next && typical && samples);
+        enabledAtFirst = IsWindowEnabled(next);
+        Click(typical);
+        disabledByTheChain = WaitFor([&] { return !IsWindowEnabled(next); });
+        SaveScreenshot(page, "wizard-rule-chain");
+        Click(typical);
+        Click(samples);
+        enabledAgain = WaitFor([&] { return IsWindowEnabled(next) != FALSE; });
+        Click(next);
+    }();
+    engine.join();
+
+    EXPECT_TRUE(enabledAtFirst);
+    EXPECT_TRUE(disabledByTheChain);
+    EXPECT_TRUE(enabledAgain);
+    EXPECT_EQ(run.process.exitCode, 7u);
+    EXPECT_EQ(ReadFileBytes(out), "FALSE|FALSE|NEXT\r\n");
+}
+
 const std::string kProbeCode = "{8E1F2A3B-4C5D-4E6F-8A7B-9C0D1E2F3A4B}";
 const std::string kProbeRevision = "{9F2A3B4C-5D6E-4F70-9B8C-0D1E2F3A4B5C}";
 const std::string kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kvt Wizard Probe";
