@@ -109,9 +109,12 @@ void ShowReportOnBar(ui::ProgressBar& bar, const Report& report) {
     }
 }
 
-// A Tag 100 control follows the script variable its Hint names, as a percentage.
+// A Tag 100 control follows the script variable its Hint names, as a percentage. A value that is no
+// number raises, and the caller shows the control full rather than pretending nothing was done.
 int64_t HintedPercentage(const ui::Control& control) {
-    return TextToInt64(ExpandVariables("$" + control.Hint() + "$")).value_or(0);
+    const std::string text = ExpandVariables("$" + control.Hint() + "$");
+    if (const auto value = TextToInt64(text)) return *value;
+    throw std::invalid_argument("'" + text + "' is not a valid integer value");
 }
 
 void ShowHintedOnBar(ui::ProgressBar& bar) {
