@@ -225,17 +225,22 @@ int64_t ShowDialog(const std::string& key, std::string& customResult, bool modal
     CurrentFolderScope folder(state.DialogFolder);
     TPoolTemplate* form = FindDialog(key);
     if (!form) throw EngineError("Dialog " + key + " is not loaded");
+    const bool wasVisible = form->Visible();
     PlaceForDisplay(*form);
     form->RecreateWindow();
     form->EnableAfterCancel();
     if (modal) form->DialogResult = kDialogWaiting;
     form->HiddenBySwitch = false;
 
+    // Buffered while the old page goes and the new one comes, so the switch does not flicker; a glass
+    // form keeps the buffering its glass needs.
     ShowDialogWindow(*form);
+    if (!wasVisible && !IsGlassActive(*form)) form->SetDoubleBuffered(true);
     SwitchFrom(*form);
     state.LastShownDialog = form;
     state.LastShownDialogHandle = form->Handle();
     ShowDialogWindow(*form);
+    if (!IsGlassActive(*form)) form->SetDoubleBuffered(false);
 
     int64_t result = reinterpret_cast<intptr_t>(form->Handle());
     if (modal) {
@@ -307,6 +312,8 @@ std::string TranslateDialogText(const std::string& dialogFile, const std::string
 }
 
 void ClearDialogTextCache() { DialogRuntime().DialogTextCache.Clear(); }
+
+bool IsGlassActive(ui::Form& form) { return CurrentOs().major >= 6 && form.Glass().Enabled(); }
 
 std::string FixDoubleBackslashes(const std::string& text) {
     std::string result;

@@ -5,6 +5,8 @@
 
 #include "test_support.h"
 
+#include "base/os_identity.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -37,6 +39,20 @@ HWND WaitForPage(const std::string& caption, DWORD timeoutMs = 30000);
 bool WaitFor(const std::function<bool()>& condition, DWORD ceilingMs = 30000);
 // Replaces an edit control's text as typed keys would.
 void Type(HWND edit, const std::string& text);
+
+// The system version the engine sees, for one scope: the real identity comes back at its end.
+class OsVersionScope {
+public:
+    OsVersionScope(uint32_t major, uint32_t minor) {
+        OsIdentity identity = CurrentOs();
+        identity.major = major;
+        identity.minor = minor;
+        OverrideOsIdentity(identity);
+    }
+    ~OsVersionScope() { ResetOsIdentity(); }
+    OsVersionScope(const OsVersionScope&) = delete;
+    OsVersionScope& operator=(const OsVersionScope&) = delete;
+};
 
 // Runs `call` on this thread while `script` runs on another with this thread's id; when the call has not
 // returned shortly after the script ended, its wait is broken off and the test fails instead of hanging.

@@ -232,6 +232,26 @@ TEST_F(WizardTest, RulesThatUndoEachOtherEnd) {
     EXPECT_TRUE(box->Checked());
 }
 
+TEST_F(WizardTest, AfterASwitchOnlyAFormWithActiveGlassStaysDoubleBuffered) {
+    std::string withGlass = PageText("Glass Test");
+    withGlass.insert(withGlass.rfind("end\n"), "  object Glass: TVistaGlass\n    GlassEnabled = True\n  end\n");
+    const struct {
+        uint32_t major, minor;
+        bool glass, active;
+    } cases[] = {{6, 1, true, true}, {6, 0, true, true}, {5, 1, true, false}, {6, 1, false, false}};
+    for (const auto& c : cases) {
+        OsVersionScope os(c.major, c.minor);
+        Load("0", "Page", c.glass ? withGlass : PageText("Glass Test"));
+        dialogs::TPoolTemplate* form = dialogs::FindDialog("0");
+        ASSERT_TRUE(form);
+        dialogs::PrepareDialog("0");
+        dialogs::ShowDialog("0", custom, false);
+        EXPECT_EQ(c.active, dialogs::IsGlassActive(*form)) << c.major << "." << c.minor << " glass " << c.glass;
+        EXPECT_EQ(c.active, form->DoubleBuffered()) << c.major << "." << c.minor << " glass " << c.glass;
+        dialogs::HideDialog("0");
+    }
+}
+
 TEST_F(WizardTest, FirstDialogIsCentredTheNextOfItsSizeOpensWhereTheUserLeftIt) {
     Load("0", "One", PageText("Page One"));
     Load("1", "Two", PageText("Page Two"));
