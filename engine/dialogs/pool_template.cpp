@@ -7,6 +7,7 @@
 #include "dialogs/dialog_runtime.h"
 #include "dialogs/feature_tree.h"
 #include "dialogs/rule_runner.h"
+#include "dialogs/shared_resource_form.h"
 #include "script/taskbar_state.h"
 #include "script/run_state.h"
 #include "script/variables.h"
@@ -15,6 +16,7 @@
 #include "ui/controls/dialog_classes.h"
 #include "ui/controls/edits.h"
 #include "ui/controls/item_lists.h"
+#include "ui/controls/tray_icon.h"
 #include "ui/controls/tree_view.h"
 #include "ui/form_loader.h"
 #include "ui/html/html_viewer.h"
@@ -421,9 +423,23 @@ void TPoolTemplate::HideApplicationWindows() {
     if (HWND application = ui::ApplicationWindow(); application && application != Handle()) ShowWindow(application, SW_HIDE);
 }
 
+namespace {
+
+bool TrayIconShown() {
+    TImageListPool* pool = ImageListPool();
+    return pool && pool->Tray && pool->Tray->Visible();
+}
+
+} // namespace
+
 void TPoolTemplate::FormCloseQuery(ui::CloseQueryArgs& args) {
     args.canClose = HiddenBySwitch;
     if (args.canClose) return;
+    // With an icon in the notification area the wizard may sit there hidden: closing brings it back.
+    if (TrayIconShown()) {
+        RestoreWizardWindow();
+        return;
+    }
     HWND window = Executor().DialogWindowHandle;
     if (!window) return;
     ShowWindow(window, SW_SHOW);
@@ -439,9 +455,21 @@ LRESULT TPoolTemplate::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             ShowAbout();
             return 0;
         }
-        if ((wParam & 0xFFF0) == SC_MINIMIZE) HideApplicationWindows();
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            HideApplicationWindows();
+            const LRESULT result = ui::Form::WindowProc(message, wParam, lParam);
+            MinimizeIntoTray();
+            return result;
+        }
     }
     return ui::Form::WindowProc(message, wParam, lParam);
+}
+
+void TPoolTemplate::MinimizeIntoTray() {
+    // Without an icon to click the user could never get the wizard back, so it only goes to the taskbar.
+    if (!TrayIconShown()) return;
+    if (HWND window = Executor().DialogWindowHandle) ShowWindow(window, SW_HIDE);
+    Executor().MinimizedToTray = true;
 }
 
 void TPoolTemplate::Timer1Timer() {

@@ -94,6 +94,7 @@ private:
     void AddAboutItem();
     void ShowAbout();
     void HideApplicationWindows();
+    void MinimizeIntoTray();
     void OpenFeatureMenu(ui::TreeView& tree, POINT screen);
     void WriteHint(ui::Component* sender, const std::string& value, const std::string& reason);
     void MoveFocusAfter(ui::Component* sender);

@@ -275,6 +275,88 @@ TEST(WizardRun, ARuleThatTicksABoxRunsTheRulesThatHangOnThatBox) {
     EXPECT_EQ(ReadFileBytes(out), "FALSE|FALSE|NEXT\r\n");
 }
 
+// The icon of the System Tray statement, a page on screen: the wizard is minimised into the notification
+// area and comes back by closing it and by a click on the icon.
+const char* const kTrayScript =
+    "product\n"
+    "  title Tray Probe\n"
+    "statement System Tray\n  field FALSE\n  field TRUE\n  field FALSE\n  field FALSE\n"
+    "statement Wizard Loop\n"
+    "statement Display Dialog\n  field Welcome\n  field PAGE1\n  field FALSE\n  field\n"
+    "statement End\n"
+    "statement Write to Text File\n  field $OUT$\n  field $PAGE1$\n  field FALSE\n"
+    "statement Terminate with Exit Code\n  field 7\n";
+
+struct EngineWindows {
+    DWORD process;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectMessageWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<EngineWindows*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char className[64] = {0};
+    GetClassNameA(window, className, sizeof className);
+    if (process == search->process && lstrcmpA(className, "TKovaltaMessageWindow") == 0) search->found.push_back(window);
+    return TRUE;
+}
+
+// What the shell sends when the user clicks the engine's notification icon: its callback message with the
+// mouse message. Only the tray icon's window answers that message; the other notification window of the
+// engine listens to another callback number.
+void ClickTrayIcon(HWND page) {
+    constexpr UINT kTrayCallback = WM_USER + 1;
+    EngineWindows search{};
+    GetWindowThreadProcessId(page, &search.process);
+    EnumWindows(CollectMessageWindow, reinterpret_cast<LPARAM>(&search));
+    ASSERT_FALSE(search.found.empty());
+    for (HWND window : search.found) {
+        PostMessageA(window, kTrayCallback, 0, WM_LBUTTONDOWN);
+        PostMessageA(window, kTrayCallback, 0, WM_LBUTTONUP);
+    }
+}
+
+TEST(WizardRun, WithATrayIconTheWizardMinimisesIntoTheTrayAndComesBackByCloseOrClick) {
+    TempFolder setupFolder("kvttray");
+    TempFolder temp("kvttraytemp");
+    SetupSpec spec;
+    spec.script = kTrayScript;
+    const std::string welcome = Page("Welcome", "Tray page of $TITLE$",
+                                     "  object Label1: TLabel\n    Left = 16\n    Top = 16\n"
+                                     "    Caption = 'Minimise me.'\n  end\n" + Buttons(false, "Next >"));
+    spec.support = {{"Welcome.dfm", StoredDialog(welcome)}, {"Welcome.dfm.kvtf", ""}};
+    const std::string exe = BuildSetup(setupFolder, spec);
+    const std::string out = temp / "result.txt";
+    EngineRun run;
+    std::thread engine([&] { run = RunEngine(exe, QuoteArgument("OUT=" + out), temp.path()); });
+
+    bool hiddenByMinimise = false, backAfterClose = false, hiddenAgain = false, backAfterClick = false;
+    auto shownAndRestored = [](HWND page) { return IsWindowVisible(page) && !IsIconic(page); };
+    [&] {
+        HWND page = WaitForPage("Tray page of Tray Probe");
+        ASSERT_TRUE(page);
+        PostMessageA(page, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        hiddenByMinimise = WaitFor([&] { return !IsWindowVisible(page); });
+        PostMessageA(page, WM_CLOSE, 0, 0);
+        backAfterClose = WaitFor([&] { return shownAndRestored(page); });
+        PostMessageA(page, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        hiddenAgain = WaitFor([&] { return !IsWindowVisible(page); });
+        ClickTrayIcon(page);
+        backAfterClick = WaitFor([&] { return shownAndRestored(page); });
+        SaveScreenshot(page, "wizard-tray-restored");
+        Click(FindChild(page, "Next >"));
+    }();
+    engine.join();
+
+    EXPECT_TRUE(hiddenByMinimise);
+    EXPECT_TRUE(backAfterClose);
+    EXPECT_TRUE(hiddenAgain);
+    EXPECT_TRUE(backAfterClick);
+    EXPECT_EQ(run.process.exitCode, 7u);
+    EXPECT_EQ(ReadFileBytes(out), "NEXT\r\n");
+}
+
 const std::string kProbeCode = "{8E1F2A3B-4C5D-4E6F-8A7B-9C0D1E2F3A4B}";
 const std::string kProbeRevision = "{9F2A3B4C-5D6E-4F70-9B8C-0D1E2F3A4B5C}";
 const std::string kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kvt Wizard Probe";
