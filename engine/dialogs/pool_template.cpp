@@ -3,6 +3,7 @@
 #include "base/message_table.h"
 #include "base/os_identity.h"
 #include "base/path_utils.h"
+#include "dialogs/about_box.h"
 #include "dialogs/component_views.h"
 #include "dialogs/dialog_runtime.h"
 #include "dialogs/feature_tree.h"
@@ -35,9 +36,6 @@ ProgressRefreshHook progressRefreshHook = nullptr;
 
 bool DefaultBrowse(HWND owner, std::string& folder) { return BrowseForFolderDlg("", L"", folder, owner); }
 TPoolTemplate::BrowseCall browseCall = DefaultBrowse;
-
-const char* const kAboutText =
-    "Kovalta Wizard\r\n\r\nThe setup engine of this installation. Copyright (C) Kovalta. All rights reserved.";
 
 std::string PropertyText(ui::Component& component, const char* name) {
     const ui::PropInfo* property = ui::FindProperty(component, name);
@@ -387,12 +385,9 @@ void TPoolTemplate::AddAboutItem() {
     EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING, kAboutMenuItem, "About Kovalta Wizard...");
-}
-
-void TPoolTemplate::ShowAbout() {
-    script::SetTaskbarProgressState(true, false);
-    MessageBoxA(Handle(), kAboutText, "Kovalta Wizard", MB_ICONINFORMATION);
-    script::SetTaskbarProgressState(false, false);
+    // The item carries the wizard's small picture, ticked or not.
+    HBITMAP picture = EnsureImageListPool().Image7On;
+    if (picture) SetMenuItemBitmaps(menu, kAboutMenuItem, MF_BYCOMMAND, picture, picture);
 }
 
 namespace {
@@ -452,7 +447,7 @@ LRESULT TPoolTemplate::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) HideApplicationWindows();
     if (message == WM_SYSCOMMAND) {
         if ((wParam & 0xFFF0) == kAboutMenuItem || wParam == kAboutMenuItem) {
-            ShowAbout();
+            ShowAboutBox(Handle());
             return 0;
         }
         if ((wParam & 0xFFF0) == SC_MINIMIZE) {

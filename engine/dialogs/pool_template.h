@@ -92,7 +92,6 @@ private:
     void AskCancel(ui::Component* sender);
     void Browse(ui::Component* sender, int tag, bool emptyAllowed);
     void AddAboutItem();
-    void ShowAbout();
     void HideApplicationWindows();
     void MinimizeIntoTray();
     void OpenFeatureMenu(ui::TreeView& tree, POINT screen);

@@ -172,6 +172,39 @@ TEST_F(WizardTest, ClosingIsRefusedAndTheSystemMenuOffersAbout) {
     EXPECT_TRUE(closeState & MF_GRAYED);
 }
 
+TEST_F(WizardTest, TheAboutItemHasItsPictureAndOpensTheAboutBoxThenTheDedication) {
+    Load("0", "Page", PageText("Wizard Test"));
+    MENUITEMINFOA item{};
+    HWND box = nullptr, dedication = nullptr;
+    bool wizardWaitsForDedication = false, wizardBackAfterwards = false;
+    int64_t result = Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Wizard Test");
+        ASSERT_TRUE(window);
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_CHECKMARKS;
+        GetMenuItemInfoA(GetSystemMenu(window, FALSE), dialogs::kAboutMenuItem, FALSE, &item);
+        PostMessageA(window, WM_SYSCOMMAND, dialogs::kAboutMenuItem, 0);
+        box = WaitForMessageBox(thread);
+        ASSERT_TRUE(box);
+        Answer(box, IDOK);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+        dedication = WaitForWindow(thread, "Kovalta Wizard");
+        ASSERT_TRUE(dedication);
+        wizardWaitsForDedication = !IsWindowEnabled(window);
+        SaveScreenshot(dedication, "wizard-dedication");
+        PostMessageA(dedication, WM_CLOSE, 0, 0);
+        wizardBackAfterwards = WaitFor([&] { return !IsWindowVisible(dedication) && IsWindowEnabled(window); });
+        Click(FindChild(window, "Next >"));
+    });
+    EXPECT_EQ(result, 6);
+    EXPECT_TRUE(item.hbmpChecked);
+    EXPECT_EQ(item.hbmpChecked, item.hbmpUnchecked);
+    EXPECT_TRUE(box);
+    EXPECT_TRUE(dedication);
+    EXPECT_TRUE(wizardWaitsForDedication);
+    EXPECT_TRUE(wizardBackAfterwards);
+}
+
 TEST_F(WizardTest, RulesKeepTheNextButtonInStepWithTheCheckBox) {
     SetVariable("AGREE", "FALSE", "test");
     Load("0", "Page", PageText("Wizard Test"));
