@@ -71,6 +71,7 @@ struct SharedFormLinks {
     std::function<void(HWND owner)> showAboutBox = ShowAboutBox;
 };
 SharedFormLinks& SharedLinks();
+void ResetSharedLinks();
 
 // The single instance (null outside a run with dialogs).
 TImageListPool* ImageListPool();
