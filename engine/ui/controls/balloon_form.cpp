@@ -2,6 +2,7 @@
 
 #include "base/os_identity.h"
 #include "ui/application.h"
+#include "ui/controls/balloon_anchor.h"
 #include "ui/controls/graphic_controls.h"
 #include "ui/controls/labels.h"
 #include "ui/timer.h"
@@ -207,7 +208,18 @@ void BalloonForm::Fade(int from, int to) {
     if (to == 255) SetLayered(false);
 }
 
-void BalloonForm::ShowAt(const BalloonPlacementInput& where, int seconds, int alpha, bool fade) {
+LRESULT BalloonForm::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Another program became active: a balloon pointing into this program's windows would float over it
+    // without sense. One at the taskbar stays, as the shell's own balloons do.
+    if (message == WM_ACTIVATEAPP && !wParam && !atTaskbar_ && Current() == this) {
+        fadeOnClose_ = false;
+        CloseBalloon(true);
+        return 0;
+    }
+    return Form::WindowProc(message, wParam, lParam);
+}
+
+void BalloonForm::ShowAt(const BalloonPlacementInput& where, int seconds, int alpha, bool fade, HWND anchor) {
     placement_ = PlaceBalloon(where);
     lblTitle->SetTop(placement_.titleTop);
     lblText->SetTop(placement_.textTop);
@@ -227,12 +239,19 @@ void BalloonForm::ShowAt(const BalloonPlacementInput& where, int seconds, int al
     UpdateWindow(Handle());
     if (blend && fade) Fade(0, alpha);
     if (trayIcon_) trayIcon_->onBalloonShow.Fire(trayIcon_);
+    WatchBalloonAnchor({Handle(), nullptr, anchor}, [this] {
+        if (Current() == this) CloseBalloon(true);
+    });
     tmrAutoHide->SetInterval(seconds * 1000);
     tmrAutoHide->SetEnabled(seconds > 0);
 }
 
 void BalloonForm::CloseBalloon(bool noFade) {
+    // Hiding may deliver activation messages that ask for the close again: the balloon is freed once.
+    if (closing_) return;
+    closing_ = true;
     tmrAutoHide->SetEnabled(false);
+    if (Current() == this) StopWatchingBalloonAnchor();
     if (HandleAllocated()) {
         if (!noFade && fadeOnClose_ && CanBlend()) Fade(alpha_, 0);
         ShowWindow(Handle(), SW_HIDE);
@@ -300,7 +319,7 @@ BalloonForm* ShowBalloon(const std::string& title, const std::string& text, WqTr
     where.contentHeight = contentHeight;
     where.textVisible = !body.empty();
     where.textHeight = contentHeight;
-    form->ShowAt(where, seconds, alpha, fade);
+    form->ShowAt(where, seconds, alpha, fade, iconRect.Empty() ? nullptr : FindAnchorWindow(WindowFromPoint(centre)));
     return form;
 }
 

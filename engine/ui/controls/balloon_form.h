@@ -28,8 +28,9 @@ public:
 
     bool AtTaskbar() const { return atTaskbar_; }
     const BalloonPlacement& Placement() const { return placement_; }
-    // Lays the balloon out for iconRect (empty: no position known), gives it its region and shows it.
-    void ShowAt(const BalloonPlacementInput& where, int seconds, int alpha, bool fade);
+    // Lays the balloon out for iconRect (empty: no position known), gives it its region and shows it;
+    // it closes without fading when the anchor window (if any) moves, sizes, closes or is covered.
+    void ShowAt(const BalloonPlacementInput& where, int seconds, int alpha, bool fade, HWND anchor = nullptr);
     // Closes the balloon (the manager then forgets it); fades out unless noFade.
     void CloseBalloon(bool noFade);
     int Alpha() const { return alpha_; }
@@ -38,6 +39,7 @@ public:
 protected:
     WindowParams CreationParams() const override;
     void Paint(HDC dc, const RECT& client) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void ApplyRegion();
@@ -52,6 +54,7 @@ private:
     BalloonPlacement placement_;
     int alpha_ = 255;
     bool fadeOnClose_ = true;
+    bool closing_ = false;
 };
 
 // Shows a balloon pointing at iconRect; nothing while another own balloon is on screen.

@@ -1,6 +1,7 @@
 // The own balloon on a real display: shaped, always on top, laid out around its texts, one at a time,
 // and gone after its time-out or a click.
 #include "ui/application.h"
+#include "ui/controls/balloon_anchor.h"
 #include "ui/controls/balloon_form.h"
 #include "ui/controls/graphic_controls.h"
 #include "ui/controls/labels.h"
@@ -11,6 +12,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,4 +149,67 @@ TEST_F(BalloonForms, LongTextsGoToTheOwnBalloonAndShortOnesToTheShell) {
     icon.ShowInfoEx(std::string(300, 'y'), "Title", ui::WqTrayIconInfoFlags::Info);
     ASSERT_NE(nullptr, ui::CurrentBalloon());
     EXPECT_EQ(300u, ui::CurrentBalloon()->lblText->Caption().size());
+}
+
+namespace {
+
+// A top-level window with a button, visible on the display, for a balloon to point at the button.
+struct AnchorWindow {
+    HWND frame = CreateWindowExA(0, "STATIC", "Anchor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExA(0, "BUTTON", "Here", WS_CHILD | WS_VISIBLE, 40, 40, 80, 24, frame, nullptr, nullptr,
+                                  nullptr);
+    ~AnchorWindow() {
+        if (IsWindow(frame)) DestroyWindow(frame);
+    }
+    ui::BalloonRect ButtonRect() const {
+        RECT r{};
+        GetWindowRect(button, &r);
+        return {r.left, r.top, r.right, r.bottom};
+    }
+};
+
+} // namespace
+
+TEST_F(BalloonForms, ABalloonAtAWindowClosesWhenTheWindowMovesSizesClosesOrIsMinimised) {
+    const struct {
+        const char* what;
+        std::function<void(HWND)> act;
+        bool closes;
+    } cases[] = {
+        {"dragged", [](HWND w) { RECT r{}; GetWindowRect(w, &r); SendMessageA(w, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&r)); }, true},
+        {"sized", [](HWND w) { SetWindowPos(w, nullptr, 0, 0, 320, 220, SWP_NOMOVE | SWP_NOZORDER); }, true},
+        {"closed", [](HWND w) { SendMessageA(w, WM_CLOSE, 0, 0); }, true},
+        {"minimised", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }, true},
+        {"retitled", [](HWND w) { SetWindowTextA(w, "Another title"); }, false},
+    };
+    for (const auto& c : cases) {
+        AnchorWindow anchor;
+        ui::ProcessMessages();
+        EXPECT_EQ(anchor.frame, ui::FindAnchorWindow(anchor.button));
+        ui::BalloonForm* balloon = ui::ShowBalloon("Setup", "Point at the button.", ui::WqTrayIconInfoFlags::Info,
+                                                   anchor.ButtonRect(), 0, 255, false, nullptr, nullptr);
+        ASSERT_NE(nullptr, balloon) << c.what;
+        c.act(anchor.frame);
+        EXPECT_EQ(c.closes, ui::CurrentBalloon() == nullptr) << c.what;
+        ui::CloseCurrentBalloon(true);
+        PumpUntilGone();
+    }
+}
+
+TEST_F(BalloonForms, ABalloonAwayFromTheTaskbarClosesWhenTheProgramIsDeactivated) {
+    const struct {
+        const char* where;
+        ui::BalloonRect rect;
+        bool closes;
+    } cases[] = {{"at a place on the screen", {300, 500, 340, 520}, true}, {"at the taskbar", {}, false}};
+    for (const auto& c : cases) {
+        ui::BalloonForm* balloon =
+            ui::ShowBalloon("Setup", "Another program comes.", ui::WqTrayIconInfoFlags::Info, c.rect, 0, 255, false, nullptr, nullptr);
+        ASSERT_NE(nullptr, balloon) << c.where;
+        SendMessageA(balloon->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+        EXPECT_EQ(c.closes, ui::CurrentBalloon() == nullptr) << c.where;
+        ui::CloseCurrentBalloon(true);
+        PumpUntilGone();
+    }
 }
