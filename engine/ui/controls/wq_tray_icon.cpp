@@ -112,6 +112,38 @@ TaskbarEdge GetTaskbarEdge() {
     }
 }
 
+namespace {
+
+constexpr DWORD kTaskbarShowWaitMs = 2000;
+
+// An auto-hiding taskbar is out of sight while the bar the shell knows for its edge does not sit where the
+// taskbar says it is.
+bool TaskbarHidden(UINT edge, const RECT& place) {
+    APPBARDATA query{};
+    query.cbSize = sizeof query;
+    query.uEdge = edge;
+    auto bar = reinterpret_cast<HWND>(SHAppBarMessage(ABM_GETAUTOHIDEBAR, &query));
+    RECT shown{};
+    return bar && GetWindowRect(bar, &shown) && !EqualRect(&shown, &place);
+}
+
+} // namespace
+
+void ShowHiddenTaskbar() {
+    APPBARDATA bar{};
+    bar.cbSize = sizeof bar;
+    bar.hWnd = FindWindowA("Shell_TrayWnd", nullptr);
+    if (!bar.hWnd || !(SHAppBarMessage(ABM_GETSTATE, &bar) & ABS_AUTOHIDE)) return;
+    if (!SHAppBarMessage(ABM_GETTASKBARPOS, &bar) || !TaskbarHidden(bar.uEdge, bar.rc)) return;
+    // The shell slides the bar in when the mouse reaches it; only then has the icon a place to point at.
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (bar.uEdge == ABE_TOP || bar.uEdge == ABE_BOTTOM) SetCursorPos(cursor.x, bar.rc.top);
+    else SetCursorPos(bar.rc.left, cursor.y);
+    const DWORD start = GetTickCount();
+    while (TaskbarHidden(bar.uEdge, bar.rc) && GetTickCount() - start < kTaskbarShowWaitMs) Sleep(0);
+}
+
 BalloonRect GetWorkArea() {
     RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -258,6 +290,7 @@ void WqTrayIcon::ShowInfo() { ShowInfoEx(infoText_, infoTitle_, infoFlags_); }
 void WqTrayIcon::ShowInfoEx(const std::string& text, const std::string& title, WqTrayIconInfoFlags type, HICON icon) {
     if (NeedsOwnBalloon(useOwnInfo_, CurrentOs().major, text.size())) {
         HideBalloon(false);
+        ShowHiddenTaskbar();
         BalloonRect rect;
         GetTrayIconRect(window_->Handle(), kIconId, rect, false);
         ShowBalloon(title, text, type, rect, infoTimeout_ / 1000, kBalloonAlpha, fadeEffect_, icon, this);

@@ -82,6 +82,9 @@ bool NeedsOwnBalloon(bool useOwnInfo, unsigned systemMajorVersion, size_t textLe
 // The notification area as the shell's taskbar shows it.
 TaskbarEdge GetTaskbarEdge();
 BalloonRect GetWorkArea();
+// With an auto-hiding taskbar out of sight, moves the mouse onto its edge and waits (at most two seconds)
+// until the shell has slid it in, so the balloon finds its icon.
+void ShowHiddenTaskbar();
 // Reads the notification area's toolbar for the icon of (window, id); with fallback allowed, the first
 // icon place of the notification area stands in on Windows XP and later.
 bool GetTrayIconRect(HWND window, UINT id, BalloonRect& rect, bool noFallback);
