@@ -287,13 +287,14 @@ void WqTrayIcon::SetInfoTitle(const std::string& value) {
 
 void WqTrayIcon::ShowInfo() { ShowInfoEx(infoText_, infoTitle_, infoFlags_); }
 
-void WqTrayIcon::ShowInfoEx(const std::string& text, const std::string& title, WqTrayIconInfoFlags type, HICON icon) {
-    if (NeedsOwnBalloon(useOwnInfo_, CurrentOs().major, text.size())) {
+void WqTrayIcon::ShowInfoEx(const std::string& text, const std::string& title, WqTrayIconInfoFlags type, HICON icon,
+                            const BalloonClientFactory& client) {
+    if (client || NeedsOwnBalloon(useOwnInfo_, CurrentOs().major, text.size())) {
         HideBalloon(false);
         ShowHiddenTaskbar();
         BalloonRect rect;
         GetTrayIconRect(window_->Handle(), kIconId, rect, false);
-        ShowBalloon(title, text, type, rect, infoTimeout_ / 1000, kBalloonAlpha, fadeEffect_, icon, this);
+        ShowBalloon(title, text, type, rect, infoTimeout_ / 1000, kBalloonAlpha, fadeEffect_, icon, this, client);
         return;
     }
     HideBalloon(true);

@@ -16,6 +16,11 @@
 namespace ui {
 
 class MessageWindow;
+class BalloonForm;
+class BalloonClientForm;
+
+// Makes the client form of one own balloon (the balloon owns what it returns).
+using BalloonClientFactory = std::function<BalloonClientForm*(BalloonForm& balloon)>;
 
 enum class WqTrayIconInfoFlags { Error, Info, None, Warning, Application };
 
@@ -47,7 +52,9 @@ public:
     void SetFadeEffect(bool value) { fadeEffect_ = value; }
 
     void ShowInfo();
-    void ShowInfoEx(const std::string& text, const std::string& title, WqTrayIconInfoFlags type, HICON icon = nullptr);
+    // A client form always gives the own balloon, which holds it below the text.
+    void ShowInfoEx(const std::string& text, const std::string& title, WqTrayIconInfoFlags type, HICON icon = nullptr,
+                    const BalloonClientFactory& client = {});
     void HideBalloon(bool closeOwn);
     // Where the icon sits in the notification area; false when the taskbar does not tell.
     bool GetIconRect(BalloonRect& rect) const;

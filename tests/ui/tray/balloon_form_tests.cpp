@@ -3,6 +3,7 @@
 #include "ui/application.h"
 #include "ui/controls/balloon_anchor.h"
 #include "ui/controls/balloon_form.h"
+#include "ui/controls/edits.h"
 #include "ui/controls/graphic_controls.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/tray_icon.h"
@@ -13,6 +14,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -212,4 +214,73 @@ TEST_F(BalloonForms, ABalloonAwayFromTheTaskbarClosesWhenTheProgramIsDeactivated
         ui::CloseCurrentBalloon(true);
         PumpUntilGone();
     }
+}
+
+namespace {
+
+// A caller's content for a balloon: a drawn note and a field.
+struct DetailsClient : ui::BalloonClientForm {
+    explicit DetailsClient(ui::BalloonForm& balloon) : BalloonClientForm(balloon) {}
+    void InitClient() override {
+        note = new ui::Label(this);
+        note->SetParent(this);
+        note->SetBounds(0, 0, 120, 13);
+        note->SetCaption("Details");
+        field = new ui::Edit(this);
+        field->SetParent(this);
+        field->SetBounds(0, 20, 200, 21);
+        field->SetTabStop(true);
+        BalloonClientForm::InitClient();
+    }
+    ui::Label* note = nullptr;
+    ui::Edit* field = nullptr;
+};
+
+} // namespace
+
+TEST_F(BalloonForms, AClientFormSitsBelowTheTextAcrossTheBalloonAndAClickOnItClosesTheBalloon) {
+    ui::BalloonForm* balloon =
+        ui::ShowBalloon("Setup", "With details below.", ui::WqTrayIconInfoFlags::Info, {300, 500, 340, 520}, 0, 255, false,
+                        nullptr, nullptr, [](ui::BalloonForm& b) { return new DetailsClient(b); });
+    ASSERT_NE(nullptr, balloon);
+    auto* client = dynamic_cast<DetailsClient*>(balloon->ClientForm());
+    ASSERT_NE(nullptr, client);
+    EXPECT_TRUE(client->HandleAllocated() && IsWindowVisible(client->Handle()));
+    EXPECT_EQ(balloon->lblText->Left(), client->Left());
+    EXPECT_EQ(balloon->Width() - 2 * balloon->lblText->Left(), client->Width());
+    EXPECT_EQ(balloon->lblText->Top() + balloon->lblText->Height() + 4, client->Top());
+    EXPECT_EQ(41, client->Height());
+    EXPECT_LE(client->Top() + client->Height(), balloon->Placement().body.bottom) << "the body holds the client";
+    EXPECT_FALSE(client->field->TabStop()) << "a client that takes no focus stays out of the tab order";
+    client->note->Click();
+    EXPECT_EQ(nullptr, ui::CurrentBalloon());
+}
+
+TEST_F(BalloonForms, AClientThatCannotBeMadeLeavesTheBalloonWithoutOne) {
+    ui::BalloonForm stranger(false, nullptr);
+    const struct {
+        const char* what;
+        ui::BalloonClientFactory make;
+    } cases[] = {
+        {"throws", [](ui::BalloonForm&) -> ui::BalloonClientForm* { throw std::runtime_error("no details"); }},
+        {"belongs to another balloon", [&stranger](ui::BalloonForm&) -> ui::BalloonClientForm* { return new DetailsClient(stranger); }},
+    };
+    for (const auto& c : cases) {
+        ui::BalloonForm* balloon = ui::ShowBalloon("Setup", "Plain text.", ui::WqTrayIconInfoFlags::Info, {300, 500, 340, 520},
+                                                   0, 255, false, nullptr, nullptr, c.make);
+        ASSERT_NE(nullptr, balloon) << c.what;
+        EXPECT_EQ(nullptr, balloon->ClientForm()) << c.what;
+        EXPECT_TRUE(IsWindowVisible(balloon->Handle())) << c.what;
+        ui::CloseCurrentBalloon(true);
+        PumpUntilGone();
+    }
+}
+
+TEST_F(BalloonForms, EscapeInABalloonWithAClientClosesIt) {
+    ui::BalloonForm* balloon =
+        ui::ShowBalloon("Setup", "Press Escape.", ui::WqTrayIconInfoFlags::Info, {300, 500, 340, 520}, 0, 255, false, nullptr,
+                        nullptr, [](ui::BalloonForm& b) { return new DetailsClient(b); });
+    ASSERT_NE(nullptr, balloon);
+    balloon->PressCancel();
+    EXPECT_EQ(nullptr, ui::CurrentBalloon());
 }
