@@ -35,8 +35,6 @@ void Settle();
 // A visible top-level window of another process (the engine under test) whose caption begins with
 // `caption`, once its display has settled; nullptr after the timeout.
 HWND WaitForPage(const std::string& caption, DWORD timeoutMs = 30000);
-// The window as the screen shows it, into out/screenshots/<name>.bmp for review.
-void SaveScreenshot(HWND window, const std::string& name);
 // Polls `condition` until it holds; false when it still does not after the ceiling.
 bool WaitFor(const std::function<bool()>& condition, DWORD ceilingMs = 30000);
 // Replaces an edit control's text as typed keys would.

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace dlgtest;
+using kvt::test::SaveScreenshot;
 using kvt::test::TempFolder;
 using kvt::test::WriteFileBytes;
 

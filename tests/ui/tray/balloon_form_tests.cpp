@@ -9,6 +9,8 @@
 #include "ui/controls/tray_icon.h"
 #include "ui/controls/wq_tray_icon.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -252,6 +254,8 @@ TEST_F(BalloonForms, AClientFormSitsBelowTheTextAcrossTheBalloonAndAClickOnItClo
     EXPECT_EQ(41, client->Height());
     EXPECT_LE(client->Top() + client->Height(), balloon->Placement().body.bottom) << "the body holds the client";
     EXPECT_FALSE(client->field->TabStop()) << "a client that takes no focus stays out of the tab order";
+    balloon->RepaintNow();
+    kvt::test::SaveScreenshot(balloon->Handle(), "balloon-client-form");
     client->note->Click();
     EXPECT_EQ(nullptr, ui::CurrentBalloon());
 }
