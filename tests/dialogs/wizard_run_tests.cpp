@@ -207,8 +207,8 @@ const char* const kChainRules =
 TEST(WizardRun, ARuleThatTicksABoxRunsTheRulesThatHangOnThatBox) {
     TempFolder setupFolder("kvtchain");
     TempFolder temp("kvtchaintemp");
-    SetupSpec spec;
-    spec.script = kChainScript;
+    SetupSpec setup;
+    setup.script = kChainScript;
     const std::string options = Page(
         "Options", "Chain options",
         "  object TypicalBox: TRzCheckBox\n    Left = 16\n    Top = 16\n    Width = 200\n    Height = 17\n"
@@ -216,8 +216,8 @@ TEST(WizardRun, ARuleThatTicksABoxRunsTheRulesThatHangOnThatBox) {
         "  object SamplesBox: TRzCheckBox\n    Left = 16\n    Top = 40\n    Width = 200\n    Height = 17\n"
         "    Caption = 'Samples'\n    Hint = 'SAMPLES'\n  end\n" +
             Buttons(false, "Next >"));
-    spec.support = {{"Options.dfm", StoredDialog(options)}, {"Options.dfm.kvtf", kChainRules}};
-    const std::string exe = BuildSetup(setupFolder, spec);
+    setup.support = {{"Options.dfm", StoredDialog(options)}, {"Options.dfm.kvtf", kChainRules}};
+    const std::string exe = BuildSetup(setupFolder, setup);
     const std::string out = temp / "result.txt";
     EngineRun run;
     std::thread engine([&] { run = RunEngine(exe, QuoteArgument("OUT=" + out), temp.path()); });
@@ -291,13 +291,13 @@ void ClickTrayIcon(HWND page) {
 TEST(WizardRun, WithATrayIconTheWizardMinimisesIntoTheTrayAndComesBackByCloseOrClick) {
     TempFolder setupFolder("kvttray");
     TempFolder temp("kvttraytemp");
-    SetupSpec spec;
-    spec.script = kTrayScript;
+    SetupSpec setup;
+    setup.script = kTrayScript;
     const std::string welcome = Page("Welcome", "Tray page of $TITLE$",
                                      "  object Label1: TLabel\n    Left = 16\n    Top = 16\n"
                                      "    Caption = 'Minimise me.'\n  end\n" + Buttons(false, "Next >"));
-    spec.support = {{"Welcome.dfm", StoredDialog(welcome)}, {"Welcome.dfm.kvtf", ""}};
-    const std::string exe = BuildSetup(setupFolder, spec);
+    setup.support = {{"Welcome.dfm", StoredDialog(welcome)}, {"Welcome.dfm.kvtf", ""}};
+    const std::string exe = BuildSetup(setupFolder, setup);
     const std::string out = temp / "result.txt";
     EngineRun run;
     std::thread engine([&] { run = RunEngine(exe, QuoteArgument("OUT=" + out), temp.path()); });
