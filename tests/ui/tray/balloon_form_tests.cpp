@@ -288,3 +288,29 @@ TEST_F(BalloonForms, EscapeInABalloonWithAClientClosesIt) {
     balloon->PressCancel();
     EXPECT_EQ(nullptr, ui::CurrentBalloon());
 }
+
+TEST_F(BalloonForms, AClientThatTakesTheFocusHasItWhileTheBalloonIsUpAndGivesItBack) {
+    struct FocusedClient : DetailsClient {
+        using DetailsClient::DetailsClient;
+        void InitClient() override {
+            DetailsClient::InitClient();
+            TakesFocus = true;
+        }
+    };
+    AnchorWindow before;
+    SetForegroundWindow(before.frame);
+    SetFocus(before.button);
+    ui::ProcessMessages();
+    ASSERT_EQ(before.button, GetFocus());
+    ui::BalloonForm* balloon =
+        ui::ShowBalloon("Setup", "Type here.", ui::WqTrayIconInfoFlags::Info, {}, 0, 255, false, nullptr, nullptr,
+                        [](ui::BalloonForm& b) { return new FocusedClient(b); });
+    ASSERT_NE(nullptr, balloon);
+    auto* client = dynamic_cast<FocusedClient*>(balloon->ClientForm());
+    ASSERT_NE(nullptr, client);
+    EXPECT_TRUE(client->field->TabStop());
+    EXPECT_EQ(client->field->Handle(), GetFocus());
+    ui::CloseCurrentBalloon(true);
+    PumpUntilGone();
+    EXPECT_EQ(before.button, GetFocus());
+}
