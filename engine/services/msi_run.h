@@ -32,6 +32,8 @@ struct MsiRunGlobals {
     std::string MsiErrorText;
     // The last fatal-exit or error message the installer showed.
     std::string MsiLastMessage;
+    // The installer's own answer to the run (ERROR_SUCCESS, 1603, ...); 0 when it was never called.
+    UINT MsiResultCode = ERROR_SUCCESS;
     // The folder the product was installed from, as Apply Changes located it: the run's media folder.
     std::string SetupSourcesDir;
     // Handed to the pin step on the main thread.

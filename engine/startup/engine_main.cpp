@@ -129,6 +129,7 @@ void ErrorBox(const std::string& text, HWND owner) {
 
 // Start-up failures 13 to 16 end the process on the spot: nothing is tidied, no tag is closed.
 [[noreturn]] void FailStartup(uint32_t exitCode, const std::string& text) {
+    TraceNote("Error: " + text + " (exit code " + std::to_string(exitCode) + ")");
     if (!Startup().SilentMode) ErrorBox(text, startupFormsShown ? StartupFormWindow() : nullptr);
     std::exit(static_cast<int>(exitCode));
 }
@@ -268,6 +269,10 @@ void RemoveSupportFolder() {
 // fault the runtime's own finalisation is not trusted to run.
 [[noreturn]] void EndWithRuntimeError(const std::string& message, bool afterFault) {
     if (endingOnError.exchange(true)) ExitProcess(kExitRuntimeError);
+    try {
+        TraceNote("Error: " + SetupMessages[5] + message + " (exit code " + std::to_string(kExitRuntimeError) + ")");
+    } catch (...) {
+    }
     if (!Startup().SilentMode) ErrorBox(SetupMessages[5] + message, nullptr);
     Startup().ExitCode = kExitRuntimeError;
     try {

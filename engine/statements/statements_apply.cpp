@@ -8,6 +8,7 @@
 #include "base/path_utils.h"
 #include "base/startup_state.h"
 #include "base/system_probes.h"
+#include "base/trace_log.h"
 #include "script/compiled_script.h"
 #include "script/instance_data.h"
 
@@ -272,6 +273,8 @@ void ApplyCommon(StatementRun& run, bool isPatch) {
 
     if (!errorText.empty()) SetVariable("LASTERROR", errorText, run.ActionReason());
     SetResultText(run, resultField, ResultText(result));
+    TraceNote("Installer: code " + std::to_string(MsiRun().MsiResultCode) + ", RESULT " + ResultText(result) +
+              ", LASTERROR " + GetVariable("LASTERROR") + ", last message: " + MsiRun().MsiLastMessage);
     if (result == kMsiRunDoneRestart && !resultField.empty()) SetVariable("REBOOTCOMPUTER", "TRUE", run.ActionReason());
     if (isPatch || (result != kMsiRunDone && result != kMsiRunDoneRestart)) return;
     KeepInstallation(mode, packagePath);

@@ -3,6 +3,7 @@
 #include "statements/statements_media.h"
 
 #include "statements/executor_links.h"
+#include "base/message_table.h"
 #include "statements/statement_groups.h"
 #include "statements/statement_steps.h"
 #include "services/media_fetch.h"
@@ -149,7 +150,7 @@ void RunLightModeSetup(StatementRun& run) {
         }
     }
     if (cancelled) {
-        if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
+        if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox(kSetupCancelledText);
         run.ApplyAbortRule("Cancel at Light-Mode Time", false);
     }
     restored = true;
