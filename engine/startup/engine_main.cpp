@@ -306,11 +306,19 @@ void UncaughtException() {
     EndWithRuntimeError(message, true);
 }
 
+// An exception that a window procedure, timer or callback let out is reported like every other failure:
+// in the trace, and in a box unless nobody is there to confirm it.
+void ReportWindowException(const std::string& message) {
+    TraceNote("Error: " + message);
+    if (!Startup().SilentMode) MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
 // The runtime shows no error box of its own: the engine decides what the user sees.
 void InstallErrorRule() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(LastChanceFilter);
     std::set_terminate(UncaughtException);
+    ui::SetExceptionHandler(ReportWindowException);
 }
 
 } // namespace
