@@ -196,7 +196,7 @@ TEST_F(MediaFetchTest, CancelDuringASlowDownloadEndsTheFetchWithoutTheRetryQuest
     slow.bytesPerSecond = 20000;
     server.SetBehaviour(slow);
     int proxyQuestions = 0;
-    MediaQuestions().retryProxy = [&](std::string&, std::string&, std::string&, std::string&) {
+    MediaRetryLinks().retryProxy = [&](std::string&, std::string&, std::string&, std::string&) {
         ++proxyQuestions;
         return 7;
     };
