@@ -304,4 +304,65 @@ TEST_F(WebMediaEngineTest, ServerErrorsEndInTheRetryFormOrTheSilentTrace) {
     server.SetBehaviour({});
 }
 
+// The wizard is on screen while the block trickles in over a slow line; the user presses Cancel and confirms.
+// The fetch ends as cancelled: no retry form and no failed-download box, only the box of the cancel, and
+// the statement after the block's never runs.
+TEST_F(WebMediaEngineTest, CancelDuringASlowDownloadEndsWithoutTheRetryForm) {
+    const std::string script =
+        "product\n"
+        "  code " + kCode + "\n"
+        "  title " + kTitle + "\n"
+        "  mediamode 2\n"
+        "  revision " + kRevision + "\n"
+        "header 0A1B2C3D 2\n"
+        "statement Display Dialog\n  field Welcome\n  field PAGE\n  field FALSE\n  field\n"
+        "statement Web Media Block\n  field WEBBLOCK\n  field " + server.Url("/media/slow.7zip") + "\n"
+        "statement Install Files\n  media WEBBLOCK\\\n  field\n  field\n  field $TARGETDIR$\n"
+        "statement Terminate with Exit Code\n  field 1000\n";
+    SetupSpec spec;
+    spec.script = script;
+    spec.support = {{"Welcome.dfm", StoredDialog("object Welcome: TPoolTemplate\n  Caption = 'Welcome'\n"
+                                                 "  object CancelButton: TButton\n    Left = 370\n    Top = 150\n"
+                                                 "    Width = 75\n    Height = 25\n    Caption = 'Cancel'\n    Tag = 3\n"
+                                                 "  end\nend\n")},
+                    {"Welcome.dfm.kvtf", ""}};
+    const std::string exe = BuildSetup(setup, spec);
+    server.ServePattern("/media/slow.7zip", 64 << 20);
+    HttpBehaviour slow;
+    slow.bytesPerSecond = 20000;
+    server.SetBehaviour(slow);
+
+    bool downloading = false;
+    const auto user = [&](const WindowSeen& seen) {
+        if (seen.className == "#32770") {
+            // The wizard's question is answered Yes; every other box is confirmed.
+            const bool question = seen.Shows("Are you sure you want to cancel?");
+            PostMessageA(seen.window, WM_COMMAND, question ? IDYES : IDOK, 0);
+            return;
+        }
+        if (!seen.Shows("Cancel") || seen.caption.rfind("Retry ", 0) == 0) {
+            ConfirmOrClose(seen);
+            return;
+        }
+        for (int waited = 0; waited < 60000 && server.BodyBytesSent() == 0; waited += 20) Sleep(20);
+        downloading = server.BodyBytesSent() > 0;
+        HWND button = FindWindowExA(seen.window, nullptr, nullptr, "Cancel");
+        PostMessageA(button, BM_CLICK, 0, 0);
+    };
+    const WatchedEngineRun run =
+        RunEngineWatched(exe, CacheArguments(), temp.path(), temp / "trace.log", user, AnyWindow);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_TRUE(downloading) << "the cancel came during the download";
+    std::vector<std::string> boxes;
+    for (const WindowSeen& seen : run.windows) {
+        EXPECT_NE(seen.caption, "Retry Download?");
+        EXPECT_FALSE(seen.Shows("Unable to download installation data from the web")) << seen.AllTexts();
+        if (seen.className == "#32770") boxes.push_back(seen.texts.back());
+    }
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Are you sure you want to cancel?", "Setup cancelled"}));
+    EXPECT_TRUE(TraceHolds(run.trace, "      Error: Setup cancelled"));
+    EXPECT_NE(run.process.exitCode, 1000u) << "the run ends at the cancel";
+    EXPECT_FALSE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
+}
+
 } // namespace
