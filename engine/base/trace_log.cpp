@@ -37,6 +37,22 @@ bool TruncatedOnFirstWrite() {
     return true;
 }
 
+void WriteTraceLine(const std::string& line) {
+    if (TraceLogFile.empty()) return;
+    if (!TruncatedOnFirstWrite()) return;
+    if (IsWindowsNT()) {
+        File file(std::fopen(TraceLogFile.c_str(), "r+b"));
+        if (!file) return;
+        std::fseek(file.get(), 0, SEEK_END);
+        WriteWideLine(file.get(), line);
+    } else {
+        File file(std::fopen(TraceLogFile.c_str(), "ab"));
+        if (!file) return;
+        std::string ansi = line + "\r\n";
+        std::fwrite(ansi.data(), 1, ansi.size(), file.get());
+    }
+}
+
 // The indentation of a note: follows every tag written (or that would have been written, since LOGGED may
 // name a file only later in the run).
 win32::CriticalSection& NoteDepthLock() {
@@ -57,8 +73,6 @@ void FollowTag(const std::string& line) {
     win32::CriticalSectionLock lock(NoteDepthLock());
     NoteIndent().assign(closing ? start : start + 2, ' ');
 }
-
-void WriteTraceLine(const std::string& line);
 
 std::string FoldLineBreaks(const std::string& text) {
     std::string folded;
@@ -103,23 +117,3 @@ void TraceLog(const std::string& line) {
     FollowTag(line);
     WriteTraceLine(line);
 }
-
-namespace {
-
-void WriteTraceLine(const std::string& line) {
-    if (TraceLogFile.empty()) return;
-    if (!TruncatedOnFirstWrite()) return;
-    if (IsWindowsNT()) {
-        File file(std::fopen(TraceLogFile.c_str(), "r+b"));
-        if (!file) return;
-        std::fseek(file.get(), 0, SEEK_END);
-        WriteWideLine(file.get(), line);
-    } else {
-        File file(std::fopen(TraceLogFile.c_str(), "ab"));
-        if (!file) return;
-        std::string ansi = line + "\r\n";
-        std::fwrite(ansi.data(), 1, ansi.size(), file.get());
-    }
-}
-
-} // namespace
