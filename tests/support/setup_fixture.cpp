@@ -212,8 +212,9 @@ WatchedEngineRun RunEngineWatched(const std::string& exe, const std::string& arg
             bool known = false;
             for (HWND done : answered) known = known || done == window;
             if (known || !report(Describe(window))) continue;
-            // Its texts are read once the window has painted them.
-            Sleep(500);
+            // Answered once its thread serves messages: the window is complete and takes the answer.
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kCeilingMs, &ignored);
             answered.push_back(window);
             run.windows.push_back(Describe(window));
             answer(run.windows.back());

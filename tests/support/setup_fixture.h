@@ -71,8 +71,8 @@ bool AnyWindow(const WindowSeen& seen);
 void ConfirmOrClose(const WindowSeen& seen);
 
 // Runs the engine as RunEngine does while watching the display: every visible top-level window of the
-// engine's process that `report` accepts is recorded once and handed to `answer` (after it has had a
-// moment to paint). The run is ended after a generous ceiling (process.timedOut).
+// engine's process that `report` accepts is recorded once and handed to `answer` (once its thread serves
+// messages). The run is ended after a generous ceiling (process.timedOut).
 WatchedEngineRun RunEngineWatched(const std::string& exe, const std::string& arguments, const std::string& tempDir,
                                   const std::string& traceFile, const std::function<void(const WindowSeen&)>& answer,
                                   const WindowFilter& report = AsksTheUser);

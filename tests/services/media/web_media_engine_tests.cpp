@@ -74,6 +74,8 @@ std::string WebMediaScript(const std::string& url, bool apply) {
 void KeepPicture(HWND window, const std::string& name) {
     char folder[MAX_PATH] = {};
     if (!GetEnvironmentVariableA("KVT_SCREENSHOT_DIR", folder, sizeof folder)) return;
+    // Painted now, through the window's own thread, rather than whenever that thread next gets to it.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     RECT rect{};
     GetWindowRect(window, &rect);
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
