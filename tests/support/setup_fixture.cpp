@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace kvt::test {
 
 const char* const kInstallOrRemoveStatements =
@@ -225,6 +227,10 @@ WatchedEngineRun RunEngineWatched(const std::string& exe, const std::string& arg
     run.process.exitCode = code;
     if (!traceFile.empty() && PathExists(traceFile)) run.trace = ReadTraceLines(traceFile);
     return run;
+}
+
+bool TraceHolds(const std::vector<std::string>& trace, const std::string& line) {
+    return std::find(trace.begin(), trace.end(), line) != trace.end();
 }
 
 std::vector<std::string> ReadTraceLines(const std::string& path) {

@@ -77,6 +77,9 @@ WatchedEngineRun RunEngineWatched(const std::string& exe, const std::string& arg
                                   const std::string& traceFile, const std::function<void(const WindowSeen&)>& answer,
                                   const WindowFilter& report = AsksTheUser);
 
+// Whether the trace holds exactly this line.
+bool TraceHolds(const std::vector<std::string>& trace, const std::string& line);
+
 // Lines of a UTF-16LE file without a byte-order mark (CR LF line ends).
 std::vector<std::string> ReadTraceLines(const std::string& path);
 

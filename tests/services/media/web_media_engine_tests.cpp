@@ -119,12 +119,6 @@ std::string DownloadFailures(const std::string& traceFile) {
 // The trace line of the failed download, inside the statement loop's block.
 const std::string kCannotDownload = "      Error: Unable to download installation data from the web";
 
-bool TraceHolds(const std::vector<std::string>& trace, const std::string& line) {
-    for (const std::string& held : trace)
-        if (held == line) return true;
-    return false;
-}
-
 class WebMediaEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -11,7 +11,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,10 +64,6 @@ std::vector<Stmt> FetchWebBlock(const std::string& url) {
             InMediaBlock({"Install Files", {"", "", "$TARGETDIR$"}}, "WEBBLOCK\\")};
 }
 const char* const kWebBlockHeader = "header 0A1B2C3D 1\n";
-
-bool TraceHolds(const std::vector<std::string>& trace, const std::string& line) {
-    return std::find(trace.begin(), trace.end(), line) != trace.end();
-}
 
 std::string TraceText(const std::vector<std::string>& trace) {
     std::string text;
