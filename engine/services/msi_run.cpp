@@ -209,6 +209,7 @@ int RunMsiWithProgress(bool isPatch, const std::string& packagePath, const std::
     run.MsiRebootNeeded = false;
     run.MsiErrorText.clear();
     run.MsiLastMessage.clear();
+    run.MsiFailureBoxes.clear();
     run.MsiResultCode = ERROR_SUCCESS;
     SetThreadProgress("", -1, 0, 0);
 

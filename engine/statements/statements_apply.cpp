@@ -273,6 +273,7 @@ void ApplyCommon(StatementRun& run, bool isPatch) {
 
     if (!errorText.empty()) SetVariable("LASTERROR", errorText, run.ActionReason());
     SetResultText(run, resultField, ResultText(result));
+    for (const std::string& box : MsiRun().MsiFailureBoxes) TraceNote("Error: " + box);
     TraceNote("Installer: code " + std::to_string(MsiRun().MsiResultCode) + ", RESULT " + ResultText(result) +
               ", LASTERROR \"" + GetVariable("LASTERROR") + "\", last message \"" + MsiRun().MsiLastMessage + "\"");
     if (result == kMsiRunDoneRestart && !resultField.empty()) SetVariable("REBOOTCOMPUTER", "TRUE", run.ActionReason());
