@@ -30,6 +30,11 @@ def run_block(tree, body, environment):
     return result.returncode, result.stdout + result.stderr
 
 
+def exit_code_zero(output):
+    """The run block prints "exit code N" for the setup's run."""
+    return re.search(r"^exit code 0$", output, re.M) is not None
+
+
 def installed_files(prefix):
     """The product's files under the prefix's program folders, relative to the product folder."""
     found = set()
@@ -84,19 +89,19 @@ def main():
             check(f"the setup folder lacks {name}", os.path.exists(os.path.join(tree, "notes/setup", name)), "")
 
         status, output = run_block(tree, install, environment)
-        check("the installation does not end with exit code 0", "exit code 0" in output, output)
+        check("the installation does not end with exit code 0", exit_code_zero(output), output)
         check("the installation does not install the program and the samples",
               installed_files(prefix) == {"notes.txt", "Samples/sample.txt"}, sorted(installed_files(prefix)))
 
         status, output = run_block(tree, maintain, environment)
         # Without its sources the silent maintenance could not go on: Apply Changes ends as cancelled (5).
-        check("the maintenance from the setup's folder does not end with exit code 0", "exit code 0" in output,
+        check("the maintenance from the setup's folder does not end with exit code 0", exit_code_zero(output),
               output)
         check("the maintenance loses files", installed_files(prefix) == {"notes.txt", "Samples/sample.txt"},
               sorted(installed_files(prefix)))
 
         status, output = run_block(tree, remove, environment)
-        check("the removal does not end with exit code 0", "exit code 0" in output, output)
+        check("the removal does not end with exit code 0", exit_code_zero(output), output)
         check("the removal leaves files", installed_files(prefix) == set(), sorted(installed_files(prefix)))
     except StopIteration:
         pass
