@@ -19,9 +19,9 @@
 #include "script/variables.h"
 #include "base/engine_error.h"
 #include "base/path_utils.h"
+#include "base/string_list.h"
 #include "base/startup_state.h"
 
-#include <sstream>
 
 namespace {
 
@@ -32,14 +32,14 @@ CheckVerdict CheckWebMediaBlock(const CheckedStatement& s) {
     return std::nullopt;
 }
 
+// The download addresses, one per line; empty lines name none. (A string stream here would pull the
+// runtime's whole locale and stream machinery into the engine.)
 std::vector<std::string> SplitLines(const std::string& text) {
+    StringList split;
+    split.SetText(text);
     std::vector<std::string> lines;
-    std::string line;
-    std::istringstream stream(text);
-    while (std::getline(stream, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : split)
         if (!line.empty()) lines.push_back(line);
-    }
     return lines;
 }
 

@@ -42,7 +42,7 @@ std::string WebMediaScript(const std::string& url, bool apply) {
         "  title " + kTitle + "\n"
         "  mediamode 2\n"
         "  revision " + kRevision + "\n"
-        "mediapassword WEBBLOCK " + ScrambleBlockPassword(kPassword) + "\n"
+        "mediapassword WEBBLOCK " + kPassword + "\n"  // the builder scrambles it
         "header 0A1B2C3D 1\n"
         "statement Web Media Block\n"
         "  field WEBBLOCK\n"
