@@ -32,9 +32,8 @@ struct PoolTemplateGlobals {
 };
 PoolTemplateGlobals& PoolTemplateState();
 
-// The one-second refresh of the dialog on screen while a worker runs; set by the progress display.
-using ProgressRefreshHook = void (*)();
-void SetProgressRefreshHook(ProgressRefreshHook hook);
+// The wizard's About box, owned by the given window; the taskbar button shows it paused meanwhile.
+void ShowAboutBox(HWND owner);
 
 // The 38 handler names a dialog file may use, in their published order.
 const std::vector<std::string>& PoolTemplateHandlerNames();

@@ -17,8 +17,6 @@ TaskbarStateLinks DefaultTaskbarLinks() {
         GlobalVariables().SetValue(name, value);
     };
     links.dialogWindow = [] { return Executor().DialogWindowHandle; };
-    links.taskbar = []() -> TaskbarButtonAccess* { return nullptr; };
-    links.overlayIcon = []() -> HICON { return nullptr; };
     return links;
 }
 
@@ -36,6 +34,11 @@ TaskbarStateLinks& TaskbarLinks() {
 
 void ResetTaskbarLinks() { TaskbarLinks() = DefaultTaskbarLinks(); }
 
+TaskbarButtonAccess* ConnectedTaskbar() {
+    const TaskbarStateLinks& links = TaskbarLinks();
+    return links.taskbar ? links.taskbar() : nullptr;
+}
+
 TaskbarStateGlobals& TaskbarState() {
     static TaskbarStateGlobals globals;
     return globals;
@@ -44,12 +47,13 @@ TaskbarStateGlobals& TaskbarState() {
 void SetTaskbarOverlay(bool show) {
     if (!IsWindows7OrLater()) return;
     try {
-        TaskbarButtonAccess* taskbar = TaskbarLinks().taskbar();
+        TaskbarButtonAccess* taskbar = ConnectedTaskbar();
         if (!taskbar) return;
         HWND window = TaskbarLinks().dialogWindow();
         if (show) {
             const std::wstring title = AnsiToWideCP(TaskbarLinks().readVariable("TITLE"), CP_ACP);
-            taskbar->SetOverlayIcon(window, TaskbarLinks().overlayIcon(), title);
+            const auto& overlayIcon = TaskbarLinks().overlayIcon;
+            taskbar->SetOverlayIcon(window, overlayIcon ? overlayIcon() : nullptr, title);
         } else {
             taskbar->SetOverlayIcon(window, nullptr, std::wstring());
         }
@@ -61,7 +65,7 @@ void SetTaskbarOverlay(bool show) {
 void SetTaskbarProgressState(bool flag, bool error) {
     if (!IsWindows7OrLater()) return;
     try {
-        TaskbarButtonAccess* taskbar = TaskbarLinks().taskbar();
+        TaskbarButtonAccess* taskbar = ConnectedTaskbar();
         if (!taskbar) return;
         TaskbarStateGlobals& globals = TaskbarState();
         if (flag) {

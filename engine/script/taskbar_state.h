@@ -26,8 +26,8 @@ constexpr int kTaskbarPaused = 8;
 
 // What the taskbar state needs from the rest of the run: the script variables, the wizard dialog on
 // screen, the taskbar object and the overlay icon. The variables and the dialog window default to the
-// run's own; the taskbar object and the overlay icon default to "none" until the units that own them
-// connect them. Tests replace any of them.
+// run's own; the taskbar object and the overlay icon belong to the dialogs above and stay empty until the
+// engine's composition root connects them (empty reads as "none"). Tests replace any of them.
 struct TaskbarStateLinks {
     std::function<std::string(const std::string& name)> readVariable;
     std::function<void(const std::string& name, const std::string& value)> writeVariable;
@@ -39,6 +39,9 @@ struct TaskbarStateLinks {
 };
 TaskbarStateLinks& TaskbarLinks();
 void ResetTaskbarLinks();
+
+// The taskbar object through its link; null while it is not connected or cannot be created.
+TaskbarButtonAccess* ConnectedTaskbar();
 
 // The progress mode a flagged call replaced, put back by the unflagged call.
 struct TaskbarStateGlobals {
