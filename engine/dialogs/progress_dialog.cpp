@@ -3,6 +3,7 @@
 #include "base/integer_text.h"
 #include "base/os_identity.h"
 #include "dialogs/dialog_runtime.h"
+#include "script/run_state.h"
 #include "dialogs/pool_template.h"
 #include "dialogs/rule_runner.h"
 #include "dialogs/taskbar_list.h"
@@ -63,7 +64,7 @@ void ShowOnTaskbar(const Report& report) {
     try {
         script::TaskbarButtonAccess* taskbar = script::ConnectedTaskbar();
         if (!taskbar) return;
-        HWND window = script::TaskbarLinks().dialogWindow();
+        HWND window = Executor().DialogWindowHandle;
         const std::string mode = GlobalVariables().GetValue("PROGRESSMODE");
         if (mode != "MARQUEE") {
             taskbar->SetProgressState(window, script::kTaskbarNormal);

@@ -3,10 +3,8 @@
 #include "dialogs/progress_dialog.h"
 #include "dialogs/shared_resource_form.h"
 #include "dialogs/taskbar_list.h"
-#include "script/media_eject.h"
 #include "script/process_actions.h"
 #include "script/taskbar_state.h"
-#include "script/wow64_redirection.h"
 #include "services/media_fetch.h"
 #include "services/msi_run.h"
 #include "services/msi_ui_handler.h"
@@ -26,9 +24,7 @@ namespace {
 void ResetEverySeam() {
     ui::ResetTrayIconLinks();
     script::ResetTaskbarLinks();
-    script::ResetEjectLinks();
     script::ResetShutdownLinks();
-    script::ResetWow64Links();
     dialogs::ResetProgressLinks();
     dialogs::ResetSharedLinks();
     sysinfo::ResetSettingsLinks();

@@ -3,10 +3,8 @@
 // row here fails the size check, so a new link cannot stay unwired unnoticed.
 #include "dialogs/progress_dialog.h"
 #include "dialogs/shared_resource_form.h"
-#include "script/media_eject.h"
 #include "script/process_actions.h"
 #include "script/taskbar_state.h"
-#include "script/wow64_redirection.h"
 #include "services/media_fetch.h"
 #include "services/msi_run.h"
 #include "services/msi_ui_handler.h"
@@ -46,9 +44,7 @@ constexpr size_t kLink = sizeof(std::function<void()>);
 std::vector<LinkRow> EveryLink() {
     const auto& tray = ui::TrayIconLinks();
     const auto& taskbar = script::TaskbarLinks();
-    const auto& eject = script::EjectLinks();
     const auto& shutdown = script::ShutdownLinks();
-    const auto& wow64 = script::Wow64Links();
     const auto& progress = dialogs::ProgressLinks();
     const auto& shared = dialogs::SharedLinks();
     const auto& settings = sysinfo::SettingsLinks();
@@ -63,14 +59,9 @@ std::vector<LinkRow> EveryLink() {
     const auto& plugins = PluginLinks();
     return {
         Row("tray notify", tray.notify),
-        Row("taskbar readVariable", taskbar.readVariable),
-        Row("taskbar writeVariable", taskbar.writeVariable),
-        Row("taskbar dialogWindow", taskbar.dialogWindow),
         Row("taskbar taskbar", taskbar.taskbar),
         Row("taskbar overlayIcon", taskbar.overlayIcon),
-        Row("eject readVariable", eject.readVariable),
         Row("shutdown exitWindows", shutdown.exitWindows),
-        Row("wow64 targetPlatform", wow64.targetPlatform),
         Row("progress currentForm", progress.currentForm),
         Row("progress currentDialogFile", progress.currentDialogFile),
         Row("progress dialogText", progress.dialogText),
@@ -126,10 +117,8 @@ TEST(ConnectEngine, TheRowsCoverEveryFieldOfTheSeams) {
     };
     const std::vector<Seam> seams = {
         {"TrayLinks", sizeof(ui::TrayLinks), 1, 0},
-        {"TaskbarStateLinks", sizeof(script::TaskbarStateLinks), 5, 0},
-        {"MediaEjectLinks", sizeof(script::MediaEjectLinks), 1, 0},
+        {"TaskbarStateLinks", sizeof(script::TaskbarStateLinks), 2, 0},
         {"ShutdownActionLinks", sizeof(script::ShutdownActionLinks), 1, 0},
-        {"RedirectionLinks", sizeof(script::RedirectionLinks), 1, 0},
         {"ProgressDialogLinks", sizeof(dialogs::ProgressDialogLinks), 4, 0},
         {"SharedFormLinks", sizeof(dialogs::SharedFormLinks), 1, 0},
         {"SystemSettingsLinks", sizeof(sysinfo::SystemSettingsLinks), 1, 0},
