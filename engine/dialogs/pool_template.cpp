@@ -30,8 +30,11 @@ namespace dialogs {
 
 namespace {
 
-bool DefaultBrowse(HWND owner, std::string& folder) { return BrowseForFolderDlg("", L"", folder, owner); }
-TPoolTemplate::BrowseCall browseCall = DefaultBrowse;
+WizardFormLinks DefaultWizardLinks() {
+    WizardFormLinks links;
+    links.browseForFolder = [](HWND owner, std::string& folder) { return BrowseForFolderDlg("", L"", folder, owner); };
+    return links;
+}
 
 const char* const kAboutText =
     "Kovalta Wizard\r\n\r\nThe setup engine of this installation. Copyright (C) Kovalta. All rights reserved.";
@@ -91,7 +94,12 @@ PoolTemplateGlobals& PoolTemplateState() {
     return globals;
 }
 
-void TPoolTemplate::SetBrowseCall(BrowseCall call) { browseCall = call ? call : DefaultBrowse; }
+WizardFormLinks& WizardLinks() {
+    static WizardFormLinks links = DefaultWizardLinks();
+    return links;
+}
+
+void ResetWizardLinks() { WizardLinks() = DefaultWizardLinks(); }
 
 const std::vector<std::string>& PoolTemplateHandlerNames() {
     static const std::vector<std::string> names = {
@@ -500,7 +508,7 @@ void TPoolTemplate::AskCancel(ui::Component* sender) {
 void TPoolTemplate::Browse(ui::Component* sender, int tag, bool emptyAllowed) {
     script::SetTaskbarProgressState(true, false);
     std::string folder;
-    if (browseCall(Handle(), folder)) {
+    if (WizardLinks().browseForFolder(Handle(), folder)) {
         if (tag == 4 && (emptyAllowed || !folder.empty())) SetTargetFolderEdits(folder);
         if (tag == 6 && !folder.empty()) SetFolderVariable(folder, sender->Name());
     }

@@ -10,6 +10,7 @@ namespace ui {
 class TreeView;
 }
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ struct PoolTemplateGlobals {
     std::string MetaRefreshTarget, MetaRefreshPage;
 };
 PoolTemplateGlobals& PoolTemplateState();
+
+// The folder browse of Tag 4 and 6 buttons: the shell's folder dialog, which tests replace since it
+// waits for a user.
+struct WizardFormLinks {
+    std::function<bool(HWND owner, std::string& folder)> browseForFolder;
+};
+WizardFormLinks& WizardLinks();
+void ResetWizardLinks();
 
 // The wizard's About box, owned by the given window; the taskbar button shows it paused meanwhile.
 void ShowAboutBox(HWND owner);
@@ -72,9 +81,6 @@ public:
     // The user-facing handlers, public so preparation can wire them and tests can call them.
     // emptyAllowed: a folder browse that returns an empty folder still sets the target edits.
     void ButtonFamilyClick(ui::Component* sender, bool emptyAllowed);
-    // The folder browse of Tag 4 and 6 buttons; replaceable so tests need no shell dialog.
-    using BrowseCall = bool (*)(HWND owner, std::string& folder);
-    static void SetBrowseCall(BrowseCall call);
 
 protected:
     WindowParams CreationParams() const override;

@@ -1,10 +1,12 @@
 #include "startup/connect_engine.h"
 
+#include "dialogs/pool_template.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/shared_resource_form.h"
 #include "dialogs/taskbar_list.h"
 #include "script/process_actions.h"
 #include "script/taskbar_state.h"
+#include "services/iis_metabase.h"
 #include "services/media_fetch.h"
 #include "services/msi_run.h"
 #include "services/msi_ui_handler.h"
@@ -27,6 +29,8 @@ void ResetEverySeam() {
     script::ResetShutdownLinks();
     dialogs::ResetProgressLinks();
     dialogs::ResetSharedLinks();
+    dialogs::ResetWizardLinks();
+    ResetMetabaseLinks();
     sysinfo::ResetSettingsLinks();
     ResetMsiUiLinks();
     ResetMsiRunLinks();

@@ -1,10 +1,12 @@
 // The composition root: after ConnectEngine every link of every seam the shipped engine has is filled,
 // the upward ones with the program block's and the dialogs' own calls. A field added to a seam without a
 // row here fails the size check, so a new link cannot stay unwired unnoticed.
+#include "dialogs/pool_template.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/shared_resource_form.h"
 #include "script/process_actions.h"
 #include "script/taskbar_state.h"
+#include "services/iis_metabase.h"
 #include "services/media_fetch.h"
 #include "services/msi_run.h"
 #include "services/msi_ui_handler.h"
@@ -47,6 +49,8 @@ std::vector<LinkRow> EveryLink() {
     const auto& shutdown = script::ShutdownLinks();
     const auto& progress = dialogs::ProgressLinks();
     const auto& shared = dialogs::SharedLinks();
+    const auto& wizard = dialogs::WizardLinks();
+    const auto& metabase = MetabaseLinks();
     const auto& settings = sysinfo::SettingsLinks();
     const auto& msiUi = MsiUiLinks();
     const auto& msiRun = MsiRunLinks();
@@ -67,6 +71,8 @@ std::vector<LinkRow> EveryLink() {
         Row("progress dialogText", progress.dialogText),
         Row("progress runDialogRules", progress.runDialogRules),
         Row("shared showAboutBox", shared.showAboutBox),
+        Row("wizard browseForFolder", wizard.browseForFolder),
+        Row("metabase connect", metabase.connect),
         Row("settings iisAnonymousUser", settings.iisAnonymousUser),
         Row("msi ui messageBox", msiUi.messageBox),
         Row("msi ui taskbarState", msiUi.taskbarState),
@@ -121,6 +127,8 @@ TEST(ConnectEngine, TheRowsCoverEveryFieldOfTheSeams) {
         {"ShutdownActionLinks", sizeof(script::ShutdownActionLinks), 1, 0},
         {"ProgressDialogLinks", sizeof(dialogs::ProgressDialogLinks), 4, 0},
         {"SharedFormLinks", sizeof(dialogs::SharedFormLinks), 1, 0},
+        {"WizardFormLinks", sizeof(dialogs::WizardFormLinks), 1, 0},
+        {"Iis6MetabaseLinks", sizeof(Iis6MetabaseLinks), 1, 0},
         {"SystemSettingsLinks", sizeof(sysinfo::SystemSettingsLinks), 1, 0},
         {"MsiUiHandlerLinks", sizeof(MsiUiHandlerLinks), 2, 0},
         {"MsiRunnerLinks", sizeof(MsiRunnerLinks), 3, 0},
