@@ -761,6 +761,43 @@ TEST_F(SampleArchives, FailedOrStoppedReplacementKeepsTheOldFile) {
     EXPECT_EQ(Ticks(SampleFileTime()), Ticks(Stat(destination / "docs\\deep\\deeper\\notes.txt").ftLastWriteTime));
 }
 
+// Crafted archives ----------------------------------------------------------------------------------------
+
+// Block shapes no 7z writer makes and sizes that do not fit a signed 64-bit number: each is refused with its
+// code before anything is decoded or written, and the listing never hands out a negative size.
+TEST(CraftedArchives, ShapesNoWriterMakesAndOversizedDeclarationsAreRefused) {
+    struct Case {
+        const char* crafted;
+        int32_t listing;     // the listing's code (0: it lists)
+        int32_t extraction;  // the extraction's code
+    };
+    for (const Case& c : {Case{"lzma-chain-of-eight", 0, KVT_ARCHIVE_UNSUPPORTED_METHOD},
+                          Case{"lzma-feeding-lzma", 0, KVT_ARCHIVE_UNSUPPORTED_METHOD},
+                          Case{"five-filters", 0, KVT_ARCHIVE_UNSUPPORTED_METHOD},
+                          Case{"bcj2-over-budget", 0, KVT_ARCHIVE_OUT_OF_MEMORY},
+                          Case{"size-of-2-63", KVT_ARCHIVE_CANNOT_OPEN, KVT_ARCHIVE_CANNOT_OPEN},
+                          Case{"sizes-summing-past-2-63", KVT_ARCHIVE_CANNOT_OPEN, KVT_ARCHIVE_CANNOT_OPEN}}) {
+        TempFolder work("crafted");
+        std::string archive = work / (std::string(c.crafted) + ".7z");
+        WriteCraftedArchive(archive, c.crafted);
+        ListResult listing = List(archive);
+        EXPECT_EQ(c.listing, listing.error) << c.crafted;
+        for (const Listed& entry : listing.entries) EXPECT_GE(entry.size, 0) << c.crafted << ": " << entry.name;
+        std::vector<std::string> names = listing.ok ? NamesOf(listing) : std::vector<std::string>{"a.bin"};
+        TempFolder destination("dest");
+        EXPECT_EQ(c.extraction, Extract(archive, destination.path(), names)) << c.crafted;
+        EXPECT_EQ(std::vector<std::string>{}, FolderNames(destination.path())) << c.crafted;
+    }
+}
+
+// 7z writers put a decrypting coder on each packed stream: a BCJ2 block, encrypted, has eight coders.
+TEST_F(SampleArchives, EncryptedBcj2BlocksOfEightCodersExtract) {
+    std::string archive = Archive("-mf=BCJ2 -psecret");
+    TempFolder destination("dest");
+    ASSERT_EQ(0, ExtractAll(archive, destination.path(), "secret"));
+    EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source(), destination.path()));
+}
+
 // Passwords ------------------------------------------------------------------------------------------------
 
 // Both forms live in the image's read-only data, which the search below skips. The archive is made from the
