@@ -21,8 +21,8 @@ namespace {
 constexpr size_t kCopyChunk = 1 << 18;
 constexpr size_t kWritePiece = 1 << 20;
 // Blocks smaller than this decode in less time than a second thread takes to start.
-constexpr uint64_t kReadAheadFrom = uint64_t{1} << 20;
-constexpr uint64_t kDecoderSumsBelow = uint64_t{1} << 20;  // average entry size of a block
+constexpr uint64_t kReadAheadFrom = uint64_t{1} << (20 - kReadAheadScaleShift);
+constexpr uint64_t kDecoderSumsBelow = uint64_t{1} << (20 - kReadAheadScaleShift);  // average entry size of a block
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;

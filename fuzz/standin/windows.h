@@ -153,12 +153,12 @@ DWORD GetCurrentThreadId();
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD INFINITE = 0xFFFFFFFF;
-// Events are flags: nothing else runs natively that could set one while a wait blocks.
+// Events are flags: no thread that could set one runs while a wait for one blocks.
 HANDLE CreateEventA(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL signalled, const char* name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
-// No semaphores natively: whoever wants one takes its single-threaded road.
+// Semaphores and threads (process.h) are real: the archive read-ahead decodes on a thread of its own.
 HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES* security, LONG initial, LONG maximum, const char* name);
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG count, LONG* previous);
 DWORD GetCurrentProcessId();
