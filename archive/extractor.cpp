@@ -360,69 +360,62 @@ private:
         }
     }
 
+    // Every file is written under a temporary name beside its own and gets that name only once it is
+    // complete and has passed its checksum: an extraction that is stopped, fails or is killed never leaves
+    // a half-written file under the entry's name.
     void ExtractFile(const PlannedEntry& planned) {
         const ArchiveEntryInfo& entry = archive_.entries()[planned.index];
         lastName_ = entry.ansiName;
         Report(entry.ansiName, done_);
         EnsureFolder(planned.path.substr(0, planned.path.rfind(L'\\')));
-        // One call both creates the file with its attributes and tells whether one is already there.
-        HANDLE created = CreateFileW(planned.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     CreationAttributes(entry), nullptr);
-        if (created != INVALID_HANDLE_VALUE) {
-            Handle file(created);
-            WriteComplete(file, planned.path, entry, planned.index);
-        } else {
-            DWORD error = GetLastError();
+        std::wstring temporary;
+        Handle file(CreateTemporaryBeside(planned.path, CreationAttributes(entry), temporary));
+        WriteComplete(file, temporary, entry, planned.index);
+        const bool placed = PutInPlace(planned, entry, temporary);
+        Notify(placed ? KVT_EVENT_EXTRACTED : KVT_EVENT_SKIPPED, planned.index);
+    }
+
+    // Gives the finished file its name. A file already there is only asked about now, which keeps the
+    // usual case (nothing there) at one move; false when the caller keeps the existing file.
+    bool PutInPlace(const PlannedEntry& planned, const ArchiveEntryInfo& entry, const std::wstring& temporary) {
+        if (MoveFileW(temporary.c_str(), planned.path.c_str())) return true;
+        try {
+            const DWORD error = GetLastError();
             WIN32_FIND_DATAW existing{};
             if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) ||
                 !FindExisting(planned.path, existing))
                 WriteError("file cannot be created");
             if (!MayReplace(planned.path, existing, entry)) {
-                Skip(planned, entry);
-                return;
+                RemoveFile(temporary);
+                return false;
             }
-            Replace(planned, entry, existing.dwFileAttributes);
+            Replace(planned.path, temporary, existing.dwFileAttributes);
+            return true;
+        } catch (...) {
+            RemoveFile(temporary);
+            throw;
         }
-        Notify(KVT_EVENT_EXTRACTED, planned.index);
-    }
-
-    void Skip(const PlannedEntry& planned, const ArchiveEntryInfo& entry) {
-        if (entry.folder) {
-            PositionAt(planned.index, *entry.folder);
-            Discard(entry.size);
-        }
-        done_ += entry.size;
-        Report(entry.ansiName, done_);
-        Notify(KVT_EVENT_SKIPPED, planned.index);
     }
 
     // Moves the finished file over the old one. Windows 95 has no replacing move: there the old file goes
     // first, which leaves a short moment without either name but never a half-written file.
     static bool MoveOver(const std::wstring& from, const std::wstring& to) {
         using MoveExFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
-        using MoveFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR);
         static const HMODULE kernel = GetModuleHandleA("kernel32.dll");
         static const auto moveEx = reinterpret_cast<MoveExFn>(
             reinterpret_cast<void*>(GetProcAddress(kernel, "MoveFileExW")));
-        static const auto move = reinterpret_cast<MoveFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "MoveFileW")));
         if (moveEx && moveEx(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-        if (!move) return false;
         DeleteFileW(to.c_str());
-        return move(from.c_str(), to.c_str()) != FALSE;
+        return MoveFileW(from.c_str(), to.c_str()) != FALSE;
     }
 
-    // The old file stays untouched until the new one is complete and has passed its checksum: a damaged
-    // entry or a stop keeps what was installed.
-    void Replace(const PlannedEntry& planned, const ArchiveEntryInfo& entry, DWORD existingAttributes) {
-        std::wstring temporary;
-        Handle file(CreateTemporaryBeside(planned.path, CreationAttributes(entry), temporary));
-        WriteComplete(file, temporary, entry, planned.index);
+    // The old file stays as it was until the new one replaces it whole.
+    void Replace(const std::wstring& path, const std::wstring& temporary, DWORD existingAttributes) {
         // Read-only, hidden or system files refuse to be replaced as they are.
         constexpr DWORD kGuarded = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-        if (existingAttributes & kGuarded) SetFileAttributesW(planned.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!MoveOver(temporary, planned.path)) {
-            if (existingAttributes & kGuarded) SetFileAttributesW(planned.path.c_str(), existingAttributes);
-            RemoveFile(temporary);
+        if (existingAttributes & kGuarded) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!MoveOver(temporary, path)) {
+            if (existingAttributes & kGuarded) SetFileAttributesW(path.c_str(), existingAttributes);
             WriteError("file cannot be replaced");
         }
     }

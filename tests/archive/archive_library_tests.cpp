@@ -761,6 +761,58 @@ TEST_F(SampleArchives, FailedOrStoppedReplacementKeepsTheOldFile) {
     EXPECT_EQ(Ticks(SampleFileTime()), Ticks(Stat(destination / "docs\\deep\\deeper\\notes.txt").ftLastWriteTime));
 }
 
+// Closes a handle of the system when it goes.
+struct OwnedHandle {
+    HANDLE handle = nullptr;
+    ~OwnedHandle() {
+        if (handle) CloseHandle(handle);
+    }
+};
+
+// A setup killed half-way through an entry leaves no half-written file under the entry's name: a new file is
+// not there, a replaced one is as it was; beside it at most the temporary file that was being written.
+TEST_F(SampleArchives, KilledExtractionLeavesNoHalfWrittenFileUnderTheEntrysName) {
+    std::string archive = Archive("-m0=lzma2");
+    const std::string entry = "data\\large.txt";
+    const std::string old = "the installed version\r\n";
+    for (bool existed : {false, true}) {
+        TempFolder destination("dest");
+        std::string target = destination / entry;
+        if (existed) WriteFileBytes(target, old);
+        const std::string eventName = "kvt-archive-tests-written-" + std::to_string(GetCurrentProcessId());
+        OwnedHandle written{CreateEventA(nullptr, TRUE, FALSE, eventName.c_str())};
+        ASSERT_NE(nullptr, written.handle);
+        std::string command = QuoteArgument(BinaryDir() + "\\tests\\kvt_extract_and_hang.exe") + " " +
+                              QuoteArgument(archive) + " " + QuoteArgument(destination.path()) + " " +
+                              QuoteArgument(entry) + " " + eventName + " 300000";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &started))
+            << command;
+        OwnedHandle process{started.hProcess};
+        OwnedHandle thread{started.hThread};
+        // A generous ceiling: the program signals after a third of a megabyte, or ends when it cannot.
+        HANDLE waits[] = {written.handle, process.handle};
+        const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 300000);
+        TerminateProcess(process.handle, 99);
+        WaitForSingleObject(process.handle, INFINITE);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.handle, &exitCode);
+        ASSERT_EQ(WAIT_OBJECT_0, woke) << "the extraction ended before it was killed, exit code " << exitCode;
+        if (existed)
+            EXPECT_EQ(old, ReadFileBytes(target));
+        else
+            EXPECT_FALSE(PathExists(target)) << "a killed extraction left a half-written file";
+        for (const std::string& name : FolderNames(destination / "data")) {
+            const bool temporary = name.rfind("~kvt", 0) == 0 && name.size() > 4 &&
+                                   name.compare(name.size() - 4, 4, ".tmp") == 0;
+            EXPECT_TRUE(temporary || (existed && name == "large.txt")) << name;
+        }
+    }
+}
+
 // Crafted archives ----------------------------------------------------------------------------------------
 
 // Block shapes no 7z writer makes and sizes that do not fit a signed 64-bit number: each is refused with its
