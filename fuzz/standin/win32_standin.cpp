@@ -508,6 +508,20 @@ DWORD GetFileSize(HANDLE handle, DWORD* high) {
 }
 
 DWORD GetTickCount() { return 0; }
+DWORD GetVersion() { return 0x0A280105; }  // 5.1, build 2600
+
+DWORD GetFileAttributesA(const char* path) { return GetFileAttributesW(Widen(path).c_str()); }
+BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* security) {
+    return CreateDirectoryW(Widen(path).c_str(), security);
+}
+DWORD GetFullPathNameA(const char* path, DWORD size, char* buffer, char** filePart) {
+    std::vector<wchar_t> wide(size + 1);
+    const DWORD length = GetFullPathNameW(Widen(path).c_str(), size, wide.data(), nullptr);
+    if (filePart) *filePart = nullptr;
+    if (length == 0 || length >= size) return length;
+    for (DWORD i = 0; i <= length; ++i) buffer[i] = static_cast<char>(wide[i]);
+    return length;
+}
 DWORD GetCurrentThreadId() {
     static std::atomic<DWORD> next{1};
     thread_local const DWORD id = next++;

@@ -149,6 +149,8 @@ constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
 
 DWORD GetLastError();
 DWORD GetTickCount();
+// An NT version: the stand-in is the system of the wide calls.
+DWORD GetVersion();
 DWORD GetCurrentThreadId();
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
@@ -209,9 +211,11 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access, 
 BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 DWORD GetFileAttributesW(const wchar_t* path);
+DWORD GetFileAttributesA(const char* path);
 BOOL GetFileAttributesExW(const wchar_t* path, GET_FILEEX_INFO_LEVELS level, void* information);
 BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes);
 BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES* security);
+BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* security);
 BOOL DeleteFileW(const wchar_t* path);
 BOOL DeleteFileA(const char* path);
 BOOL SetFileAttributesA(const char* path, DWORD attributes);
@@ -219,6 +223,7 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 BOOL MoveFileA(const char* from, const char* to);
 DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t** filePart);
+DWORD GetFullPathNameA(const char* path, DWORD size, char* buffer, char** filePart);
 HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found);
 HANDLE FindFirstFileW(const wchar_t* path, WIN32_FIND_DATAW* found);
 BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags);

@@ -88,6 +88,20 @@ WIN32_FILE_ATTRIBUTE_DATA Stat(const std::string& path) {
     return data;
 }
 
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 using SampleArchives = SampleTreeSuite;
 
 struct MethodCase {
@@ -243,6 +257,64 @@ TEST_F(SampleArchives, NamesOutsideTheAnsiCodePageAreExtractedUnderTheirOwnNames
         Utf8ToWide(destination.path()) + L"\u043f\u0430\u043f\\\u0444\u0430\u0439\u043b.txt";
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(extracted.c_str()));
     EXPECT_EQ("two", ReadFileBytes(destination / "b.txt"));
+}
+
+// Sets what Wine tells one program about the system's version, while it lives.
+class WineVersionFor {
+public:
+    WineVersionFor(const std::string& program, const std::string& version)
+        : key_("Software\\Wine\\AppDefaults\\" + program) {
+        RegSetKeyValueA(HKEY_CURRENT_USER, key_.c_str(), "Version", REG_SZ, version.c_str(),
+                        static_cast<DWORD>(version.size() + 1));
+    }
+    ~WineVersionFor() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+    WineVersionFor(const WineVersionFor&) = delete;
+    WineVersionFor& operator=(const WineVersionFor&) = delete;
+
+private:
+    std::string key_;
+};
+
+// Windows 95, 98 and ME export the wide file calls only as stubs that fail: there the library takes the ANSI
+// calls. A program that Wine tells it runs on Windows 98 lists and extracts the sample tree whole; a name the
+// ANSI code page cannot show, which the same program extracts on NT, fails there as a write error.
+TEST_F(SampleArchives, OnWindows9xTheFilesGoThroughTheAnsiCalls) {
+    TempFolder programs("progs");
+    const std::string helper = BinaryDir() + "\\tests\\kvt_extract_all.exe";
+    ASSERT_TRUE(CopyFileA(helper.c_str(), (programs / "kvt_extract_all.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(helper.c_str(), (programs / "kvt_extract_all_98.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((BinaryDir() + "\\tests\\kvt.lib").c_str(), (programs / "kvt.lib").c_str(), FALSE));
+    WineVersionFor windows98("kvt_extract_all_98.exe", "win98");
+    auto extractAll = [&](const char* program, const std::string& archive, const std::string& destination) {
+        ProcessResult run = RunProcess(QuoteArgument(programs / program) + " " + QuoteArgument(archive) + " " +
+                                       QuoteArgument(destination), 600000);
+        EXPECT_TRUE(run.started && !run.timedOut) << program;
+        return run.exitCode;
+    };
+
+    std::string archive = Archive("-m0=lzma2");
+    TempFolder destination("dest");
+    ASSERT_EQ(0u, extractAll("kvt_extract_all_98.exe", archive, destination.path()));
+    EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source(), destination.path()));
+    EXPECT_TRUE(Stat(destination / "readonly.txt").dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Ticks(SampleFileTime()), Ticks(Stat(destination / "data\\large.txt").ftLastWriteTime));
+
+    const std::wstring cyrillic = L"\u0444\u0430\u0439\u043b.txt";
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, 0, cyrillic.c_str(), -1, nullptr, 0, nullptr, &lost);
+    if (!lost) GTEST_SKIP() << "the ANSI code page shows Cyrillic names";
+    TempFolder tree("uni");
+    HANDLE file = CreateFileW((Utf8ToWide(tree.path()) + cyrillic).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+    std::string unicode = work_ / "unicode.7z";
+    MakeArchive(tree.path(), unicode, "");
+    TempFolder onNt("dest");
+    EXPECT_EQ(0u, extractAll("kvt_extract_all.exe", unicode, onNt.path()));
+    TempFolder on98("dest");
+    EXPECT_EQ(static_cast<uint32_t>(KVT_ARCHIVE_WRITE_ERROR), extractAll("kvt_extract_all_98.exe", unicode, on98.path()));
+    EXPECT_TRUE(FolderNames(on98.path()).empty()) << "the failed entry left a file behind";
 }
 
 // Names are matched without regard to letter case, also beyond ASCII (accented letters of the ANSI code page).
@@ -698,19 +770,6 @@ TEST_F(SampleArchives, ProgressCountsUpToANonZeroTotalAndCanStop) {
 
 // Replacing installed files --------------------------------------------------------------------------------
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // An entry that fails its checksum or is stopped half-way leaves the file it was to replace exactly as it
 // was (contents, read-only attribute), and nothing else behind in its folder.
