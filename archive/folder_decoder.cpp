@@ -211,9 +211,11 @@ void CheckChainShape(const FolderSpec& folder) {
         firstIn += coder.inStreams;
     }
     if (chained > kMaxChainCoders) Unsupported("more coders than a 7z writer chains");
-    for (const auto& [in, feeding] : folder.bonds)
-        if (IsCompressor(folder.coders[feeding].method) && IsCompressor(folder.coders[CoderOfStream(folder, in)].method))
+    for (const auto& [in, feeding] : folder.bonds) {
+        const uint64_t consumer = folder.coders[CoderOfStream(folder, in)].method;
+        if (IsCompressor(folder.coders[feeding].method) && IsCompressor(consumer))
             Unsupported("a compressor feeding another");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -313,7 +313,8 @@ TEST_F(SampleArchives, OnWindows9xTheFilesGoThroughTheAnsiCalls) {
     TempFolder onNt("dest");
     EXPECT_EQ(0u, extractAll("kvt_extract_all.exe", unicode, onNt.path()));
     TempFolder on98("dest");
-    EXPECT_EQ(static_cast<uint32_t>(KVT_ARCHIVE_WRITE_ERROR), extractAll("kvt_extract_all_98.exe", unicode, on98.path()));
+    EXPECT_EQ(static_cast<uint32_t>(KVT_ARCHIVE_WRITE_ERROR),
+              extractAll("kvt_extract_all_98.exe", unicode, on98.path()));
     EXPECT_TRUE(FolderNames(on98.path()).empty()) << "the failed entry left a file behind";
 }
 
