@@ -125,6 +125,7 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_HANDLE_EOF = 38;
 constexpr DWORD ERROR_BAD_NETPATH = 53;
+constexpr DWORD ERROR_WRITE_FAULT = 29;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
@@ -152,6 +153,12 @@ DWORD GetTickCount();
 // An NT version: the stand-in is the system of the wide calls.
 DWORD GetVersion();
 DWORD GetCurrentThreadId();
+// Thread-local slots, a few per process.
+constexpr DWORD TLS_OUT_OF_INDEXES = 0xFFFFFFFF;
+DWORD TlsAlloc();
+BOOL TlsFree(DWORD index);
+void* TlsGetValue(DWORD index);
+BOOL TlsSetValue(DWORD index, void* value);
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD INFINITE = 0xFFFFFFFF;
