@@ -57,12 +57,3 @@ const OsIdentity& CurrentOs() {
 
 void OverrideOsIdentity(const OsIdentity& identity) { Override() = identity; }
 void ResetOsIdentity() { Override().reset(); }
-
-namespace {
-
-bool AtLeast(const OsIdentity& os, uint32_t major) { return os.major > major || (os.major == major && os.minor != 0); }
-
-} // namespace
-
-bool IsWindowsXPOrLater(const OsIdentity& os) { return AtLeast(os, 5); }
-bool IsWindows7OrLater(const OsIdentity& os) { return AtLeast(os, 6); }

@@ -67,7 +67,7 @@ RegistryKey CreateHostAppKey() {
 void WriteHostMarks() {
     const OsIdentity& os = CurrentOs();
     const std::string exePath = SafeParamStr(0);
-    if (os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1))) {
+    if (IsWindows7OrLater(os)) {
         if (RegistryKey key = CreateHostAppKey())
             RegSetValueExA(key.get(), "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
     }
