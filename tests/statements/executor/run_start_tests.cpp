@@ -153,7 +153,10 @@ TEST_F(RunStartTest, RebootComputerAsksForARestartAndEndsTheRun) {
 }
 
 TEST_F(RunStartTest, RebootAndResumeLeavesTheQuotedProgramInRunOnceAndTheNextRunRemovesIt) {
-    const std::string name = "5A6B7C8D";
+    // Every executor test's run start removes the resume entry of its product, and other test programs run
+    // at the same time in the same prefix: this test's product is its own.
+    ScriptData().ProductCode = "{C3E1A9D4-7B20-4F65-8E1D-2A9B6C0F4E73}";
+    const std::string name = "C3E1A9D4";
     struct Case {
         std::string allUsers, sfx, commandLine, expected;
         HKEY root;
