@@ -153,10 +153,10 @@ TEST_F(RunStartTest, RebootComputerAsksForARestartAndEndsTheRun) {
 }
 
 TEST_F(RunStartTest, RebootAndResumeLeavesTheQuotedProgramInRunOnceAndTheNextRunRemovesIt) {
-    // Every executor test's run start removes the resume entry of its product, and other test programs run
-    // at the same time in the same prefix: this test's product is its own.
-    ScriptData().ProductCode = "{C3E1A9D4-7B20-4F65-8E1D-2A9B6C0F4E73}";
-    const std::string name = "C3E1A9D4";
+    // A product code of its own: every run start of the fixture's product, in any test program running
+    // beside this one, removes that product's resume entry.
+    ScriptData().ProductCode = "{E3A17C52-6B0D-4F9E-8C21-5D4B3A2F1E07}";
+    const std::string name = "E3A17C52";
     struct Case {
         std::string allUsers, sfx, commandLine, expected;
         HKEY root;
