@@ -4,6 +4,7 @@
 
 #include "base/trace_log.h"
 #include "startup/command_line.h"
+#include "startup/connect_engine.h"
 #include "script/compiled_script.h"
 #include "startup/dialog_preload.h"
 #include "base/engine_error.h"
@@ -13,8 +14,6 @@
 #include "base/path_utils.h"
 #include "startup/run_setup_script.h"
 #include "startup/startup_forms.h"
-#include "statements/executor_links.h"
-#include "statements/statements_media.h"
 #include "base/startup_state.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
@@ -280,6 +279,7 @@ void RemoveSupportFolder() {
     } catch (...) {
     }
     if (afterFault) ExitProcess(kExitRuntimeError);
+    dialogs::ReleaseTaskbarList();
     std::exit(static_cast<int>(kExitRuntimeError));
 }
 
@@ -330,11 +330,9 @@ void EngineMain() {
     // reaches, comes with the first form, timer or worker: a run that shows nothing loads no window
     // library for it.
     ui::ClaimMainThread();
-    // The taskbar button shows progress through the shell's object from here on (Windows 7 and later).
-    dialogs::ConnectShellTaskbar();
-    // The floors below reach the program block's forms only through what it installs here.
-    InstallLanguageForm(ShowSetLanguage);
-    MediaLinks().bindScriptToEngine = BindScriptToEngine;
+    // The floors below reach the ones above (the shell's taskbar object, the program block's forms) only
+    // through what the composition root installs.
+    ConnectEngine();
     try {
         try {
             WriteHostMarks();
@@ -359,5 +357,6 @@ void EngineMain() {
         EndWithRuntimeError("Unknown exception", false);
     }
     RemoveSupportFolder();
+    dialogs::ReleaseTaskbarList();
     std::exit(static_cast<int>(Startup().ExitCode));
 }

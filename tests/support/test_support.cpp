@@ -235,6 +235,22 @@ std::string FromHostPath(const std::string& hostPath) {
     return result;
 }
 
+ScopedEnvironmentValue::ScopedEnvironmentValue(const std::string& name, const std::string& value) : name_(name) {
+    const DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
+    if (size > 0) {
+        std::string saved(size, '\0');
+        const DWORD length = GetEnvironmentVariableA(name.c_str(), saved.data(), size);
+        saved.resize(length);
+        saved_ = saved;
+        wasSet_ = true;
+    }
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+}
+
+ScopedEnvironmentValue::~ScopedEnvironmentValue() {
+    SetEnvironmentVariableA(name_.c_str(), wasSet_ ? saved_.c_str() : nullptr);
+}
+
 std::string OutDir() { return EnvFolder("KVT_OUT_DIR"); }
 std::string SourceDir() { return EnvFolder("KVT_SOURCE_DIR"); }
 std::string BinaryDir() { return EnvFolder("KVT_BINARY_DIR"); }
