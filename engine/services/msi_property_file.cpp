@@ -124,10 +124,53 @@ bool IsSecretName(const std::string& name, const std::string& hiddenProperties) 
     return false;
 }
 
+namespace {
+
+constexpr const char* kMaskedValue = "********";
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// One argument of a command line with the value of a secret NAME=value preset masked; a quote opened
+// before the "=" is closed again after the mask, so the masked text still splits as before.
+std::string MaskedArgument(const std::string& argument, const std::string& hiddenProperties) {
+    const size_t equals = argument.find('=');
+    if (equals == std::string::npos) return argument;
+    const std::string prefix = argument.substr(0, equals + 1);
+    std::string name = prefix.substr(0, equals);
+    std::erase(name, '"');
+    if (name.empty() || name[0] == '/' || name[0] == '-' || !IsSecretName(name, hiddenProperties)) return argument;
+    const bool quoteOpen = std::count(prefix.begin(), prefix.end(), '"') % 2 == 1;
+    return prefix + kMaskedValue + (quoteOpen ? "\"" : "");
+}
+
+} // namespace
+
+std::string MaskSecretArguments(const std::string& commandLine, const std::string& hiddenProperties) {
+    std::string masked;
+    size_t at = 0;
+    while (at < commandLine.size()) {
+        if (IsBlank(commandLine[at])) {
+            masked += commandLine[at++];
+            continue;
+        }
+        // An argument runs to the next blank outside double quotes, as the engine splits its own.
+        size_t end = at;
+        bool quoted = false;
+        while (end < commandLine.size() && (quoted || !IsBlank(commandLine[end]))) {
+            if (commandLine[end] == '"') quoted = !quoted;
+            ++end;
+        }
+        masked += MaskedArgument(commandLine.substr(at, end - at), hiddenProperties);
+        at = end;
+    }
+    return masked;
+}
+
 std::string MaskSecretPairs(const std::string& commaText, const std::string& hiddenProperties) {
     std::vector<std::string> items = SplitCommaText(commaText);
     for (size_t i = 0; i + 1 < items.size(); i += 2)
-        if (IsSecretName(items[i], hiddenProperties)) items[i + 1] = "********";
+        items[i + 1] = IsSecretName(items[i], hiddenProperties) ? kMaskedValue
+                                                                 : MaskSecretArguments(items[i + 1], hiddenProperties);
     return JoinCommaText(items);
 }
 

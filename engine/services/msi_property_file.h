@@ -39,5 +39,9 @@ bool WritePrivateFile(const std::string& path, const std::string& content);
 // For the trace log: the variable names whose values are never written out. Names the package lists in
 // MsiHiddenProperties (";"-separated) and names that say they hold a password.
 bool IsSecretName(const std::string& name, const std::string& hiddenProperties);
-// Comma text of name and value pairs with the values of secret names replaced by "********".
+// Comma text of name and value pairs with the values of secret names replaced by "********"; the other
+// values are masked as command lines (CMDLINE carries the presets of the engine's own command line).
 std::string MaskSecretPairs(const std::string& commaText, const std::string& hiddenProperties);
+// A command line with the value of every secret NAME=value argument replaced by "********"; switches and
+// other arguments, blanks and quoting stay as they were.
+std::string MaskSecretArguments(const std::string& commandLine, const std::string& hiddenProperties);

@@ -217,6 +217,26 @@ TEST_F(ApplyChangesEngineTest, ASecondRevisionUpgradesAndTheSameRevisionIsMainta
     }
 }
 
+// A password preset on the command line is masked in its variable; the trace shows the command line in
+// CMDLINE, and there it must be masked as well, in the engine's lines and in the installer's own.
+TEST_F(ApplyChangesEngineTest, APasswordOnTheCommandLineNeverReachesTheTrace) {
+    SetupSpec spec;
+    spec.script = kScript;
+    exe = BuildSetup(setup, spec);
+    const std::string secret = "hunter2-on-the-line";
+    EngineRun run = Run("MYPASSWORD=" + secret + " \"DB_PWD=two " + secret + "\"");
+    ASSERT_EQ(run.process.exitCode, 0u);
+    const std::string bytes = ReadFileBytes(temp / "trace.log");
+    std::string wideSecret;
+    for (char c : secret) wideSecret += {c, '\0'};
+    EXPECT_EQ(bytes.find(secret), std::string::npos);
+    EXPECT_EQ(bytes.find(wideSecret), std::string::npos);
+    bool sawMaskedLine = false;
+    for (const std::string& line : run.trace)
+        sawMaskedLine |= line.find("MYPASSWORD=******** \"\"DB_PWD=********\"\"") != std::string::npos;
+    EXPECT_TRUE(sawMaskedLine) << "the traced command line should keep its masked presets";
+}
+
 TEST(UninstallRegistrationTest, VersionNumbersAreReadLeniently) {
     const std::pair<const char*, std::pair<uint32_t, uint32_t>> cases[] = {
         {"3.12.5", {3, 12}}, {"4.x", {4, 0}}, {"4", {4, 0}}, {"2.7b.1", {2, 7}}, {"", {0, 0}},

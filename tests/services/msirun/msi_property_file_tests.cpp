@@ -1,5 +1,6 @@
 // The property file for the package's own custom actions, and the secrets kept out of the trace.
 #include "services/msi_property_file.h"
+#include "base/string_list.h"
 
 #include "script/variables.h"
 #include "test_support.h"
@@ -90,6 +91,23 @@ TEST(SecretMaskTest, HidesPasswordsAndThePackagesHiddenProperties) {
               "TARGETDIR,C:\\P,DBPASSWORD,********,SqlPwd,********,APIKEY,********,LONE");
     EXPECT_FALSE(IsSecretName("PASS", ""));
     EXPECT_TRUE(IsSecretName("User_Password", ""));
+}
+
+// The engine's command line reaches the trace inside CMDLINE: a password preset there is masked too.
+TEST(SecretMaskTest, CommandLinePresetsOfSecretNamesAreMasked) {
+    struct Case {
+        std::string line, masked;
+    } cases[] = {
+        {"/S MYPASSWORD=hunter2 TARGETDIR=C:\\P", "/S MYPASSWORD=******** TARGETDIR=C:\\P"},
+        {"MyPwd=\"two words\" /log \"C:\\a b\\t.log\"", "MyPwd=******** /log \"C:\\a b\\t.log\""},
+        {"\"DBPASSWORD=two words\"  APIKEY=k", "\"DBPASSWORD=********\"  APIKEY=********"},
+        {"/PASSWORD=x -PWD=y PASSWORDHINT", "/PASSWORD=x -PWD=y PASSWORDHINT"},
+        {"PLAIN=a=b PASSWD==x", "PLAIN=a=b PASSWD=********"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MaskSecretArguments(c.line, "apikey"), c.masked) << c.line;
+    EXPECT_EQ(MaskSecretPairs(JoinCommaText({"CMDLINE", "/S MYPASSWORD=hunter2", "TITLE", "A=B"}), ""),
+              JoinCommaText({"CMDLINE", "/S MYPASSWORD=********", "TITLE", "A=B"}));
 }
 
 } // namespace
