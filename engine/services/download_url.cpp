@@ -24,6 +24,7 @@ constexpr GUID kIidStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00
 
 constexpr ULONG kStatusCacheFileNameAvailable = 14;
 constexpr int64_t kResumeOverlap = 2048;
+constexpr const char* kUnfitLengthText = "The server announced a length that no file can have";
 
 bool IsSuccessStatus(DWORD status) { return status >= 200 && status < 300; }
 
@@ -246,6 +247,10 @@ private:
             expectedBody_ = range.last - range.first + 1;
         } else {
             const int64_t announced = ParseAnnouncedLength(FindHeaderValue(responseHeaders_, "Content-Length"));
+            if (announced == kUnfitLength) {
+                failure_ = kUnfitLengthText;
+                return false;
+            }
             expectedBody_ = announced > 0 ? announced : -1;
         }
         offset_ = offset;
@@ -463,7 +468,7 @@ BindOutcome BindOnce(const UrlMonikerCalls& calls, const std::string& address, c
         return BindOutcome::Failed;
     }
     if (!bind.FinishEmptyBody()) {
-        state.LastError = "The file " + filePath + " cannot be written";
+        state.LastError = bind.Failure().empty() ? "The file " + filePath + " cannot be written" : bind.Failure();
         return BindOutcome::Failed;
     }
     if (!bind.BodyComplete()) {
@@ -704,6 +709,7 @@ private:
             // A whole file: whatever lay there is replaced.
             start = 0;
             total = ParseAnnouncedLength(QueryHeader(calls_, request.get(), HTTP_QUERY_CONTENT_LENGTH));
+            if (total == kUnfitLength) return Fail(kUnfitLengthText);
         }
         const int64_t announcedBody = total > 0 ? total - start : -1;
 
