@@ -9,6 +9,7 @@
 #include <urlmon.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -59,8 +60,29 @@ std::string ByteCountText(int64_t received, int64_t total, int32_t percent) {
 // in blocks of this size: URL Moniker reads the network in small pieces, and a large read lets it hand
 // over everything already received at once.
 constexpr ULONG kReadBlock = 1024 * 1024;
-// A binding that reports nothing for this long is given up.
-constexpr DWORD kBindingSilenceMs = 60000;
+// Bytes of the body per window of time: a transfer whose whole window brought fewer than the minimum has
+// stalled and is given up, whether the server went silent or trickles a byte now and then.
+class StallWatch {
+public:
+    StallWatch() : windowStart_(GetTickCount()) {}
+    bool Stalled(int64_t received) {
+        const DownloadGlobals& limits = Downloads();
+        if (GetTickCount() - windowStart_ < limits.StallWindowMs) return false;
+        if (received - receivedAtStart_ < limits.StallMinimumBytes) return true;
+        windowStart_ = GetTickCount();
+        receivedAtStart_ = received;
+        return false;
+    }
+    static std::string Reason() {
+        const DownloadGlobals& limits = Downloads();
+        return "The download stalled: fewer than " + std::to_string(limits.StallMinimumBytes) + " bytes arrived in " +
+               std::to_string(limits.StallWindowMs / 1000) + " seconds";
+    }
+
+private:
+    DWORD windowStart_;
+    int64_t receivedAtStart_ = 0;
+};
 
 // One binding of an address into the target file: its status callback, its HTTP negotiation (which tells
 // an error page from the file asked for, and asks for the rest of a partial file), its answer to the
@@ -70,7 +92,7 @@ public:
     DownloadCallback(const DownloadProgress& progress, std::string user, std::string password, std::string filePath,
                      int64_t start)
         : progress_(progress), user_(std::move(user)), password_(std::move(password)), filePath_(std::move(filePath)),
-          start_(start), offset_(start), lastActivity_(GetTickCount()) {}
+          start_(start), offset_(start) {}
     ~DownloadCallback() {
         SecureZeroMemory(password_.data(), password_.size());
         CloseTarget();
@@ -84,7 +106,6 @@ public:
     // The server answered a range other than the one asked for: the file must be fetched from its start.
     bool RestartFromZero() const { return restartFromZero_; }
     const std::string& Failure() const { return failure_; }
-    DWORD SilentFor() const { return GetTickCount() - lastActivity_; }
     // True when the whole body arrived into the file (as far as the server announced its length).
     bool BodyComplete() const { return targetOpened_ && (expectedBody_ < 0 || written_ == expectedBody_); }
     bool TargetOpened() const { return targetOpened_; }
@@ -100,6 +121,10 @@ public:
     void Abort() {
         abortAsked_ = true;
         AbortIfAsked();
+    }
+    void GiveUp(const std::string& why) {
+        failure_ = why;
+        Abort();
     }
 
     // A successful binding whose body was empty still leaves the (empty) file behind.
@@ -139,7 +164,6 @@ public:
 
     // IBindStatusCallback.
     HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding* binding) override {
-        lastActivity_ = GetTickCount();
         if (binding && !binding_) {
             binding_ = binding;
             binding_->AddRef();
@@ -149,7 +173,6 @@ public:
     HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG progressMax, ULONG status, LPCWSTR statusText) override {
-        lastActivity_ = GetTickCount();
         if (detached_) return E_ABORT;
         try {
             if (Progress(progress, progressMax, status, statusText)) return S_OK;
@@ -184,7 +207,6 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM* medium) override {
-        lastActivity_ = GetTickCount();
         if (detached_ || abortAsked_) return E_ABORT;
         if (!medium || medium->tymed != TYMED_ISTREAM || !medium->pstm) return S_OK;
         if (!targetOpened_ && !OpenTarget()) {
@@ -325,7 +347,6 @@ private:
     std::string filePath_;
     int64_t start_ = 0;
     int64_t offset_ = 0;
-    DWORD lastActivity_;
     LONG references_ = 1;
     IBinding* binding_ = nullptr;
     bool detached_ = false;
@@ -353,10 +374,23 @@ struct UrlMonikerCalls {
     CreateAsyncBindCtxCall createBindContext = nullptr;
 };
 
-// Sets the user's download time-out for the time of one download and puts the former one back.
+struct KeyCloser {
+    HKEY key;
+    ~KeyCloser() { RegCloseKey(key); }
+};
+
+void WriteReceiveTimeout(HKEY settings, bool present, DWORD value) {
+    if (present) RegSetValueExA(settings, kReceiveTimeoutValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    else RegDeleteValueA(settings, kReceiveTimeoutValue);
+}
+
+// Sets the user's download time-out for the time of one download and puts the former one back. The former
+// value is recorded under the engine's own key before the change, so that a run killed meanwhile is undone
+// by the next one; without that record the time-out is left alone.
 class ReceiveTimeoutScope {
 public:
     ReceiveTimeoutScope() {
+        PutBackReceiveTimeout();
         if (RegCreateKeyExA(HKEY_CURRENT_USER, kInternetSettingsKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
                             &key_, nullptr) != ERROR_SUCCESS) {
             key_ = nullptr;
@@ -366,19 +400,40 @@ public:
         DWORD type = 0;
         hadOld_ = RegQueryValueExA(key_, kReceiveTimeoutValue, nullptr, &type, reinterpret_cast<BYTE*>(&old_), &size) ==
                       ERROR_SUCCESS && type == REG_DWORD;
-        const DWORD timeout = kDownloadReceiveTimeout;
-        RegSetValueExA(key_, kReceiveTimeoutValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&timeout), sizeof timeout);
+        if (!Record()) {
+            RegCloseKey(key_);
+            key_ = nullptr;
+            return;
+        }
+        WriteReceiveTimeout(key_, true, kDownloadReceiveTimeout);
     }
     ~ReceiveTimeoutScope() {
         if (!key_) return;
-        if (hadOld_) RegSetValueExA(key_, kReceiveTimeoutValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old_), sizeof old_);
-        else RegDeleteValueA(key_, kReceiveTimeoutValue);
+        WriteReceiveTimeout(key_, hadOld_, old_);
         RegCloseKey(key_);
+        HKEY state = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kDownloadStateKey, 0, KEY_WRITE, &state) != ERROR_SUCCESS) return;
+        KeyCloser closer{state};
+        RegDeleteValueA(state, kSavedReceiveTimeoutValue);
     }
     ReceiveTimeoutScope(const ReceiveTimeoutScope&) = delete;
     ReceiveTimeoutScope& operator=(const ReceiveTimeoutScope&) = delete;
 
 private:
+    // The user's value as a number, or an empty text when the user had none.
+    bool Record() const {
+        HKEY state = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kDownloadStateKey, 0, nullptr, 0, KEY_WRITE, nullptr, &state, nullptr) !=
+            ERROR_SUCCESS)
+            return false;
+        KeyCloser closer{state};
+        const LONG written = hadOld_ ? RegSetValueExA(state, kSavedReceiveTimeoutValue, 0, REG_DWORD,
+                                                      reinterpret_cast<const BYTE*>(&old_), sizeof old_)
+                                     : RegSetValueExA(state, kSavedReceiveTimeoutValue, 0, REG_SZ,
+                                                      reinterpret_cast<const BYTE*>(""), 1);
+        return written == ERROR_SUCCESS;
+    }
+
     HKEY key_ = nullptr;
     DWORD old_ = 0;
     bool hadOld_ = false;
@@ -400,12 +455,13 @@ struct ComReleaser {
 void PumpUntilStopped(DownloadCallback& bind) {
     bool givenUp = false;
     DWORD givenUpAt = 0;
+    StallWatch stall;
     while (!bind.Stopped()) {
         bind.AbortIfAsked();
-        if (!givenUp && bind.SilentFor() > kBindingSilenceMs) {
+        if (!givenUp && stall.Stalled(bind.BodyWritten())) {
             givenUp = true;
             givenUpAt = GetTickCount();
-            bind.Abort();
+            bind.GiveUp(StallWatch::Reason());
         }
         // A binding that does not even end after being stopped is left to itself.
         if (givenUp && GetTickCount() - givenUpAt > 10000) return;
@@ -558,6 +614,7 @@ struct WinInetCalls {
     decltype(&InternetCloseHandle) close = nullptr;
     decltype(&InternetSetOptionA) setOption = nullptr;
     decltype(&InternetCrackUrlA) crackUrl = nullptr;
+    decltype(&InternetQueryDataAvailable) dataAvailable = nullptr;
 
     bool Bind(HMODULE module) {
         auto find = [module](auto& call, const char* name) {
@@ -568,7 +625,7 @@ struct WinInetCalls {
                find(openRequest, "HttpOpenRequestA") && find(sendRequest, "HttpSendRequestA") &&
                find(queryInfo, "HttpQueryInfoA") && find(readFile, "InternetReadFile") &&
                find(close, "InternetCloseHandle") && find(setOption, "InternetSetOptionA") &&
-               find(crackUrl, "InternetCrackUrlA");
+               find(crackUrl, "InternetCrackUrlA") && find(dataAvailable, "InternetQueryDataAvailable");
     }
 };
 
@@ -728,9 +785,19 @@ private:
         state.Received = start;
         std::vector<char> buffer(1024 * 1024);
         int64_t body = 0;
+        // A silent server ends a wait for data within one stall window; a trickling one is caught between
+        // reads, which take only what has arrived.
+        DWORD receiveTimeout = Downloads().StallWindowMs;
+        calls_.setOption(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeout, sizeof receiveTimeout);
+        StallWatch stall;
         for (;;) {
+            if (stall.Stalled(body)) return Fail(StallWatch::Reason());
+            DWORD available = 0;
+            if (!calls_.dataAvailable(request.get(), &available, 0, 0))
+                return Fail("The connection broke after " + std::to_string(body) + " bytes");
+            if (available == 0) break;
             DWORD got = 0;
-            if (!calls_.readFile(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got))
+            if (!calls_.readFile(request.get(), buffer.data(), std::min<DWORD>(available, static_cast<DWORD>(buffer.size())), &got))
                 return Fail("The connection broke after " + std::to_string(body) + " bytes");
             if (got == 0) break;
             DWORD written = 0;
@@ -776,6 +843,20 @@ bool DownloadThroughWinInet(const std::string& url, const std::string& filePath,
 DownloadGlobals& Downloads() {
     static DownloadGlobals globals;
     return globals;
+}
+
+void PutBackReceiveTimeout() {
+    HKEY state = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDownloadStateKey, 0, KEY_READ | KEY_WRITE, &state) != ERROR_SUCCESS) return;
+    KeyCloser closeState{state};
+    DWORD type = 0, saved = 0, size = sizeof saved;
+    const LONG read = RegQueryValueExA(state, kSavedReceiveTimeoutValue, nullptr, &type, reinterpret_cast<BYTE*>(&saved), &size);
+    if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) return;
+    HKEY settings = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kInternetSettingsKey, 0, KEY_WRITE, &settings) != ERROR_SUCCESS) return;
+    KeyCloser closeSettings{settings};
+    WriteReceiveTimeout(settings, read == ERROR_SUCCESS && type == REG_DWORD, saved);
+    RegDeleteValueA(state, kSavedReceiveTimeoutValue);
 }
 
 bool DownloadUrl(const std::string& url, const std::string& filePath, const std::string& proxy,

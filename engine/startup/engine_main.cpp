@@ -16,6 +16,7 @@
 #include "statements/executor_links.h"
 #include "statements/statements_media.h"
 #include "base/startup_state.h"
+#include "services/download_url.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
 #include "ui/application.h"
@@ -327,6 +328,8 @@ void EngineMain() {
             WriteHostMarks();
         } catch (...) {
         }
+        // What a run killed during its download left changed for the user goes back first.
+        PutBackReceiveTimeout();
         SetCpuAffinity(GetCurrentProcess(), 1);
         FindFolders();
         LoadMessageTexts();

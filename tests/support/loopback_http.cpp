@@ -283,6 +283,13 @@ void LoopbackHttpServer::Answer(uintptr_t socketValue) {
     if (!SendAll(s, head200.data(), head200.size())) return;
     if (seen.method == "HEAD") return;
     for (DWORD waited = 0; waited < behaviour.stallMs && !stopping_; waited += 50) Sleep(50);
+    if (behaviour.trickleMs) {
+        for (int64_t offset = 0; offset < count && !stopping_; ++offset) {
+            if (!SendBody(socketValue, resource, begin + offset, 1, -1)) return;
+            Sleep(behaviour.trickleMs);
+        }
+        return;
+    }
     SendBody(socketValue, resource, begin, count, behaviour.cutAfter);
 }
 

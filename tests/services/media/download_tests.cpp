@@ -160,6 +160,19 @@ TEST_P(DownloadTest, AHugeAnnouncedLengthWithAShortBodyFails) {
     }
 }
 
+// A server that trickles one byte now and then never lets a receive time-out strike: the transfer rate
+// must. (The window is shortened here; the whole trickle would take a minute.)
+TEST_P(DownloadTest, ATricklingServerFailsTheDownload) {
+    server.Serve("/trickle.7zip", LoopbackHttpServer::PatternBytes(0, 600));
+    HttpBehaviour trickle;
+    trickle.trickleMs = 100;
+    server.SetBehaviour(trickle);
+    Downloads().StallWindowMs = 1000;
+    Downloads().StallMinimumBytes = 1024;
+    EXPECT_FALSE(Download(server.Url("/trickle.7zip"), false));
+    EXPECT_NE(Downloads().LastError.find("stalled"), std::string::npos) << Downloads().LastError;
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, DownloadTest, ::testing::Values(Road::UrlMoniker, Road::WinInet), RoadName);
 
 // Both roads ask for the rest of a partial file and check what the server answered.
