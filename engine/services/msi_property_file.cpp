@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -269,19 +270,81 @@ private:
 
 } // namespace
 
-bool WritePrivateFile(const std::string& path, const std::string& content) {
+namespace {
+
+// The new file, written and still open for writing (readers may open it beside); none on failure.
+script::UniqueHandle CreatePrivateFile(const std::string& path, const std::string& content) {
     PrivateFileSecurity security;
     // On NT a file that cannot be made private is not written at all: it would hold the script's secrets.
-    if (!security.Ready() && IsWindowsNT()) return false;
+    if (!security.Ready() && IsWindowsNT()) return {};
     // Whatever lies under the name goes first; CREATE_NEW then never opens a file someone else put there
     // in the meantime, nor follows a link planted under the name.
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-    script::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, security.Attributes(), CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
+    if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return {};
+    script::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, security.Attributes(),
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
     DWORD written = 0;
-    return content.empty() ||
-           (WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-            written == content.size());
+    if (!content.empty() &&
+        (!WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
+         written != content.size()))
+        return {};
+    return file;
+}
+
+constexpr const char* kPropertyFileStart = "SourceDir\r\n";
+
+// "{" 8-4-4-4-12 hexadecimal digits "}": the product codes that name property files.
+bool IsBracedGuid(const std::string& name) {
+    if (name.size() != 38 || name.front() != '{' || name.back() != '}') return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WritePrivateFile(const std::string& path, const std::string& content) {
+    return static_cast<bool>(CreatePrivateFile(path, content));
+}
+
+script::UniqueHandle WriteHeldPrivateFile(const std::string& path, const std::string& content) {
+    script::UniqueHandle writer = CreatePrivateFile(path, content);
+    if (!writer) return {};
+    // The reading handle is opened before the writing one closes, so the file is never without an owner;
+    // it lets readers in but no one who would have it alone.
+    script::UniqueHandle reader(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return reader;
+}
+
+void RemoveStalePropertyFiles(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "{*}").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsBracedGuid(name)) continue;
+        const std::string path = folder + name;
+        // A run under way holds its file open: alone, it opens only when its run is gone.
+        script::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) continue;
+        char start[16] = {};
+        DWORD got = 0;
+        const std::string expected = kPropertyFileStart;
+        if (!ReadFile(file.get(), start, static_cast<DWORD>(expected.size()), &got, nullptr) ||
+            std::string(start, got) != expected)
+            continue;
+        // Deleted through the handle where the system can, so no new file of the same name is hit.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        static const auto setInformation = script::LookUpFunction<BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)>(
+            GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle");
+        if (setInformation && setInformation(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) continue;
+        file.reset();
+        DeleteFileA(path.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
 }

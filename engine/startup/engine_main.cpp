@@ -17,6 +17,7 @@
 #include "statements/statements_media.h"
 #include "base/startup_state.h"
 #include "services/download_url.h"
+#include "services/msi_run.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
 #include "ui/application.h"
@@ -328,8 +329,10 @@ void EngineMain() {
             WriteHostMarks();
         } catch (...) {
         }
-        // What a run killed during its download left changed for the user goes back first.
+        // What a killed or crashed run left behind goes first: the user's download time-out back, and the
+        // installer property files with the passwords of their scripts away.
         PutBackReceiveTimeout();
+        RemoveStaleMsiPropertyFiles();
         SetCpuAffinity(GetCurrentProcess(), 1);
         FindFolders();
         LoadMessageTexts();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace kvt::test;
@@ -235,6 +237,93 @@ TEST_F(ApplyChangesEngineTest, APasswordOnTheCommandLineNeverReachesTheTrace) {
     for (const std::string& line : run.trace)
         sawMaskedLine |= line.find("MYPASSWORD=******** \"\"DB_PWD=********\"\"") != std::string::npos;
     EXPECT_TRUE(sawMaskedLine) << "the traced command line should keep its masked presets";
+}
+
+std::string HostShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Waits until `condition` holds or the process ends; false when the process ended (or the generous ceiling
+// passed) first.
+bool WaitWhileRunning(HANDLE process, const std::function<bool()>& condition) {
+    const DWORD begin = GetTickCount();
+    while (!condition()) {
+        if (WaitForSingleObject(process, 20) != WAIT_TIMEOUT || GetTickCount() - begin > 120000) return false;
+    }
+    return true;
+}
+
+// The property file holds the script's passwords in clear. An engine killed while the installer runs
+// cannot delete it; the next run of any product removes it, but never the file of a run still under way.
+// The package is made to wait inside the installer run (an action that waits for a file the test writes).
+TEST_F(ApplyChangesEngineTest, APropertyFileAKilledRunLeftIsRemovedByTheNextRunOfAnyProduct) {
+    SetupSpec spec;
+    spec.script = kScript;
+    exe = BuildSetup(setup, spec);
+    const std::string reached = temp / "hold-reached", release = temp / "hold-release";
+    WriteFileBytes(temp / "hold.bat", "@echo off\r\necho reached> \"" + reached + "\"\r\n:wait\r\nif not exist \"" +
+                                          release + "\" goto wait\r\n");
+    const std::string command = "cmd.exe /c \"" + (temp / "hold.bat") + "\"";
+    std::string msibuild = "msibuild " + HostShellQuoted(ToHostPath(setup / "setup.msi"));
+    for (const std::string& query :
+         {"INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('KvtHold', 34, 'TARGETDIR', '" +
+              command + "')",
+          std::string("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES "
+                      "('KvtHold', 'NOT REMOVE', 1450)")})
+        msibuild += " -q " + HostShellQuoted(query);
+    std::string output;
+    ASSERT_EQ(RunHostCommand(msibuild, &output), 0) << output;
+    SetupSpec otherSpec;
+    otherSpec.script = "product\n  code {6F7A8B9C-0D1E-4F2A-9B3C-4D5E6F7A8B9C}\n  title Kvt Other Probe\n"
+                       "  revision {7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D}\n";
+    otherSpec.package = "none";
+    TempFolder otherSetup{"kvtapplyother"};
+    const std::string other = BuildSetup(otherSetup, otherSpec);
+    const std::string propertyFile = temp.path() + kCode;
+
+    SetEnvironmentVariableA("TMP", temp.path().c_str());
+    SetEnvironmentVariableA("TEMP", temp.path().c_str());
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::string commandLine = QuoteArgument(exe) + " /S OVERRIDECACHE=" +
+                              QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1)) + " DBPASSWORD=s3cret";
+    const bool started =
+        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info) != 0;
+    SetEnvironmentVariableA("TMP", nullptr);
+    SetEnvironmentVariableA("TEMP", nullptr);
+    ASSERT_TRUE(started);
+    struct Ender {
+        PROCESS_INFORMATION& info;
+        std::string release;
+        ~Ender() {
+            TerminateProcess(info.hProcess, 999);
+            WaitForSingleObject(info.hProcess, 30000);
+            CloseHandle(info.hThread);
+            CloseHandle(info.hProcess);
+            WriteFileBytes(release, "");
+        }
+    } ender{info, release};
+    ASSERT_TRUE(WaitWhileRunning(info.hProcess, [&] { return PathExists(reached); })) << "the installer never got to the action";
+    ASSERT_TRUE(PathExists(propertyFile));
+    EXPECT_NE(ReadFileBytes(propertyFile).find("DBPASSWORD\r\ns3cret\r\n"), std::string::npos)
+        << "the package's own actions read the file while the run holds it";
+    {
+        SCOPED_TRACE("another product's run while the installation is under way");
+        Run("", other);
+        EXPECT_TRUE(PathExists(propertyFile)) << "the file of a run under way was removed";
+    }
+    TerminateProcess(info.hProcess, 999);
+    ASSERT_EQ(WaitForSingleObject(info.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    WriteFileBytes(release, "");
+    EXPECT_TRUE(PathExists(propertyFile)) << "the killed run could not remove its file";
+    {
+        SCOPED_TRACE("another product's run after the kill");
+        Run("", other);
+        EXPECT_FALSE(PathExists(propertyFile));
+    }
 }
 
 TEST(UninstallRegistrationTest, VersionNumbersAreReadLeniently) {
