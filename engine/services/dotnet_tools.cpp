@@ -1,4 +1,5 @@
 #include "services/dotnet_tools.h"
+#include "base/system_libraries.h"
 
 #include "services/dotnet_text.h"
 #include "services/program_launch.h"
@@ -53,7 +54,7 @@ template <typename Fn> void Bind(HMODULE module, const char* name, Fn& target) {
 const MsiDatabaseCalls& Msi() {
     static const MsiDatabaseCalls calls = [] {
         MsiDatabaseCalls bound;
-        HMODULE module = LoadLibraryA("msi.dll");
+        HMODULE module = LoadSystemLibrary("msi.dll");
         Bind(module, "MsiOpenDatabaseA", bound.openDatabase);
         Bind(module, "MsiDatabaseOpenViewA", bound.openView);
         Bind(module, "MsiViewExecute", bound.execute);

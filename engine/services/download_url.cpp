@@ -1,4 +1,5 @@
 #include "services/download_url.h"
+#include "base/system_libraries.h"
 
 #include "services/web_media_text.h"
 #include "base/message_table.h"
@@ -555,7 +556,7 @@ RoadResult DownloadThroughUrlMoniker(const std::string& url, const std::string& 
 
     // Loaded once for the rest of the process: a binding cancelled by the user may still be winding down on
     // a thread of the library when the call returns, and must not find its code gone.
-    static const HMODULE urlmon = LoadLibraryA("urlmon.dll");
+    static const HMODULE urlmon = LoadSystemLibrary("urlmon.dll");
     UrlMonikerCalls calls;
     calls.createMoniker = script::LookUpFunction<CreateUrlMonikerCall>(urlmon, "CreateURLMoniker");
     calls.createBindContext = script::LookUpFunction<CreateAsyncBindCtxCall>(urlmon, "CreateAsyncBindCtx");
@@ -829,7 +830,7 @@ private:
 bool DownloadThroughWinInet(const std::string& url, const std::string& filePath, const std::string& proxy,
                             const std::string& proxyPort, const std::string& proxyUser, const std::string& proxyPassword,
                             bool resume, const DownloadProgress& callback) {
-    static const HMODULE wininet = LoadLibraryA("wininet.dll");
+    static const HMODULE wininet = LoadSystemLibrary("wininet.dll");
     WinInetCalls calls;
     if (!calls.Bind(wininet)) {
         Downloads().LastError = "The Internet functions of this system are missing";
