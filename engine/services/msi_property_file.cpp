@@ -294,6 +294,19 @@ script::UniqueHandle CreatePrivateFile(const std::string& path, const std::strin
 
 constexpr const char* kPropertyFileStart = "SourceDir\r\n";
 
+// SetFileInformationByHandle with the published class FileDispositionInfo (4) and its one-flag record, for
+// the systems that have it (older headers lack both names).
+bool DeleteThroughHandle(HANDLE file) {
+    struct DispositionRecord {
+        BOOLEAN deleteFile;
+    } disposition{TRUE};
+    constexpr int kFileDispositionInfo = 4;
+    using SetInformation = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+    static const auto setInformation =
+        script::LookUpFunction<SetInformation>(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle");
+    return setInformation && setInformation(file, kFileDispositionInfo, &disposition, sizeof disposition);
+}
+
 // "{" 8-4-4-4-12 hexadecimal digits "}": the product codes that name property files.
 bool IsBracedGuid(const std::string& name) {
     if (name.size() != 38 || name.front() != '{' || name.back() != '}') return false;
@@ -339,10 +352,7 @@ void RemoveStalePropertyFiles(const std::string& folder) {
             std::string(start, got) != expected)
             continue;
         // Deleted through the handle where the system can, so no new file of the same name is hit.
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        static const auto setInformation = script::LookUpFunction<BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)>(
-            GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle");
-        if (setInformation && setInformation(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) continue;
+        if (DeleteThroughHandle(file.get())) continue;
         file.reset();
         DeleteFileA(path.c_str());
     } while (FindNextFileA(search, &found));

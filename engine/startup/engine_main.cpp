@@ -237,6 +237,8 @@ void RunGuardedSection() {
 
     CreateSupportFolder();
     FillSupportFolder();
+    // From here on the folder is the run's until its clean-up; a start that failed before leaves it as it is.
+    HoldSupportFolder();
     state.DataDir = state.ExeFolder + "data\\";
     state.InitialDataDir = state.DataDir;
     PreloadDialogs(script);
@@ -330,11 +332,12 @@ void EngineMain() {
         } catch (...) {
         }
         // What a killed or crashed run left behind goes first: the user's download time-out back, and the
-        // installer property files with the passwords of their scripts away.
+        // installer property files with the passwords of their scripts and the support folders away.
         PutBackReceiveTimeout();
         RemoveStaleMsiPropertyFiles();
         SetCpuAffinity(GetCurrentProcess(), 1);
         FindFolders();
+        RemoveStaleSupportFolders(Startup().EngineTempDir);
         LoadMessageTexts();
         StartupGlobals& state = Startup();
         state.SupportArchive = SafeSiblingPath(".res");

@@ -255,10 +255,11 @@ bool WaitWhileRunning(HANDLE process, const std::function<bool()>& condition) {
     return true;
 }
 
-// The property file holds the script's passwords in clear. An engine killed while the installer runs
-// cannot delete it; the next run of any product removes it, but never the file of a run still under way.
-// The package is made to wait inside the installer run (an action that waits for a file the test writes).
-TEST_F(ApplyChangesEngineTest, APropertyFileAKilledRunLeftIsRemovedByTheNextRunOfAnyProduct) {
+// The property file holds the script's passwords in clear, and the support folder the setup's package and
+// files. An engine killed while the installer runs cannot delete them; the next run of any product removes
+// them, but never those of a run still under way. The package is made to wait inside the installer run
+// (an action that waits for a file the test writes).
+TEST_F(ApplyChangesEngineTest, WhatAKilledRunLeftIsRemovedByTheNextRunOfAnyProduct) {
     SetupSpec spec;
     spec.script = kScript;
     exe = BuildSetup(setup, spec);
@@ -310,19 +311,24 @@ TEST_F(ApplyChangesEngineTest, APropertyFileAKilledRunLeftIsRemovedByTheNextRunO
     ASSERT_TRUE(PathExists(propertyFile));
     EXPECT_NE(ReadFileBytes(propertyFile).find("DBPASSWORD\r\ns3cret\r\n"), std::string::npos)
         << "the package's own actions read the file while the run holds it";
+    const std::string supportFolder = temp / "kvt1\\";
+    ASSERT_TRUE(PathExists(supportFolder + "setup.msi"));
     {
         SCOPED_TRACE("another product's run while the installation is under way");
         Run("", other);
         EXPECT_TRUE(PathExists(propertyFile)) << "the file of a run under way was removed";
+        EXPECT_TRUE(PathExists(supportFolder + "setup.msi")) << "the support folder of a run under way was removed";
     }
     TerminateProcess(info.hProcess, 999);
     ASSERT_EQ(WaitForSingleObject(info.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
     WriteFileBytes(release, "");
     EXPECT_TRUE(PathExists(propertyFile)) << "the killed run could not remove its file";
+    EXPECT_TRUE(PathExists(supportFolder + "setup.msi"));
     {
         SCOPED_TRACE("another product's run after the kill");
         Run("", other);
         EXPECT_FALSE(PathExists(propertyFile));
+        EXPECT_FALSE(PathExists(supportFolder + "setup.msi"));
     }
 }
 
