@@ -8,10 +8,7 @@
 
 #include <vector>
 
-namespace {
-
-// The account the process runs as, in binary form; empty when the token cannot be read.
-security::Bytes ProcessAccount() {
+security::Bytes ProcessAccountSid() {
     HANDLE rawToken = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
     script::UniqueHandle token(rawToken);
@@ -25,6 +22,8 @@ security::Bytes ProcessAccount() {
     return length ? security::Bytes(sid, sid + length) : security::Bytes();
 }
 
+namespace {
+
 security::Bytes WellKnown(const char* text) { return security::SidBytes(*security::ParseSidText(text)); }
 
 } // namespace
@@ -35,7 +34,7 @@ security::Bytes GuardedFolderAccessList() {
         {WellKnown("S-1-5-18"), false, true},
         {WellKnown("S-1-5-32-545"), true, false},
     };
-    const security::Bytes account = ProcessAccount();
+    const security::Bytes account = ProcessAccountSid();
     if (!account.empty()) grants.push_back({account, false, true});
     return security::AccessListBytes(security::WithGrants({}, security::ObjectKind::FileOrFolder, grants));
 }

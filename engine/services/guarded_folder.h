@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The account the process runs as, in binary form; empty when its token cannot be read.
+security::Bytes ProcessAccountSid();
+
 // The folder's access list in binary form: administrators and the system in full, the account of the
 // process in full (a user installing for himself is no administrator), every user reading and running;
 // each entry inherited by what is made inside.

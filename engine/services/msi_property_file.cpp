@@ -5,6 +5,7 @@
 #include "base/string_list.h"
 #include "base/win_handles.h"
 #include "script/variables.h"
+#include "services/guarded_folder.h"
 
 #include <windows.h>
 
@@ -210,28 +211,13 @@ const AccessListCalls& AccessLists() {
     return calls;
 }
 
-// The SID of the account the process runs as, copied out of its token.
-std::vector<BYTE> ProcessUserSid() {
-    HANDLE rawToken = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
-    script::UniqueHandle token(rawToken);
-    DWORD size = 0;
-    GetTokenInformation(rawToken, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    if (!size || !GetTokenInformation(rawToken, TokenUser, buffer.data(), size, &size)) return {};
-    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    if (!IsValidSid(sid)) return {};
-    const BYTE* bytes = static_cast<const BYTE*>(sid);
-    return std::vector<BYTE>(bytes, bytes + AccessLists().sidLength(sid));
-}
-
 // An access list granting full control to the process's account and the local system, nobody else.
 class PrivateFileSecurity {
 public:
     PrivateFileSecurity() {
         const AccessListCalls& calls = AccessLists();
         if (!calls.Complete()) return;
-        user_ = ProcessUserSid();
+        user_ = ProcessAccountSid();
         if (user_.empty()) return;
         SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
         if (!calls.allocateSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system_)) return;

@@ -1,6 +1,9 @@
 // Apply Changes through the real engine: a built setup (engine, appended script, support archive, wixl
 // package) installs its product silently under Wine, keeps its engine cache and registration, runs
-// again as maintenance and removes the product again. And the registration's own rules.
+// again as maintenance and removes the product again; what a run killed during the installer leaves is
+// cleared by the next run; secrets of the command line stay out of the trace; planted libraries are not
+// loaded and a prepared cache folder is not taken over. And the registration's own rules.
+#include "access_list_view.h"
 #include "msi_test_support.h"
 #include "setup_fixture.h"
 
@@ -331,6 +334,105 @@ TEST_F(ApplyChangesEngineTest, WhatAKilledRunLeftIsRemovedByTheNextRunOfAnyProdu
         EXPECT_FALSE(PathExists(supportFolder + "setup.msi"));
     }
 }
+
+// Wine's loader setting for one program: the named library is taken from beside the program before the
+// system's own (a setting in the environment reaches only the processes that Wine starts from the host,
+// not those a Windows program starts). Removed again when the test ends.
+class NativeFirstLibrary {
+public:
+    NativeFirstLibrary(const std::string& program, const std::string& library)
+        : key_("Software\\Wine\\AppDefaults\\" + program) {
+        const std::string overrides = key_ + "\\DllOverrides";
+        RegSetKeyValueA(HKEY_CURRENT_USER, overrides.c_str(), library.c_str(), REG_SZ, "native,builtin",
+                        sizeof "native,builtin");
+    }
+    ~NativeFirstLibrary() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+    NativeFirstLibrary(const NativeFirstLibrary&) = delete;
+    NativeFirstLibrary& operator=(const NativeFirstLibrary&) = delete;
+
+private:
+    std::string key_;
+};
+
+std::string RemoveBackslashText(std::string path) {
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+std::string PlantedLibrary() { return ReadFileBytes(BinaryDir() + "tests\\planted\\version.dll"); }
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A setup run from a downloads folder, and the engine that a removal later starts from its cache folder,
+// take system libraries from the system folder only: a "version.dll" planted beside the setup or in a cache
+// folder prepared before the installation is never loaded (Wine prefers a library beside the program when
+// told so for that library, as Windows does for one that is not a known one; the planted library leaves a
+// marker when loaded). And the cache folder of a new installation is made fresh: a folder that someone
+// else prepared under its name is moved aside, nothing in it deleted.
+TEST_F(ApplyChangesEngineTest, APlantedSystemLibraryIsNeverLoadedAndAPreparedCacheFolderIsMovedAside) {
+    SetupSpec spec;
+    spec.name = "kvtplanted";
+    spec.script = kScript;
+    exe = BuildSetup(setup, spec);
+    const std::string planted = PlantedLibrary();
+    ASSERT_FALSE(planted.empty());
+    WriteFileBytes(setup / "version.dll", planted);
+    const std::string cache = cacheRoot.path() + kRevision + "\\";
+    WriteFileBytes(cache + "version.dll", planted);
+    WriteFileBytes(cache + "notes.txt", "someone else's");
+    NativeFirstLibrary nativeFirst(spec.name + ".exe", "version");
+
+    {
+        SCOPED_TRACE("installation from the setup's folder");
+        const EngineRun run = Run("");
+        ASSERT_FALSE(run.process.timedOut);
+        EXPECT_EQ(run.process.exitCode, 0u);
+        EXPECT_FALSE(PathExists(setup / "version.dll.loaded")) << "the library beside the setup was loaded";
+        EXPECT_EQ(MsiCalls().QueryProductState(kCode.c_str()), 5);
+        EXPECT_TRUE(PathExists(cache + spec.name + ".exe"));
+        EXPECT_FALSE(PathExists(cache + "version.dll")) << "the prepared folder was used as it stood";
+        EXPECT_FALSE(PathExists(cache + "notes.txt"));
+        // The prepared folder is kept whole under another name.
+        std::vector<std::string> aside;
+        for (const std::string& name : FolderNames(cacheRoot.path()))
+            if (name != kRevision && PathExists(cacheRoot.path() + name + "\\notes.txt")) aside.push_back(name);
+        ASSERT_EQ(aside.size(), 1u);
+        const std::string moved = cacheRoot.path() + aside[0] + "\\";
+        EXPECT_EQ(ReadFileBytes(moved + "notes.txt"), "someone else's");
+        EXPECT_EQ(ReadFileBytes(moved + "version.dll"), planted);
+        EXPECT_FALSE(PathExists(moved + "version.dll.loaded"));
+        // The fresh folder's own access list: administrators, the system and the installing account may
+        // change it, users only read and run; nothing comes from the parent.
+        const AccessListView list = ReadAccessListView(RemoveBackslashText(cache), SE_FILE_OBJECT);
+        // (Wine keeps what a file system's permission bits can say: the group entries do not show, but
+        // the entry for everyone that a folder made plainly gets is gone.)
+        ASSERT_TRUE(list.read && list.present);
+        EXPECT_TRUE(list.Has("0 3 001F01FF S-1-5-18"));
+        EXPECT_TRUE(list.Has("0 3 001F01FF " + CurrentUserSidText()));
+        for (const std::string& entry : list.entries) EXPECT_EQ(entry.find("S-1-1-0"), std::string::npos) << entry;
+    }
+    {
+        SCOPED_TRACE("removal through the cached engine, with a library planted beside it");
+        WriteFileBytes(cache + "version.dll", planted);
+        const EngineRun run = Run("REMOVE=TRUE SAVEDATA=TRUE", cache + spec.name + ".exe");
+        ASSERT_FALSE(run.process.timedOut);
+        EXPECT_EQ(run.process.exitCode, 0u);
+        EXPECT_FALSE(PathExists(cache + "version.dll.loaded")) << "the library beside the cached engine was loaded";
+        EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5);
+    }
+}
+
 
 TEST(UninstallRegistrationTest, VersionNumbersAreReadLeniently) {
     const std::pair<const char*, std::pair<uint32_t, uint32_t>> cases[] = {
