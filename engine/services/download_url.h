@@ -47,8 +47,10 @@ inline constexpr const char* kInternetSettingsKey = "SOFTWARE\\Microsoft\\Window
 inline constexpr const char* kReceiveTimeoutValue = "ReceiveTimeout";
 inline constexpr DWORD kDownloadReceiveTimeout = 10000;
 // Where a download records the user's former time-out (a number, or an empty text for none) while its own
-// is set; a run killed meanwhile leaves the record, and the next run puts the value back from it.
+// is set; a run killed meanwhile leaves the record, and the next download of any setup puts the value back
+// from it first. (Not at every start: a setup starting while another downloads would undo that one's.)
 inline constexpr const char* kDownloadStateKey = "SOFTWARE\\Drelmont\\Kovalta\\Download";
 inline constexpr const char* kSavedReceiveTimeoutValue = "SavedReceiveTimeout";
 // Puts back the user's time-out that a killed run's download left changed; nothing when there is no record.
+// Every download calls it before it records the value it finds.
 void PutBackReceiveTimeout();

@@ -165,7 +165,7 @@ TEST_P(DownloadTest, AHugeAnnouncedLengthWithAShortBodyFails) {
 TEST_P(DownloadTest, ATricklingServerFailsTheDownload) {
     server.Serve("/trickle.7zip", LoopbackHttpServer::PatternBytes(0, 600));
     HttpBehaviour trickle;
-    trickle.trickleMs = 100;
+    trickle.bytesPerSecond = 10;  // a byte every 50 ms
     server.SetBehaviour(trickle);
     Downloads().StallWindowMs = 1000;
     Downloads().StallMinimumBytes = 1024;
