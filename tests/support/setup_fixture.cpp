@@ -33,25 +33,6 @@ std::string HostQuoted(const std::string& windowsPath) {
     return quoted;
 }
 
-class ScopedTempDir {
-public:
-    explicit ScopedTempDir(const std::string& folder) {
-        for (const char* name : {"TMP", "TEMP"}) {
-            char buffer[MAX_PATH * 2] = {};
-            DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-            saved_.push_back(length ? std::string(buffer, length) : std::string());
-            SetEnvironmentVariableA(name, folder.c_str());
-        }
-    }
-    ~ScopedTempDir() {
-        SetEnvironmentVariableA("TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
-        SetEnvironmentVariableA("TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
-    }
-
-private:
-    std::vector<std::string> saved_;
-};
-
 } // namespace
 
 std::string BuildSetup(const TempFolder& folder, const SetupSpec& spec) {
@@ -85,19 +66,18 @@ std::string BuildSetup(const TempFolder& folder, const SetupSpec& spec) {
 EngineRun RunEngine(const std::string& exe, const std::string& arguments, const std::string& tempDir,
                     const std::string& traceFile) {
     EngineRun run;
-    {
-        ScopedTempDir temp(tempDir);
-        std::string commandLine = QuoteArgument(exe);
-        if (!traceFile.empty()) {
-            commandLine.push_back(' ');
-            commandLine.append(QuoteArgument(std::string("/L=").append(traceFile)));
-        }
-        if (!arguments.empty()) {
-            commandLine.push_back(' ');
-            commandLine.append(arguments);
-        }
-        run.process = RunProcess(commandLine, 60000);
+    std::string commandLine = QuoteArgument(exe);
+    if (!traceFile.empty()) {
+        commandLine.push_back(' ');
+        commandLine.append(QuoteArgument(std::string("/L=").append(traceFile)));
     }
+    if (!arguments.empty()) {
+        commandLine.push_back(' ');
+        commandLine.append(arguments);
+    }
+    // The ceiling only ends a setup that hangs; a loaded machine may take long over a setup that does not.
+    run.process = RunProcess(commandLine, 600000, "", TempDirEnvironment(tempDir));
+    EXPECT_FALSE(run.process.timedOut) << "the setup did not end in 10 minutes: " << exe;
     // Otherwise a setup that never ran would show up only as exit code 0.
     EXPECT_TRUE(run.process.started) << "the setup could not be started (error " << run.process.startError
                                      << "): " << exe;

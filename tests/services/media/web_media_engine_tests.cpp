@@ -172,46 +172,36 @@ bool AsksTheUser(const WindowSeen& seen) {
 }
 
 // Runs the engine and lets `answer` deal with every window that asks the user something (once per window,
-// after it has had a moment to paint).
+// once its thread serves messages and it has painted).
 WatchedRun RunWatched(const std::string& exe, const std::string& arguments, const std::string& tempDir,
                       const std::function<void(const WindowSeen&)>& answer) {
     WatchedRun run;
-    SetEnvironmentVariableA("TMP", tempDir.c_str());
-    SetEnvironmentVariableA("TEMP", tempDir.c_str());
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    std::string commandLine = QuoteArgument(exe) + " " + arguments;
-    run.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &info) != 0;
-    SetEnvironmentVariableA("TMP", nullptr);
-    SetEnvironmentVariableA("TEMP", nullptr);
+    StartedProcess engine(QuoteArgument(exe) + " " + arguments, "", TempDirEnvironment(tempDir));
+    run.started = engine.started();
     if (!run.started) return run;
     std::vector<HWND> answered;
     const DWORD begin = GetTickCount();
-    while (WaitForSingleObject(info.hProcess, 200) == WAIT_TIMEOUT) {
-        if (GetTickCount() - begin > 120000) {
+    while (WaitForSingleObject(engine.handle(), 200) == WAIT_TIMEOUT) {
+        // A ceiling for an engine that hangs, never a measure of its speed.
+        if (GetTickCount() - begin > 600000) {
             run.timedOut = true;
-            TerminateProcess(info.hProcess, 999);
-            WaitForSingleObject(info.hProcess, 10000);
             break;
         }
-        for (HWND window : VisibleWindowsOf(info.dwProcessId)) {
+        for (HWND window : VisibleWindowsOf(engine.id())) {
             bool known = false;
             for (HWND done : answered) known = known || done == window;
             const WindowSeen seen = Describe(window);
             if (known || !AsksTheUser(seen)) continue;
-            Sleep(500);
+            // Returns once the window's thread serves messages (the box or form runs its loop); then its
+            // pending paint is done before the picture is taken.
+            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 600000, nullptr);
+            UpdateWindow(window);
             answered.push_back(window);
             run.windows.push_back(Describe(window));
             answer(run.windows.back());
         }
     }
-    DWORD code = 0;
-    GetExitCodeProcess(info.hProcess, &code);
-    run.exitCode = code;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    run.exitCode = engine.Wait(run.timedOut ? 0 : INFINITE).exitCode;
     return run;
 }
 

@@ -121,11 +121,13 @@ TEST_F(ProcessStatements, RegisterLibraryHandlesTypeLibrariesProgramsAndLibrarie
 }
 
 TEST_F(ProcessStatements, GetEnvironmentReadsOneVariableOrTheWholeBlock) {
-    SetEnvironmentVariableA("KVT_ENV_PROBE", "probe value");
-    Run({{"Get Environment", {"KVT_ENV_PROBE", "$envOne$"}},
-         {"Get Environment", {"KVT_ENV_MISSING", "envMissing"}},
-         {"Get Environment", {"", "ENVALL"}}});
-    SetEnvironmentVariableA("KVT_ENV_PROBE", nullptr);
+    {
+        ScopedEnvironment probe(
+            EnvironmentChanges{{L"KVT_ENV_PROBE", L"probe value"}, {L"KVT_ENV_MISSING", std::nullopt}});
+        Run({{"Get Environment", {"KVT_ENV_PROBE", "$envOne$"}},
+             {"Get Environment", {"KVT_ENV_MISSING", "envMissing"}},
+             {"Get Environment", {"", "ENVALL"}}});
+    }
     EXPECT_EQ(GetVariable("ENVONE"), "probe value");
     EXPECT_EQ(GetVariable("ENVMISSING"), "%KVT_ENV_MISSING%");
     const std::string all = "$NEWLINE$" + GetVariable("ENVALL") + "$NEWLINE$";
