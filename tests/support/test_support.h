@@ -10,6 +10,10 @@
 
 namespace kvt::test {
 
+// The ceiling of a wait for something that must come (a window, a process's end, a call served): only a
+// hang reaches it, never a loaded machine. Speed is measured by the benchmarks, not by waits.
+constexpr DWORD kHangCeilingMs = 300000;
+
 // A fresh, uniquely named folder under the temporary folder, removed with everything in it when it goes.
 class TempFolder {
 public:

@@ -4,6 +4,7 @@
 // still answers. KVT_WORKER_STRESS_SCALE multiplies the counts (the longer run is a benchmark).
 #include "script/wait_step.h"
 #include "silent_mode_override.h"
+#include "test_support.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
 #include "script/worker_thread.h"
@@ -188,7 +189,7 @@ TEST_P(WorkerStress, ThousandsInARowAndHundredsAtOnce) {
     bool answered = false;
     HANDLE probe = CreateThread(nullptr, 0, &Probe::Send, &answered, 0, nullptr);
     ASSERT_NE(nullptr, probe);
-    EXPECT_TRUE(WaitRunningSynchronize(probe, 10000));
+    EXPECT_TRUE(WaitRunningSynchronize(probe, kvt::test::kHangCeilingMs));
     CloseHandle(probe);
     EXPECT_TRUE(answered);
 }

@@ -87,7 +87,7 @@ TEST_F(ProcessStatements, TerminateProgramAsksAgainUntilTheWindowCloses) {
     EXPECT_EQ(WaitForSingleObject(target.info.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
 
     Run({{"Set Variable", {"PART", "Terminate 4"}}, {"Terminate Program", {"$PART$", "TerminateTarget"}}});
-    ASSERT_EQ(WaitForSingleObject(target.info.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_EQ(WaitForSingleObject(target.info.hProcess, kHangCeilingMs), static_cast<DWORD>(WAIT_OBJECT_0));
     DWORD exitCode = 0;
     GetExitCodeProcess(target.info.hProcess, &exitCode);
     EXPECT_EQ(exitCode, 2u) << "it ignored the first close request and ended on the second";
