@@ -76,8 +76,8 @@ EngineRun RunEngine(const std::string& exe, const std::string& arguments, const 
         commandLine.append(arguments);
     }
     // The ceiling only ends a setup that hangs; a loaded machine may take long over a setup that does not.
-    run.process = RunProcess(commandLine, 600000, "", TempDirEnvironment(tempDir));
-    EXPECT_FALSE(run.process.timedOut) << "the setup did not end in 10 minutes: " << exe;
+    run.process = RunProcess(commandLine, kHangCeilingMs, "", TempDirEnvironment(tempDir));
+    EXPECT_FALSE(run.process.timedOut) << "the setup did not end (it hangs): " << exe;
     // Otherwise a setup that never ran would show up only as exit code 0.
     EXPECT_TRUE(run.process.started) << "the setup could not be started (error " << run.process.startError
                                      << "): " << exe;

@@ -118,7 +118,7 @@ private:
 
 // Starts a Windows program with the given command line, and this program's environment with the given
 // changes, and waits for it.
-ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 120000,
+ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = kHangCeilingMs,
                          const std::string& workingFolder = "", const EnvironmentChanges& environment = {});
 
 // For a test of what comes first in a process (a flag set once per process, a library not loaded yet,

@@ -71,7 +71,7 @@ TEST(TestSupport, ProgramStartedWithAnEnvironmentSeesItsChangesAndTheTestKeepsIt
     const std::wstring wideFolder = AnsiToWide(folder.path()) + L"\x0394\x03bf\x03ba";
     ASSERT_TRUE(CreateDirectoryW(wideFolder.c_str(), nullptr));
     const ProcessResult result = RunProcess(
-        "cmd.exe /c if \"%KVT_CHILD_SET%\"==\"child\" if not defined KVT_CHILD_GONE if exist \"%TMP%\" exit 7", 600000,
+        "cmd.exe /c if \"%KVT_CHILD_SET%\"==\"child\" if not defined KVT_CHILD_GONE if exist \"%TMP%\" exit 7", kHangCeilingMs,
         "", EnvironmentChanges{{L"KVT_CHILD_SET", L"child"}, {L"kvt_child_gone", std::nullopt},
                                {L"TMP", wideFolder}});
     ASSERT_TRUE(result.started) << result.startError;

@@ -183,7 +183,7 @@ WatchedRun RunWatched(const std::string& exe, const std::string& arguments, cons
     const DWORD begin = GetTickCount();
     while (WaitForSingleObject(engine.handle(), 200) == WAIT_TIMEOUT) {
         // A ceiling for an engine that hangs, never a measure of its speed.
-        if (GetTickCount() - begin > 600000) {
+        if (GetTickCount() - begin > kHangCeilingMs) {
             run.timedOut = true;
             break;
         }
@@ -194,7 +194,7 @@ WatchedRun RunWatched(const std::string& exe, const std::string& arguments, cons
             if (known || !AsksTheUser(seen)) continue;
             // Returns once the window's thread serves messages (the box or form runs its loop); then its
             // pending paint is done before the picture is taken.
-            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 600000, nullptr);
+            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kHangCeilingMs, nullptr);
             UpdateWindow(window);
             answered.push_back(window);
             run.windows.push_back(Describe(window));

@@ -55,7 +55,7 @@ BoxSeen RunUntilBox(const std::string& exe, const std::string& arguments, const 
     EXPECT_TRUE(engine.started()) << "the setup could not be started (error " << engine.startError() << ")";
     if (!engine.started()) return seen;
     // Until the box appears or the engine ends; the ceiling only ends an engine that hangs without a box.
-    for (int waited = 0; waited < 600000 && !seen.found; waited += 50) {
+    for (DWORD waited = 0; waited < kHangCeilingMs && !seen.found; waited += 50) {
         Search search{engine.id(), nullptr};
         EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
         if (search.box) {
@@ -69,7 +69,7 @@ BoxSeen RunUntilBox(const std::string& exe, const std::string& arguments, const 
         }
         if (WaitForSingleObject(engine.handle(), 50) == WAIT_OBJECT_0) break;
     }
-    const ProcessResult result = engine.Wait(600000);
+    const ProcessResult result = engine.Wait(kHangCeilingMs);
     EXPECT_FALSE(result.timedOut) << "the setup did not end after its box was answered";
     seen.exitCode = result.exitCode;
     return seen;

@@ -26,8 +26,8 @@ std::vector<ProcessResult> RunEnginesTogether(const std::string& commandLine, in
     }
     std::vector<ProcessResult> results;
     for (StartedProcess& engine : engines) {
-        results.push_back(engine.Wait(600000));
-        EXPECT_FALSE(results.back().timedOut) << "an engine did not end in 10 minutes";
+        results.push_back(engine.Wait(kHangCeilingMs));
+        EXPECT_FALSE(results.back().timedOut) << "an engine did not end (it hangs)";
     }
     return results;
 }
@@ -322,7 +322,7 @@ TEST_F(EngineRunTest, TemporaryFolderOutsideTheAnsiCodePageIsReachedByItsShortFo
     const std::wstring folder =
         AnsiToWide(temp.path()) + L"\x0394\x03bf\x03ba\x03b9\x03bc\x03ae \x0444\x0430\x0439\x043b\\";
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    ProcessResult result = RunProcess(QuoteArgument(exe) + " /S", 600000, "", TempDirEnvironment(folder));
+    ProcessResult result = RunProcess(QuoteArgument(exe) + " /S", kHangCeilingMs, "", TempDirEnvironment(folder));
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(GetFileAttributesW((folder + L"kvt1").c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -341,7 +341,7 @@ TEST_F(EngineRunTest, EngineNamedOutsideTheAnsiCodePageFindsItsSiblingFiles) {
 
     StartedProcess engine(L"\"" + folder + name + L".exe\" /S", "", TempDirEnvironment(temp.path()));
     ASSERT_TRUE(engine.started()) << engine.startError();
-    const ProcessResult result = engine.Wait(600000);
+    const ProcessResult result = engine.Wait(kHangCeilingMs);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_FALSE(PathExists(supportFolder(1)));
@@ -364,7 +364,7 @@ TEST_F(EngineRunTest, TemporaryFolderTooLongForTheSystemEndsWith11OutsideTheCurr
     spec.support = WelcomeDialog();
     const std::string exe = BuildSetup(setup, spec);
     ProcessResult result =
-        RunProcess(QuoteArgument(exe) + " /S", 600000, current.path(), TempDirEnvironment(folder.substr(4)));
+        RunProcess(QuoteArgument(exe) + " /S", kHangCeilingMs, current.path(), TempDirEnvironment(folder.substr(4)));
     EXPECT_EQ(result.exitCode, 11u);
     EXPECT_FALSE(PathExists(current / "kvt1"));
 }

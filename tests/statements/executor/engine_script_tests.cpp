@@ -292,7 +292,7 @@ public:
     bool StillRunning() const { return started() && WaitForSingleObject(process_.handle(), 0) == WAIT_TIMEOUT; }
     // Whether the engine shows a message box (its run-time error box) before it ends.
     bool ShowsABox() const {
-        for (DWORD waited = 0; waited < kCeilingMs; waited += 50) {
+        for (DWORD waited = 0; waited < kHangCeilingMs; waited += 50) {
             if (FindVisibleBox()) return true;
             if (WaitForSingleObject(process_.handle(), 50) != WAIT_TIMEOUT) return false;
         }
@@ -300,14 +300,11 @@ public:
     }
     // The exit code once the engine has ended by itself; ~0u when it had to be ended.
     uint32_t WaitForExit() {
-        const ProcessResult result = process_.Wait(kCeilingMs);
+        const ProcessResult result = process_.Wait(kHangCeilingMs);
         return result.started && !result.timedOut ? result.exitCode : ~0u;
     }
 
 private:
-    // Only ends an engine that hangs; a loaded machine may take long over one that does not.
-    static constexpr DWORD kCeilingMs = 600000;
-
     bool FindVisibleBox() const {
         struct Search {
             DWORD processId;
@@ -373,7 +370,7 @@ namespace {
 // The visible window with the caption; null when none appears within the ceiling (only for a program that
 // hangs: a loaded machine may take long).
 HWND WaitForWindow(const char* caption) {
-    for (DWORD waited = 0; waited < 600000; waited += 50) {
+    for (DWORD waited = 0; waited < kHangCeilingMs; waited += 50) {
         if (HWND window = FindWindowA(nullptr, caption)) {
             if (IsWindowVisible(window)) return window;
         }

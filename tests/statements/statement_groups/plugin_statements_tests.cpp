@@ -430,10 +430,10 @@ TEST_F(PluginEngineTest, MissingLibraryShowsItsBoxAndTheRunGoesOn) {
     const std::string exe = BuildSetup(setup, spec);
     StartedProcess engine(QuoteArgument(exe), "", TempDirEnvironment(temp.path()));
     ASSERT_TRUE(engine.started()) << engine.startError();
-    EXPECT_EQ(AnswerMessageBox(engine.id(), 600000),
+    EXPECT_EQ(AnswerMessageBox(engine.id(), kHangCeilingMs),
               "Unable to load plug-in library. Please rebuild your project and make sure all required plug-ins "
               "are installed.\r\rAction skipped");
-    const ProcessResult result = engine.Wait(600000);
+    const ProcessResult result = engine.Wait(kHangCeilingMs);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 1000u);
 }
