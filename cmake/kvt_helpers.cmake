@@ -21,11 +21,18 @@ function(kvt_add_test)
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
-  get_property(locks GLOBAL PROPERTY KVT_LOCKS_${T_NAME})
+  kvt_apply_test_locks(${T_NAME})
+endfunction()
+
+# kvt_apply_test_locks(test)
+# Gives a test the locks kvt_lock_tests named for it; kvt_add_test calls it, a test added with add_test
+# calls it in its own folder.
+function(kvt_apply_test_locks test)
+  get_property(locks GLOBAL PROPERTY KVT_LOCKS_${test})
   if(locks)
-    set_property(TEST ${T_NAME} APPEND PROPERTY RESOURCE_LOCK ${locks})
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK ${locks})
   endif()
-  set_property(GLOBAL APPEND PROPERTY KVT_ADDED_TESTS ${T_NAME})
+  set_property(GLOBAL APPEND PROPERTY KVT_ADDED_TESTS ${test})
 endfunction()
 
 # kvt_lock_tests(lock test...)

@@ -10,6 +10,7 @@
 #include "dialogs/pool_template.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/rule_runner.h"
+#include "dialogs/shared_resource_form.h"
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -155,26 +156,6 @@ DialogRuntimeGlobals& DialogRuntime() {
 
 void ProcessPendingMessages() { ui::ProcessMessages(); }
 
-namespace {
-
-// The progress display refreshes the dialog on screen: it learns from here which one that is, where its
-// texts come from and how its rules run, and each dialog's one-second timer calls it while a worker runs.
-void ConnectProgressRefresh() {
-    ProgressDialogLinks& links = ProgressLinks();
-    links.currentForm = []() -> ui::Form* { return FindDialog(GetCurrentDialogKey()); };
-    links.currentDialogFile = []() -> std::string {
-        TPoolTemplate* form = FindDialog(GetCurrentDialogKey());
-        return form ? form->Hint() : std::string();
-    };
-    links.dialogText = GetDialogText;
-    links.runDialogRules = [](ui::Form& form) {
-        if (auto* dialog = dynamic_cast<TPoolTemplate*>(&form)) RunDialogRules(*dialog);
-    };
-    SetProgressRefreshHook([] { RefreshProgressFromWorkers(); });
-}
-
-} // namespace
-
 void InitDialogs(const std::string& folder) {
     DialogRuntimeGlobals& state = DialogRuntime();
     FreeDialogs();
@@ -183,7 +164,6 @@ void InitDialogs(const std::string& folder) {
     state.RecenterNextDialog = true;
     state.CurrentDialogKey.clear();
     AssignVariable("QORN_IsCancelled", "FALSE", kShowDesign);
-    ConnectProgressRefresh();
 }
 
 HWND LoadDialog(const std::string& key, const std::string& dialogFile) {
@@ -252,6 +232,10 @@ void HideDialog(const std::string& key) {
     if (TPoolTemplate* form = FindDialog(key)) HideOne(*form);
 }
 
+void ShowDeferredDialog() {
+    if (TPoolTemplate* form = DialogRuntime().DeferredDialog) ShowDialogWindow(*form);
+}
+
 void FreeDialogs() {
     DialogRuntimeGlobals& state = DialogRuntime();
     for (auto& entry : state.LoadedDialogs) {
@@ -264,6 +248,7 @@ void FreeDialogs() {
     state.LastShownDialogHandle = nullptr;
     state.DeferredDialog = nullptr;
     ClearDialogTextCache();
+    FreeImageListPool();
 }
 
 // ---- the text cache ---------------------------------------------------------------------------------

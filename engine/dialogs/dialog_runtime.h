@@ -41,6 +41,9 @@ std::string GetCurrentDialogKey();
 // Not modal: returns the window handle at once. Silent: returns 6 and shows nothing.
 int64_t ShowDialog(const std::string& key, std::string& customResult, bool modal);
 void HideDialog(const std::string& key);
+// Shows the dialog whose display was put off while the wizard sat in the tray (nothing when none was).
+void ShowDeferredDialog();
+// Frees every dialog and the form they share.
 void FreeDialogs();
 
 std::string GetDialogText(const std::string& dialogFile, const std::string& controlName);

@@ -5,7 +5,9 @@
 #include "dialogs/component_views.h"
 #include "dialogs/dialog_runtime.h"
 #include "dialogs/feature_tree.h"
+#include "dialogs/progress_dialog.h"
 #include "dialogs/rule_runner.h"
+#include "dialogs/shared_resource_form.h"
 #include "script/taskbar_state.h"
 #include "script/run_state.h"
 #include "script/variables.h"
@@ -28,10 +30,11 @@ namespace dialogs {
 
 namespace {
 
-ProgressRefreshHook progressRefreshHook = nullptr;
-
-bool DefaultBrowse(HWND owner, std::string& folder) { return BrowseForFolderDlg("", L"", folder, owner); }
-TPoolTemplate::BrowseCall browseCall = DefaultBrowse;
+WizardFormLinks DefaultWizardLinks() {
+    WizardFormLinks links;
+    links.browseForFolder = [](HWND owner, std::string& folder) { return BrowseForFolderDlg("", L"", folder, owner); };
+    return links;
+}
 
 const char* const kAboutText =
     "Kovalta Wizard\r\n\r\nThe setup engine of this installation. Copyright (C) Kovalta. All rights reserved.";
@@ -91,8 +94,12 @@ PoolTemplateGlobals& PoolTemplateState() {
     return globals;
 }
 
-void SetProgressRefreshHook(ProgressRefreshHook hook) { progressRefreshHook = hook; }
-void TPoolTemplate::SetBrowseCall(BrowseCall call) { browseCall = call ? call : DefaultBrowse; }
+WizardFormLinks& WizardLinks() {
+    static WizardFormLinks links = DefaultWizardLinks();
+    return links;
+}
+
+void ResetWizardLinks() { WizardLinks() = DefaultWizardLinks(); }
 
 const std::vector<std::string>& PoolTemplateHandlerNames() {
     static const std::vector<std::string> names = {
@@ -369,6 +376,9 @@ void TPoolTemplate::FormShow() {
                 filter(Handle(), WM_COMMAND, 1, nullptr);
     }
     AddAboutItem();
+    // The thumbnail button goes to the window shortly after it is shown: the taskbar must have made the
+    // window's button first.
+    if (IsWindows7OrLater()) EnsureImageListPool().TimerWin7->SetEnabled(true);
     PoolTemplateGlobals& state = PoolTemplateState();
     state.TargetDirValue = VariableExists("TARGETDIR") ? ExpandPath(GetVariable("TARGETDIR")) : std::string();
     const std::string existing = NearestExistingFolder(state.TargetDirValue);
@@ -386,11 +396,13 @@ void TPoolTemplate::AddAboutItem() {
     AppendMenuA(menu, MF_STRING, kAboutMenuItem, "About Kovalta Wizard...");
 }
 
-void TPoolTemplate::ShowAbout() {
+void ShowAboutBox(HWND owner) {
     script::SetTaskbarProgressState(true, false);
-    MessageBoxA(Handle(), kAboutText, "Kovalta Wizard", MB_ICONINFORMATION);
+    MessageBoxA(owner, kAboutText, "Kovalta Wizard", MB_ICONINFORMATION);
     script::SetTaskbarProgressState(false, false);
 }
+
+void TPoolTemplate::ShowAbout() { ShowAboutBox(Handle()); }
 
 namespace {
 
@@ -440,12 +452,17 @@ LRESULT TPoolTemplate::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         if ((wParam & 0xFFF0) == SC_MINIMIZE) HideApplicationWindows();
     }
+    if (message == WM_COMMAND) {
+        TImageListPool* pool = ImageListPool();
+        const MSG command{Handle(), message, wParam, lParam, 0, {}};
+        if (pool && pool->ApplicationEventsMessage(command)) return 0;
+    }
     return ui::Form::WindowProc(message, wParam, lParam);
 }
 
 void TPoolTemplate::Timer1Timer() {
     ProgressTimer->SetEnabled(false);
-    if (Executor().WorkerBusy && progressRefreshHook) progressRefreshHook();
+    if (Executor().WorkerBusy) RefreshProgressFromWorkers();
     ProgressTimer->SetEnabled(true);
 }
 
@@ -491,7 +508,7 @@ void TPoolTemplate::AskCancel(ui::Component* sender) {
 void TPoolTemplate::Browse(ui::Component* sender, int tag, bool emptyAllowed) {
     script::SetTaskbarProgressState(true, false);
     std::string folder;
-    if (browseCall(Handle(), folder)) {
+    if (WizardLinks().browseForFolder(Handle(), folder)) {
         if (tag == 4 && (emptyAllowed || !folder.empty())) SetTargetFolderEdits(folder);
         if (tag == 6 && !folder.empty()) SetFolderVariable(folder, sender->Name());
     }

@@ -2,6 +2,10 @@
 
 #include "base/integer_text.h"
 #include "base/os_identity.h"
+#include "dialogs/dialog_runtime.h"
+#include "script/run_state.h"
+#include "dialogs/pool_template.h"
+#include "dialogs/rule_runner.h"
 #include "dialogs/taskbar_list.h"
 #include "script/taskbar_state.h"
 #include "base/startup_state.h"
@@ -58,9 +62,9 @@ int ToBarValue(int64_t value) {
 void ShowOnTaskbar(const Report& report) {
     if (!IsWindows7OrLater()) return;
     try {
-        script::TaskbarButtonAccess* taskbar = script::TaskbarLinks().taskbar();
+        script::TaskbarButtonAccess* taskbar = script::ConnectedTaskbar();
         if (!taskbar) return;
-        HWND window = script::TaskbarLinks().dialogWindow();
+        HWND window = Executor().DialogWindowHandle;
         const std::string mode = GlobalVariables().GetValue("PROGRESSMODE");
         if (mode != "MARQUEE") {
             taskbar->SetProgressState(window, script::kTaskbarNormal);
@@ -204,12 +208,31 @@ void RefreshForm(ui::Form& form, const Report& report) {
 
 } // namespace
 
-ProgressDialogLinks& ProgressLinks() {
-    static ProgressDialogLinks links;
+namespace {
+
+// The dialog on screen is the one the dialog runtime names; its texts and rules are the runtime's.
+ProgressDialogLinks DefaultProgressLinks() {
+    ProgressDialogLinks links;
+    links.currentForm = []() -> ui::Form* { return FindDialog(GetCurrentDialogKey()); };
+    links.currentDialogFile = []() -> std::string {
+        TPoolTemplate* form = FindDialog(GetCurrentDialogKey());
+        return form ? form->Hint() : std::string();
+    };
+    links.dialogText = GetDialogText;
+    links.runDialogRules = [](ui::Form& form) {
+        if (auto* dialog = dynamic_cast<TPoolTemplate*>(&form)) RunDialogRules(*dialog);
+    };
     return links;
 }
 
-void ResetProgressLinks() { ProgressLinks() = ProgressDialogLinks(); }
+} // namespace
+
+ProgressDialogLinks& ProgressLinks() {
+    static ProgressDialogLinks links = DefaultProgressLinks();
+    return links;
+}
+
+void ResetProgressLinks() { ProgressLinks() = DefaultProgressLinks(); }
 
 ProgressDialogGlobals& ProgressGlobals() {
     static ProgressDialogGlobals globals;

@@ -1,7 +1,9 @@
 #include "dialogs/shared_resource_form.h"
 
 #include "base/os_identity.h"
+#include "dialogs/dialog_runtime.h"
 #include "dialogs/feature_tree.h"
+#include "dialogs/pool_template.h"
 #include "dialogs/taskbar_list.h"
 #include "script/taskbar_state.h"
 #include "script/run_state.h"
@@ -28,7 +30,8 @@ std::unique_ptr<TImageListPool>& PoolSlot() {
     return pool;
 }
 
-bool IsWindows7OrLater() {
+// Thumbnail toolbars came with the taskbar of Windows 7.
+bool HasThumbnailToolbars() {
     const OsIdentity& os = CurrentOs();
     return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
 }
@@ -82,11 +85,9 @@ TImageListPool::TImageListPool() {
     ImageList7 = ApplicationIconList(kOverlayImageSize);
     ImageListWin7 = ApplicationIconList(kThumbImageSize);
     if (ImageList7) overlayIcon_ = ImageList_GetIcon(ImageList7, 0, ILD_NORMAL);
-    script::TaskbarLinks().overlayIcon = [icon = overlayIcon_] { return icon; };
 }
 
 TImageListPool::~TImageListPool() {
-    script::TaskbarLinks().overlayIcon = []() -> HICON { return nullptr; };
     if (overlayIcon_) DestroyIcon(overlayIcon_);
     if (ImageList7) ImageList_Destroy(ImageList7);
     if (ImageListWin7) ImageList_Destroy(ImageListWin7);
@@ -102,8 +103,11 @@ void TImageListPool::Win7TimerTimer() {
 
 void TImageListPool::TimerWin7Timer() {
     TimerWin7->SetEnabled(false);
-    if (!IsWindows7OrLater()) return;
-    AddThumbButton(Executor().DialogWindowHandle, ImageListWin7);
+    if (!HasThumbnailToolbars()) return;
+    HWND dialog = Executor().DialogWindowHandle;
+    if (!dialog || dialog == thumbButtonWindow_) return;
+    AddThumbButton(dialog, ImageListWin7);
+    thumbButtonWindow_ = dialog;
 }
 
 bool TImageListPool::ApplicationEventsMessage(const MSG& message) {
@@ -115,12 +119,22 @@ bool TImageListPool::ApplicationEventsMessage(const MSG& message) {
     return true;
 }
 
-SharedFormLinks& SharedLinks() {
-    static SharedFormLinks links;
+namespace {
+
+SharedFormLinks DefaultSharedLinks() {
+    SharedFormLinks links;
+    links.showAboutBox = ShowAboutBox;
     return links;
 }
 
-void ResetSharedLinks() { SharedLinks() = SharedFormLinks(); }
+} // namespace
+
+SharedFormLinks& SharedLinks() {
+    static SharedFormLinks links = DefaultSharedLinks();
+    return links;
+}
+
+void ResetSharedLinks() { SharedLinks() = DefaultSharedLinks(); }
 
 TImageListPool* ImageListPool() { return PoolSlot().get(); }
 
@@ -135,7 +149,7 @@ void RestoreWizardWindow() {
     ExecutorGlobals& executor = Executor();
     if (executor.MinimizedToTray) {
         executor.MinimizedToTray = false;
-        if (SharedLinks().showDeferredDialog) SharedLinks().showDeferredDialog();
+        ShowDeferredDialog();
         if (HWND dialog = executor.DialogWindowHandle) {
             ShowWindow(dialog, SW_SHOW);
             BringWindowToTop(dialog);
@@ -146,6 +160,13 @@ void RestoreWizardWindow() {
         BringWindowToTop(dialog);
     }
     if (HWND dialog = executor.DialogWindowHandle) SetForegroundWindow(dialog);
+}
+
+void HideTrayIcons() {
+    TImageListPool* pool = ImageListPool();
+    if (!pool) return;
+    if (pool->Tray->Visible()) pool->Tray->SetVisible(false);
+    if (pool->TrayEx->Active()) pool->TrayEx->SetActive(false);
 }
 
 } // namespace dialogs

@@ -50,19 +50,22 @@ public:
     void TrayDblClick();
     void Win7TimerTimer();
     void TimerWin7Timer();
-    // True when the message was the thumbnail button's click, which opens the About box.
+    // True when the message was the thumbnail button's click, which opens the About box. The dialog on
+    // screen hands it every WM_COMMAND it receives, posted or sent.
     bool ApplicationEventsMessage(const MSG& message);
+    // Image 0 of the overlay list, kept while the form lives; null when there is none.
+    HICON OverlayIcon() const { return overlayIcon_; }
 
 private:
     std::array<ui::Timer*, kWatchdogCount> watchdogs_{};
     HICON overlayIcon_ = nullptr;
+    // The window the thumbnail button went to: the taskbar takes a window's buttons only once.
+    HWND thumbButtonWindow_ = nullptr;
 };
 
-// What the form needs from the dialog runtime, which installs it; each may stay empty.
+// The About box the thumbnail button opens. It defaults to the wizard's own box; tests replace it, since a
+// modal box would wait for a user.
 struct SharedFormLinks {
-    // Shows the dialog whose display was put off while the wizard sat in the tray.
-    std::function<void()> showDeferredDialog;
-    // The About box and the dedication form, owned by the given window.
     std::function<void(HWND owner)> showAboutBox;
 };
 SharedFormLinks& SharedLinks();
@@ -73,7 +76,10 @@ TImageListPool* ImageListPool();
 TImageListPool& EnsureImageListPool();
 void FreeImageListPool();
 
-// Brings the wizard window back from the tray (or to the front).
+// Brings the wizard window back from the tray (or to the front), with the dialog whose display was put
+// off meanwhile.
 void RestoreWizardWindow();
+// Takes both notification-area icons away (nothing without the form).
+void HideTrayIcons();
 
 } // namespace dialogs

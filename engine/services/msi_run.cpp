@@ -209,6 +209,8 @@ int RunMsiWithProgress(bool isPatch, const std::string& packagePath, const std::
     run.MsiRebootNeeded = false;
     run.MsiErrorText.clear();
     run.MsiLastMessage.clear();
+    run.MsiFailureBoxes.clear();
+    run.MsiResultCode = ERROR_SUCCESS;
     SetThreadProgress("", -1, 0, 0);
 
     struct BusyScope {
@@ -388,6 +390,7 @@ void TMSIThread::RunInstaller(bool productInstalled, bool quoteFolders, bool quo
         RecordResult(result);
     }
 
+    run.MsiResultCode = result;
     if (run.MsiInstall && IsSuccess(result)) SyncApplyPinLists(true, StringList(true), requestedPins);
     else if (removal && !IsSuccess(result)) SyncApplyPinLists(true, StringList(true), installedPins);
 }

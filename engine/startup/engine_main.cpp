@@ -4,6 +4,7 @@
 
 #include "base/trace_log.h"
 #include "startup/command_line.h"
+#include "startup/connect_engine.h"
 #include "script/compiled_script.h"
 #include "startup/dialog_preload.h"
 #include "base/engine_error.h"
@@ -13,8 +14,6 @@
 #include "base/path_utils.h"
 #include "startup/run_setup_script.h"
 #include "startup/startup_forms.h"
-#include "statements/executor_links.h"
-#include "statements/statements_media.h"
 #include "base/startup_state.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
@@ -129,6 +128,7 @@ void ErrorBox(const std::string& text, HWND owner) {
 
 // Start-up failures 13 to 16 end the process on the spot: nothing is tidied, no tag is closed.
 [[noreturn]] void FailStartup(uint32_t exitCode, const std::string& text) {
+    TraceNote("Error: " + text + " (exit code " + std::to_string(exitCode) + ")");
     if (!Startup().SilentMode) ErrorBox(text, startupFormsShown ? StartupFormWindow() : nullptr);
     std::exit(static_cast<int>(exitCode));
 }
@@ -268,6 +268,10 @@ void RemoveSupportFolder() {
 // fault the runtime's own finalisation is not trusted to run.
 [[noreturn]] void EndWithRuntimeError(const std::string& message, bool afterFault) {
     if (endingOnError.exchange(true)) ExitProcess(kExitRuntimeError);
+    try {
+        TraceNote("Error: " + SetupMessages[5] + message + " (exit code " + std::to_string(kExitRuntimeError) + ")");
+    } catch (...) {
+    }
     if (!Startup().SilentMode) ErrorBox(SetupMessages[5] + message, nullptr);
     Startup().ExitCode = kExitRuntimeError;
     try {
@@ -275,6 +279,7 @@ void RemoveSupportFolder() {
     } catch (...) {
     }
     if (afterFault) ExitProcess(kExitRuntimeError);
+    dialogs::ReleaseTaskbarList();
     std::exit(static_cast<int>(kExitRuntimeError));
 }
 
@@ -301,11 +306,19 @@ void UncaughtException() {
     EndWithRuntimeError(message, true);
 }
 
+// An exception that a window procedure, timer or callback let out is reported like every other failure:
+// in the trace, and in a box unless nobody is there to confirm it.
+void ReportWindowException(const std::string& message) {
+    TraceNote("Error: " + message);
+    if (!Startup().SilentMode) MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
 // The runtime shows no error box of its own: the engine decides what the user sees.
 void InstallErrorRule() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(LastChanceFilter);
     std::set_terminate(UncaughtException);
+    ui::SetExceptionHandler(ReportWindowException);
 }
 
 } // namespace
@@ -317,11 +330,9 @@ void EngineMain() {
     // reaches, comes with the first form, timer or worker: a run that shows nothing loads no window
     // library for it.
     ui::ClaimMainThread();
-    // The taskbar button shows progress through the shell's object from here on (Windows 7 and later).
-    dialogs::ConnectShellTaskbar();
-    // The floors below reach the program block's forms only through what it installs here.
-    InstallLanguageForm(ShowSetLanguage);
-    MediaLinks().bindScriptToEngine = BindScriptToEngine;
+    // The floors below reach the ones above (the shell's taskbar object, the program block's forms) only
+    // through what the composition root installs.
+    ConnectEngine();
     try {
         try {
             WriteHostMarks();
@@ -346,5 +357,6 @@ void EngineMain() {
         EndWithRuntimeError("Unknown exception", false);
     }
     RemoveSupportFolder();
+    dialogs::ReleaseTaskbarList();
     std::exit(static_cast<int>(Startup().ExitCode));
 }

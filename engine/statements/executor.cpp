@@ -23,6 +23,14 @@
 #include "base/system_probes.h"
 #include "base/product_codes.h"
 #include "ui/application.h"
+#include "dialogs/dialog_runtime.h"
+#include "dialogs/shared_resource_form.h"
+#include "script/components.h"
+#include "script/system_queries.h"
+#include "services/engine_cache.h"
+#include "services/msi_package_edits.h"
+#include "statements/statement_groups.h"
+#include "statements/translations.h"
 
 #include <windows.h>
 
@@ -33,6 +41,14 @@
 #include <vector>
 
 namespace {
+
+// The installed copy's components count towards the space already taken.
+void ReadInstalledCopy(const std::string& datFile) {
+    ReadInstanceData(datFile, false, false);
+    const StringList& names = ScriptGlobals().ComponentNames;
+    for (const std::string& name : names)
+        if (GetComponentState(name) && !IsComponentDeleted(name)) Components().InstalledSize += GetComponentSize(name);
+}
 const std::string kNoField;
 }
 
@@ -76,7 +92,11 @@ void StatementRun::SetResult(const std::string& field, const std::string& value,
     AssignVariable(name, value, reason);
 }
 
+// An unattended run has nobody to confirm a box and would wait for ever: it shows none. Either way the
+// reason stays in the trace, the only place a silent run can leave it.
 void StatementRun::ShowErrorBox(const std::string& text, bool pause) const {
+    TraceNote("Error: " + text);
+    if (Startup().SilentMode) return;
     RunLinks().taskbarProgressState(true, !pause);
     RunLinks().messageBox(Executor().DialogWindowHandle, text, GetWizardTitle(), MB_ICONHAND);
     RunLinks().taskbarProgressState(false, false);
@@ -262,7 +282,7 @@ private:
 
     bool PatchExists() const { return !patchPath_.empty() && FileExistsAnsi(patchPath_); }
     std::string CacheFolderOfRevision(const std::string& revision) const {
-        return RunLinks().engineCacheRoot(RunLinks().useCommonEngineCache(packagePath_)) + revision + "\\";
+        return GetEngineCacheRoot(UseCommonEngineCache(packagePath_)) + revision + "\\";
     }
 
     TCompiledScript& script_;
@@ -306,7 +326,7 @@ void ScriptRunner::Run() {
     Validate();
     ResolveStatements();
     ClearVariables();
-    RunLinks().clearComponents();
+    ClearComponents();
     DefineThreadVariables();
     SetPreInitializationVariables();
     TraceLog("    <BootStrap>");
@@ -315,7 +335,12 @@ void ScriptRunner::Run() {
     run_.loop.Reset();
     Executor().DialogWindowHandle = nullptr;
     CollectLabels();
-    if (NothingToInstall() || !TakeSingleInstanceMarker()) return;
+    if (NothingToInstall()) return;
+    if (!TakeSingleInstanceMarker()) {
+        // Callers take exit code 0 for "nothing to do here"; the trace says why the run did nothing.
+        TraceNote("Another instance of this setup is running: this one ends");
+        return;
+    }
     TraceLog("    <qorn>");
     try {
         if (!Prepare()) return;
@@ -342,8 +367,10 @@ void ScriptRunner::ResetWorkingState() {
 void ScriptRunner::Validate() {
     TraceLog("    <CompileScript>");
     std::string message;
-    if (ValidateScript(script_, StatementKinds(), message, kinds_) != kScriptValid)
+    if (ValidateScript(script_, StatementKinds(), message, kinds_) != kScriptValid) {
+        TraceNote("Error: " + message);
         TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
+    }
     TraceLog("    </CompileScript>");
 }
 
@@ -371,7 +398,7 @@ void ScriptRunner::SetPreInitializationVariables() {
     constexpr const char* reason = "Pre-Initialization";
     SetVariable("TARGETDIR", "", reason);
     SetVariable("STARTMENU", ScriptData().ProductTitle, reason);
-    SetVariable("ALLUSERS", BoolToText(RunLinks().isAdminOnNT()), reason);
+    SetVariable("ALLUSERS", BoolToText(IsAdminOnNT()), reason);
 }
 
 void ScriptRunner::CollectLabels() {
@@ -405,7 +432,7 @@ bool ScriptRunner::TakeSingleInstanceMarker() {
 }
 
 bool ScriptRunner::Prepare() {
-    RunLinks().defineComponent("QORN-PREDEF-COMPONENT", "", true);
+    DefineComponent("QORN-PREDEF-COMPONENT", "", true);
     SetPredefinedVariables();
     ReadInstalledPatchTarget();
     DeleteResumeEntries();
@@ -437,7 +464,7 @@ void ScriptRunner::SetPredefinedVariables() {
     set("LASTERROR", "");
     set("LICENSE", "FALSE");
     std::string owner, organization;
-    RunLinks().registeredOwner(owner, organization);
+    script::GetRegisteredOwner(owner, organization);
     set("USERNAME", owner);
     set("USERCOMPANY", organization);
     set("COPYWEBLOCK", "");
@@ -494,7 +521,7 @@ void ScriptRunner::ReadInstalledPatchTarget() {
             return;
         }
         const std::string base = CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_);
-        RunLinks().readInstalledCopy(base + ".dat");
+        ReadInstalledCopy(base + ".dat");
         LoadListIfPresent(base + ".lnk", ScriptGlobals().InstalledPinRequests);
         LoadListIfPresent(base + ".par", Executor().ChangeList);
     } catch (...) {
@@ -512,7 +539,7 @@ void ScriptRunner::RecordInstallTypes() {
         const auto found = byIndex.find(std::to_string(i));
         if (found == byIndex.end() || found->second.empty()) continue;
         const std::string property = "A" + found->second;
-        RunLinks().recordMsiProperty(property, "FALSE");
+        RecordMsiProperty(property, "FALSE");
         Executor().ChangeList.Add(property);
         Executor().ChangeList.Add("FALSE");
     }
@@ -703,7 +730,7 @@ void ScriptRunner::RefreshLanguage() {
     globals.CurrentLanguage = GetVariable("LANGUAGE");
     if (!globals.CurrentLanguage.empty() && globals.CurrentLanguage != globals.LoadedLanguage) {
         try {
-            if (RunLinks().loadTranslations) RunLinks().loadTranslations(globals.CurrentLanguage);
+            LoadTranslations(Startup().SupportFolder, ScriptData().ScriptProductTitle, globals.CurrentLanguage);
             globals.LoadedLanguage = globals.CurrentLanguage;
         } catch (...) {
             globals.CurrentLanguage.clear();
@@ -723,7 +750,7 @@ void ScriptRunner::RefreshEngineCacheLinks() {
     if (!linkInputs_ || !(*linkInputs_ == inputs)) {
         std::string link, cache;
         if (inputs.mediaMode != 3) {
-            cache = RunLinks().engineCacheRoot(inputs.allUsers) + inputs.revisionCode + "\\";
+            cache = GetEngineCacheRoot(inputs.allUsers) + inputs.revisionCode + "\\";
             link = cache + ExtractFileName(SafeModuleFileName());
         } else {
             const HKEY root = inputs.allUsers || !IsWindowsNT() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -789,12 +816,16 @@ void ScriptRunner::EndOfRun() {
 
 void ScriptRunner::Finish() {
     marker_.reset();
-    RunLinks().finishScriptRun(Executor().SingleInstance);
+    CloseStatementTextFile();
+    FinishScriptRun(Executor().SingleInstance);
+    // No icon of a finished run may stay behind in the notification area.
+    dialogs::HideTrayIcons();
+    dialogs::FreeDialogs();
 }
 
 // The setup medium is gone, and with it the program the caller would return to: tidy up here and end.
 void ScriptRunner::FinishAfterEject() {
-    if (!Executor().EngineCacheRemoved) RunLinks().saveInstanceDataAtEject(packagePath_, Executor().InstalledInThisRun);
+    if (!Executor().EngineCacheRemoved) SaveInstanceDataAfterRun(packagePath_, Executor().InstalledInThisRun, false);
     TraceLog("  </RunScript>");
     TraceLog("  <Free>");
     script_.Kinds.Clear();
@@ -813,13 +844,14 @@ void ScriptRunner::FinishAfterEject() {
 }
 
 void ScriptRunner::RuntimeError(const std::string& message) {
+    const int index = run_.Index();
+    const std::string entry = index >= 0 ? ScriptData().StatementSourceMap.LineOrEmpty(index) : "";
+    const std::string file = GetStatementSourceFile(entry);
+    const int line = GetStatementSourceLine(entry) + 1;
+    const std::string text = SetupMessages[20] + "\r\r" + "Source File: " + file + "\r" +
+                             "Line Number: " + std::to_string(line) + "\r\r" + message;
+    TraceNote("Error: " + text);
     if (!Startup().SilentMode) {
-        const int index = run_.Index();
-        const std::string entry = index >= 0 ? ScriptData().StatementSourceMap.LineOrEmpty(index) : "";
-        const std::string file = GetStatementSourceFile(entry);
-        const int line = GetStatementSourceLine(entry) + 1;
-        const std::string text = SetupMessages[20] + "\r\r" + "Source File: " + file + "\r" +
-                                 "Line Number: " + std::to_string(line) + "\r\r" + message;
         RunLinks().taskbarProgressState(true, true);
         RunLinks().messageBox(nullptr, text, GetWizardTitle(), MB_ICONHAND);
         RunLinks().taskbarProgressState(false, false);

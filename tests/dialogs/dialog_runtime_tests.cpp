@@ -419,7 +419,7 @@ TEST_F(WizardTest, BrowsingKeepsTheMissingLevelsOfTheTargetBelowTheChosenFolder)
     Load("0", "Target", page, "");
     SetVariable("TARGETDIR", folder.path() + "Acme\\Tools", "test");
     browsedFolder = "D:\\Other";
-    dialogs::TPoolTemplate::SetBrowseCall(BrowseTo);
+    dialogs::WizardLinks().browseForFolder = BrowseTo;
     std::string shown;
     Display("0", [&](DWORD thread) {
         HWND window = WaitForWindow(thread, "Target Test");
@@ -429,7 +429,7 @@ TEST_F(WizardTest, BrowsingKeepsTheMissingLevelsOfTheTargetBelowTheChosenFolder)
         shown = WindowText(FindChildOfClass(window, "Edit"));
         Click(FindChild(window, "Next >"));
     });
-    dialogs::TPoolTemplate::SetBrowseCall(nullptr);
+    dialogs::ResetWizardLinks();
     EXPECT_EQ(shown, "D:\\Other\\Acme\\Tools");
     EXPECT_EQ(GetVariable("TARGETDIR"), "D:\\Other\\Acme\\Tools");
 }

@@ -6,7 +6,8 @@
 #include "dialogs/taskbar_list.h"
 #include "script/taskbar_state.h"
 #include "script/wait_step.h"
-#include "silent_mode_override.h"
+#include "value_override.h"
+#include "base/startup_state.h"
 #include "script/script_globals.h"
 #include "script/thread_progress.h"
 #include "script/variables.h"
@@ -140,7 +141,7 @@ protected:
         script::ResetTaskbarLinks();
         ResetOsIdentity();
     }
-    kvt::test::SilentModeOverride silent{false};
+    kvt::test::ValueOverride<bool> silent{Startup().SilentMode, false};
     template <class C>
     C* Add(const char* name, int tag, int top) {
         auto* control = new C(&form);
