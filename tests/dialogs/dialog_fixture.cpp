@@ -153,8 +153,9 @@ void Drive(const std::function<void()>& call, const std::function<void(DWORD thr
     std::atomic<bool> done{false};
     std::thread driver([&] {
         script(thread);
-        // A scenario that did not end the display ends the wait, so that a failed test never hangs.
-        for (int i = 0; i < 250 && !done; ++i) Sleep(20);
+        // A scenario that did not end the display ends the wait, so that a failed test never hangs (the
+        // ceiling only catches that: a loaded machine may take long to close the display).
+        for (DWORD waited = 0; waited < kvt::test::kHangCeilingMs && !done; waited += 20) Sleep(20);
         if (!done) {
             ADD_FAILURE() << "the display did not end; the wait was broken off";
             PostThreadMessageA(thread, WM_QUIT, 0, 0);

@@ -20,9 +20,9 @@ std::string WriteDialog(const std::string& folder, const std::string& name, cons
                         const char* rules = "");
 
 // The visible top-level window of thread `thread` whose caption begins with `caption`.
-HWND WaitForWindow(DWORD thread, const std::string& caption, DWORD timeoutMs = 10000);
+HWND WaitForWindow(DWORD thread, const std::string& caption, DWORD timeoutMs = kvt::test::kHangCeilingMs);
 // A message box (dialog class) owned by the thread; nullptr after the timeout.
-HWND WaitForMessageBox(DWORD thread, DWORD timeoutMs = 10000);
+HWND WaitForMessageBox(DWORD thread, DWORD timeoutMs = kvt::test::kHangCeilingMs);
 // A child window of `parent` whose text is `text`.
 HWND FindChild(HWND parent, const std::string& text);
 HWND FindChildOfClass(HWND parent, const std::string& className);
@@ -34,9 +34,9 @@ void Answer(HWND box, int button);
 void Settle();
 // A visible top-level window of another process (the engine under test) whose caption begins with
 // `caption`, once its display has settled; nullptr after the timeout.
-HWND WaitForPage(const std::string& caption, DWORD timeoutMs = 30000);
+HWND WaitForPage(const std::string& caption, DWORD timeoutMs = kvt::test::kHangCeilingMs);
 // Polls `condition` until it holds; false when it still does not after the ceiling.
-bool WaitFor(const std::function<bool()>& condition, DWORD ceilingMs = 30000);
+bool WaitFor(const std::function<bool()>& condition, DWORD ceilingMs = kvt::test::kHangCeilingMs);
 // Replaces an edit control's text as typed keys would.
 void Type(HWND edit, const std::string& text);
 

@@ -74,7 +74,7 @@ std::map<std::string, std::string> WizardSupport() {
             {"Features.dfm", StoredDialog(features)}, {"Features.dfm.kvtf", ""}};
 }
 
-HWND WaitForBox(HWND page, DWORD timeoutMs = 10000) {
+HWND WaitForBox(HWND page, DWORD timeoutMs = kvt::test::kHangCeilingMs) {
     const DWORD thread = GetWindowThreadProcessId(page, nullptr);
     return WaitForMessageBox(thread, timeoutMs);
 }
@@ -103,7 +103,7 @@ BOOL CALLBACK MatchMenu(HWND window, LPARAM param) {
 }
 
 // The popup menu the page's thread has open.
-HWND WaitForMenu(HWND page, DWORD timeoutMs = 10000) {
+HWND WaitForMenu(HWND page, DWORD timeoutMs = kvt::test::kHangCeilingMs) {
     MenuSearch search{GetWindowThreadProcessId(page, nullptr)};
     const DWORD start = GetTickCount();
     while (!search.found && GetTickCount() - start < timeoutMs) {

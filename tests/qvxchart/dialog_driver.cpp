@@ -47,8 +47,15 @@ bool DialogDriver::WaitForDialog(DWORD timeoutMs) {
         for (HWND window : DialogsOfThread(thread_)) {
             if (GetDlgItem(window, 1005) && IsWindow(window)) {
                 dialog_ = window;
-                // Drops find their target by screen position: keep other programs' windows on the
-                // shared test display from covering the dialog.
+                // Drops and clicks find their target by screen position: a modal dialog exists (and
+                // serves messages) a while before it is shown, and until then the point is another
+                // window's. On a loaded machine the first drag came before the dialog was shown. A
+                // message box the dialog opens while it starts comes first: the scenario answers it.
+                for (DWORD shown = 0; shown <= timeoutMs; shown += 20) {
+                    if (!IsOpen() || IsWindowVisible(dialog_) || FindMessageBox()) break;
+                    Sleep(20);
+                }
+                // Keep other programs' windows on the shared test display from covering the dialog.
                 SetWindowPos(dialog_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
                 Sync();
                 return true;

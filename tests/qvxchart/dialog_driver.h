@@ -3,6 +3,8 @@
 // driver); queries use SendMessage, which the dialog's thread answers after the actions before it.
 #pragma once
 
+#include "test_support.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -22,7 +24,7 @@ public:
     explicit DialogDriver(DWORD dialogThread) : thread_(dialogThread) {}
 
     // Waits for the export dialog; false after the timeout.
-    bool WaitForDialog(DWORD timeoutMs = 10000);
+    bool WaitForDialog(DWORD timeoutMs = kvt::test::kHangCeilingMs);
     HWND Dialog() const { return dialog_; }
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }
     bool IsOpen() const { return dialog_ && IsWindow(dialog_); }
@@ -54,13 +56,13 @@ public:
     void Sync();
 
     // Waits for a message box of the dialog's thread, reads it and presses its default button.
-    bool WaitForMessageBox(SeenMessageBox& seen, DWORD timeoutMs = 5000);
+    bool WaitForMessageBox(SeenMessageBox& seen, DWORD timeoutMs = kvt::test::kHangCeilingMs);
     // Ends the dialog with Cancel if it is still open (used when a scenario stops early).
     void CancelIfOpen();
     // The dialog is shown only once its set-up is done.
-    bool WaitVisible(DWORD timeoutMs = 5000);
+    bool WaitVisible(DWORD timeoutMs = kvt::test::kHangCeilingMs);
     // Waits for the dialog to go away.
-    bool WaitClosed(DWORD timeoutMs = 10000);
+    bool WaitClosed(DWORD timeoutMs = kvt::test::kHangCeilingMs);
 
 private:
     HWND FindMessageBox() const;

@@ -11,6 +11,10 @@
 #include <sstream>
 
 using namespace fakehost;
+using kvt::test::ScopedCurrentFolder;
+using kvt::test::EnvironmentChanges;
+using kvt::test::ScopedEnvironment;
+using kvt::test::TempDirEnvironment;
 using kvt::test::TempFolder;
 
 namespace {
@@ -422,11 +426,7 @@ TEST(ChartExportPlugIn, FieldNamesWithLineFeedsAreRefusedAndTheRestSurvivesReloa
 TEST(ChartExportPlugIn, DataFileNameThatCannotBeReservedStopsTheExportAndSaysSo) {
     TempFolder root("qvxgone");
     const std::string missing = root / "no such folder";
-    char oldTmp[MAX_PATH] = {}, oldTemp[MAX_PATH] = {};
-    GetEnvironmentVariableA("TMP", oldTmp, MAX_PATH);
-    GetEnvironmentVariableA("TEMP", oldTemp, MAX_PATH);
-    SetEnvironmentVariableA("TMP", missing.c_str());
-    SetEnvironmentVariableA("TEMP", missing.c_str());
+    ScopedEnvironment tempDir(TempDirEnvironment(missing));
 
     struct Case {
         std::string name;
@@ -464,31 +464,24 @@ TEST(ChartExportPlugIn, DataFileNameThatCannotBeReservedStopsTheExportAndSaysSo)
             EXPECT_EQ("", record.Text(offsets::kDataFileName, 260));
         }
     }
-    SetEnvironmentVariableA("TMP", oldTmp);
-    SetEnvironmentVariableA("TEMP", oldTemp);
 }
 
 TEST(ChartExportPlugIn, DataFileNamesAreNewEachTimeAndOneTokenEvenWithBlanks) {
     TempFolder root("qvx");
     const std::string blankFolder = root / "chart data";
     ASSERT_TRUE(CreateDirectoryA(blankFolder.c_str(), nullptr));
-    char oldTmp[MAX_PATH] = {}, oldTemp[MAX_PATH] = {};
-    GetEnvironmentVariableA("TMP", oldTmp, MAX_PATH);
-    GetEnvironmentVariableA("TEMP", oldTemp, MAX_PATH);
-    SetEnvironmentVariableA("TMP", blankFolder.c_str());
-    SetEnvironmentVariableA("TEMP", blankFolder.c_str());
-
-    FakeHost host;
-    host.catalogue = SalesReport();
-    host.store[7] = StoredSalesRecord(1, 2).Bytes();
     std::vector<std::string> names;
-    for (int call = 0; call < 2; ++call) {
-        host.Runtime(7, "Sales", 3, "", "");
-        names.push_back(host.LastDataFileName());
-        EXPECT_EQ(Tokens(host.LastCommandLine())[1], names.back());
+    {
+        ScopedEnvironment tempDir(TempDirEnvironment(blankFolder));
+        FakeHost host;
+        host.catalogue = SalesReport();
+        host.store[7] = StoredSalesRecord(1, 2).Bytes();
+        for (int call = 0; call < 2; ++call) {
+            host.Runtime(7, "Sales", 3, "", "");
+            names.push_back(host.LastDataFileName());
+            EXPECT_EQ(Tokens(host.LastCommandLine())[1], names.back());
+        }
     }
-    SetEnvironmentVariableA("TMP", oldTmp);
-    SetEnvironmentVariableA("TEMP", oldTemp);
 
     EXPECT_NE(names[0], names[1]);
     for (const std::string& name : names) {
@@ -533,8 +526,6 @@ TEST(ChartExportPlugIn, HelpLibraryComesOnlyFromTheHostProgramsFolder) {
         {"beside the host program: asked for the help folder", true, false, false, true},
         {"a help file in the current folder wins", true, false, true, false},
     };
-    char previousFolder[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, previousFolder);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder current("qvxcwd");
@@ -545,14 +536,14 @@ TEST(ChartExportPlugIn, HelpLibraryComesOnlyFromTheHostProgramsFolder) {
         if (c.besideHost) {
             ASSERT_TRUE(CopyFileA(built.c_str(), (programFolder + "qvhelpdr.dll").c_str(), FALSE));
         }
-        SetCurrentDirectoryA(current.path().c_str());
-        SetEnvironmentVariableA("QVX_HELP_LIBRARY_ASKED", nullptr);
-
-        FakeHost host;
-        host.catalogue = SalesReport();
-        DriveDialog([&] { host.Interactive(7, "Sales"); }, [](DialogDriver& dialog) { dialog.Click(kCancel); });
-
-        SetCurrentDirectoryA(previousFolder);
+        // The fake help library sets the variable when it is asked for the help folder.
+        ScopedEnvironment notAsked(EnvironmentChanges{{L"QVX_HELP_LIBRARY_ASKED", std::nullopt}});
+        {
+            ScopedCurrentFolder inCurrent(current.path());
+            FakeHost host;
+            host.catalogue = SalesReport();
+            DriveDialog([&] { host.Interactive(7, "Sales"); }, [](DialogDriver& dialog) { dialog.Click(kCancel); });
+        }
         DeleteFileA((programFolder + "qvhelpdr.dll").c_str());
         char asked[8] = {};
         EXPECT_EQ(c.asked, GetEnvironmentVariableA("QVX_HELP_LIBRARY_ASKED", asked, sizeof asked) > 0);

@@ -35,15 +35,6 @@ std::string HostQuoted(const std::string& windowsPath) {
     return quoted;
 }
 
-// The engine and what it starts take their temporary folder from these two.
-class ScopedTempDir {
-public:
-    explicit ScopedTempDir(const std::string& folder) : tmp_("TMP", folder), temp_("TEMP", folder) {}
-
-private:
-    ScopedEnvironmentValue tmp_, temp_;
-};
-
 std::string EngineCommandLine(const std::string& exe, const std::string& arguments, const std::string& traceFile) {
     std::string commandLine = QuoteArgument(exe);
     if (!traceFile.empty()) {
@@ -90,11 +81,10 @@ std::string BuildSetup(const TempFolder& folder, const SetupSpec& spec) {
 EngineRun RunEngine(const std::string& exe, const std::string& arguments, const std::string& tempDir,
                     const std::string& traceFile) {
     EngineRun run;
-    {
-        ScopedTempDir temp(tempDir);
-        std::string commandLine = EngineCommandLine(exe, arguments, traceFile);
-        run.process = RunProcess(commandLine, 60000);
-    }
+    // The engine takes its temporary folder from TMP and TEMP; the ceiling only ends a setup that hangs.
+    run.process =
+        RunProcess(EngineCommandLine(exe, arguments, traceFile), kHangCeilingMs, "", TempDirEnvironment(tempDir));
+    EXPECT_FALSE(run.process.timedOut) << "the setup did not end (it hangs): " << exe;
     // Otherwise a setup that never ran would show up only as exit code 0.
     EXPECT_TRUE(run.process.started) << "the setup could not be started (error " << run.process.startError
                                      << "): " << exe;
@@ -154,14 +144,6 @@ WindowSeen Describe(HWND window) {
     return seen;
 }
 
-struct ProcessHandles {
-    PROCESS_INFORMATION info{};
-    ~ProcessHandles() {
-        if (info.hThread) CloseHandle(info.hThread);
-        if (info.hProcess) CloseHandle(info.hProcess);
-    }
-};
-
 } // namespace
 
 bool AsksTheUser(const WindowSeen& seen) { return seen.className == "#32770" || seen.caption.rfind("Retry ", 0) == 0; }
@@ -176,45 +158,35 @@ void ConfirmOrClose(const WindowSeen& seen) {
 WatchedEngineRun RunEngineWatched(const std::string& exe, const std::string& arguments, const std::string& tempDir,
                                   const std::string& traceFile, const std::function<void(const WindowSeen&)>& answer,
                                   const WindowFilter& report) {
-    constexpr DWORD kCeilingMs = 120000;
     WatchedEngineRun run;
-    ProcessHandles process;
-    {
-        ScopedTempDir temp(tempDir);
-        std::string commandLine = EngineCommandLine(exe, arguments, traceFile);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        run.process.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                             &startup, &process.info) != 0;
-        if (!run.process.started) run.process.startError = GetLastError();
-    }
+    StartedProcess engine(EngineCommandLine(exe, arguments, traceFile), "", TempDirEnvironment(tempDir));
+    run.process.started = engine.started();
+    run.process.startError = engine.startError();
     EXPECT_TRUE(run.process.started) << "the setup could not be started (error " << run.process.startError
                                      << "): " << exe;
     if (!run.process.started) return run;
     std::vector<HWND> answered;
     const DWORD begin = GetTickCount();
-    while (WaitForSingleObject(process.info.hProcess, 200) == WAIT_TIMEOUT) {
-        if (GetTickCount() - begin > kCeilingMs) {
+    while (WaitForSingleObject(engine.handle(), 200) == WAIT_TIMEOUT) {
+        // A ceiling for an engine that hangs, never a measure of its speed.
+        if (GetTickCount() - begin > kHangCeilingMs) {
             run.process.timedOut = true;
-            TerminateProcess(process.info.hProcess, 999);
-            WaitForSingleObject(process.info.hProcess, 10000);
             break;
         }
-        for (HWND window : VisibleWindowsOf(process.info.dwProcessId)) {
+        for (HWND window : VisibleWindowsOf(engine.id())) {
             bool known = false;
             for (HWND done : answered) known = known || done == window;
             if (known || !report(Describe(window))) continue;
             // Answered once its thread serves messages: the window is complete and takes the answer.
             DWORD_PTR ignored = 0;
-            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kCeilingMs, &ignored);
+            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kHangCeilingMs, &ignored);
             answered.push_back(window);
             run.windows.push_back(Describe(window));
             answer(run.windows.back());
         }
     }
-    DWORD code = 0;
-    GetExitCodeProcess(process.info.hProcess, &code);
-    run.process.exitCode = code;
+    // An engine that hung is ended here (exit code 1).
+    run.process.exitCode = engine.Wait(run.process.timedOut ? 0 : INFINITE).exitCode;
     if (!traceFile.empty() && PathExists(traceFile)) run.trace = ReadTraceLines(traceFile);
     return run;
 }

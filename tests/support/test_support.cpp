@@ -1,6 +1,9 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cwchar>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -130,29 +133,172 @@ std::wstring Utf8ToWide(const std::string& text) {
     return result;
 }
 
-ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs, const std::string& workingFolder) {
-    ProcessResult result;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::string mutableLine = commandLine;
-    if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &process)) {
-        result.startError = GetLastError();
-        return result;
+namespace {
+
+std::optional<std::wstring> EnvironmentValue(const std::wstring& name) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::wstring();
     }
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), size));
+    return value;
+}
+
+void SetEnvironmentValue(const std::wstring& name, const std::optional<std::wstring>& value) {
+    SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+}
+
+} // namespace
+
+EnvironmentChanges TempDirEnvironment(const std::wstring& folder) {
+    return {{L"TMP", folder}, {L"TEMP", folder}};
+}
+
+EnvironmentChanges TempDirEnvironment(const std::string& ansiFolder) {
+    return TempDirEnvironment(AnsiToWide(ansiFolder));
+}
+
+std::wstring AnsiToWide(const std::string& ansi) {
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                                        wide.data(), static_cast<int>(wide.size()))));
+    return wide;
+}
+
+std::wstring EnvironmentBlock(const EnvironmentChanges& changes) {
+    // Names compare without regard to case, as the system looks them up; "=C:"-style entries (the
+    // current folders of drives) are kept as they are.
+    auto sameName = [](const std::wstring& entry, const std::wstring& name) {
+        return entry.size() > name.size() && entry[name.size()] == L'=' &&
+               CompareStringOrdinal(entry.data(), static_cast<int>(name.size()), name.data(),
+                                    static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+    };
+    std::vector<std::wstring> entries;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) entries.emplace_back(entry);
+    FreeEnvironmentStringsW(strings);
+    for (const auto& [name, value] : changes) {
+        std::erase_if(entries, [&](const std::wstring& entry) { return sameName(entry, name); });
+        if (value) entries.push_back(name + L"=" + *value);
+    }
+    std::wstring block;
+    for (const std::wstring& entry : entries) block.append(entry).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+ScopedEnvironment::ScopedEnvironment(const EnvironmentChanges& changes) {
+    for (const auto& [name, value] : changes) {
+        saved_.emplace_back(name, EnvironmentValue(name));
+        SetEnvironmentValue(name, value);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    // In reverse, so that a name changed twice ends with the value it had first.
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) SetEnvironmentValue(it->first, it->second);
+}
+
+ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder) {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    saved_.resize(size);
+    saved_.resize(GetCurrentDirectoryW(size, saved_.data()));
+    SetCurrentDirectoryA(folder.c_str());
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() { SetCurrentDirectoryW(saved_.c_str()); }
+
+StartedProcess::StartedProcess(const std::string& commandLine, const std::string& workingFolder,
+                               const EnvironmentChanges& environment)
+    : StartedProcess(AnsiToWide(commandLine), workingFolder, environment) {}
+
+StartedProcess::StartedProcess(const std::wstring& commandLine, const std::string& workingFolder,
+                               const EnvironmentChanges& environment) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring mutableLine = commandLine;
+    std::wstring block;
+    if (!environment.empty()) block = EnvironmentBlock(environment);
+    const std::wstring folder = AnsiToWide(workingFolder);
+    if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        block.empty() ? nullptr : block.data(), folder.empty() ? nullptr : folder.c_str(), &startup,
+                        &info_)) {
+        startError_ = GetLastError();
+        info_ = {};
+    }
+}
+
+StartedProcess::StartedProcess(StartedProcess&& other) noexcept
+    : info_(other.info_), startError_(other.startError_) {
+    other.info_ = {};
+}
+
+StartedProcess::~StartedProcess() {
+    if (!info_.hProcess) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(info_.hProcess, 1);
+        WaitForSingleObject(info_.hProcess, INFINITE);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+}
+
+ProcessResult StartedProcess::Wait(DWORD timeoutMs) {
+    ProcessResult result;
+    result.startError = startError_;
+    if (!info_.hProcess) return result;
     result.started = true;
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) {
         result.timedOut = true;
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, 5000);
+        TerminateProcess(info_.hProcess, 1);
+        WaitForSingleObject(info_.hProcess, INFINITE);
     }
     DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
+    GetExitCodeProcess(info_.hProcess, &code);
     result.exitCode = code;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return result;
+}
+
+ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs, const std::string& workingFolder,
+                         const EnvironmentChanges& environment) {
+    return StartedProcess(commandLine, workingFolder, environment).Wait(timeoutMs);
+}
+
+void RunTestInFreshProcess(const std::string& fullName) {
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    TempFolder folder("kvtfresh");
+    const std::string outputFile = folder / "output.txt";
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE output = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    // Flags of this run (repeat, shuffle, filter) are not handed on: the test runs once, alone.
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" +
+                               AnsiToWide(fullName);
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &info);
+    const DWORD startError = GetLastError();
+    CloseHandle(output);
+    ASSERT_TRUE(started) << "the fresh process could not be started (error " << startError << ")";
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    const std::string text = ReadFileBytes(outputFile);
+    EXPECT_EQ(code, 0u) << fullName << " failed in its own process:\n" << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << fullName << " did not run:\n" << text;
 }
 
 std::string QuoteArgument(const std::string& argument) {
@@ -233,22 +379,6 @@ std::string FromHostPath(const std::string& hostPath) {
     std::string result = "Z:" + hostPath;
     std::replace(result.begin(), result.end(), '/', '\\');
     return result;
-}
-
-ScopedEnvironmentValue::ScopedEnvironmentValue(const std::string& name, const std::string& value) : name_(name) {
-    const DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
-    if (size > 0) {
-        std::string saved(size, '\0');
-        const DWORD length = GetEnvironmentVariableA(name.c_str(), saved.data(), size);
-        saved.resize(length);
-        saved_ = saved;
-        wasSet_ = true;
-    }
-    SetEnvironmentVariableA(name.c_str(), value.c_str());
-}
-
-ScopedEnvironmentValue::~ScopedEnvironmentValue() {
-    SetEnvironmentVariableA(name_.c_str(), wasSet_ ? saved_.c_str() : nullptr);
 }
 
 std::string OutDir() { return EnvFolder("KVT_OUT_DIR"); }

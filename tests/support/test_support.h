@@ -4,10 +4,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kvt::test {
+
+// The ceiling of a wait for something that must come (a window, a process's end, a call served): only a
+// hang reaches it, never a loaded machine. Speed is measured by the benchmarks, not by waits.
+constexpr DWORD kHangCeilingMs = 300000;
 
 // A fresh, uniquely named folder under the temporary folder, removed with everything in it when it goes.
 class TempFolder {
@@ -39,6 +44,43 @@ std::wstring ReadUtf16LeFile(const std::string& path);
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);
 
+// Changes to an environment: a name with a value sets it, a name without one removes it.
+using EnvironmentChanges = std::vector<std::pair<std::wstring, std::optional<std::wstring>>>;
+// TMP and TEMP both naming `folder`: the temporary folder of a program started with these changes.
+EnvironmentChanges TempDirEnvironment(const std::wstring& folder);
+EnvironmentChanges TempDirEnvironment(const std::string& ansiFolder);
+// This program's environment block with the changes made, for CreateProcess with
+// CREATE_UNICODE_ENVIRONMENT: a program started with it sees the changes, this one keeps its own.
+std::wstring EnvironmentBlock(const EnvironmentChanges& changes);
+// Text of the ANSI code page as wide text.
+std::wstring AnsiToWide(const std::string& ansi);
+
+// The test program's own environment changed for the object's life and restored exactly when it goes (a
+// variable that did not exist is removed again), whatever assertion ends the test. Only for what this
+// program itself reads: a program it starts gets its changes through RunProcess or EnvironmentBlock.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const EnvironmentChanges& changes);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    EnvironmentChanges saved_;
+};
+
+// The test program's current folder for the object's life, restored when it goes.
+class ScopedCurrentFolder {
+public:
+    explicit ScopedCurrentFolder(const std::string& folder);
+    ~ScopedCurrentFolder();
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+private:
+    std::wstring saved_;
+};
+
 struct ProcessResult {
     bool started = false;
     uint32_t startError = 0; // why the program could not be started
@@ -46,9 +88,44 @@ struct ProcessResult {
     uint32_t exitCode = 0; // the full 32-bit code, not the shell's 8 bits
 };
 
-// Starts a Windows program with the given command line and waits for it.
-ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 120000,
-                         const std::string& workingFolder = "");
+// A Windows program started with the given command line (text of the ANSI code page, or wide), in the
+// given folder (empty: this program's), with this program's environment and the given changes. A program
+// still running when the object goes is ended, and its handles are closed.
+class StartedProcess {
+public:
+    explicit StartedProcess(const std::string& commandLine, const std::string& workingFolder = "",
+                            const EnvironmentChanges& environment = {});
+    explicit StartedProcess(const std::wstring& commandLine, const std::string& workingFolder = "",
+                            const EnvironmentChanges& environment = {});
+    ~StartedProcess();
+    StartedProcess(const StartedProcess&) = delete;
+    StartedProcess& operator=(const StartedProcess&) = delete;
+    StartedProcess(StartedProcess&& other) noexcept;
+    StartedProcess& operator=(StartedProcess&&) = delete;
+
+    bool started() const { return info_.hProcess != nullptr; }
+    uint32_t startError() const { return startError_; }
+    HANDLE handle() const { return info_.hProcess; }
+    DWORD id() const { return info_.dwProcessId; }
+    // Waits for the end; a program still running after timeoutMs (a ceiling for a program that hangs,
+    // never a measure of speed) is ended and reported as timed out.
+    ProcessResult Wait(DWORD timeoutMs);
+
+private:
+    PROCESS_INFORMATION info_{};
+    uint32_t startError_ = 0;
+};
+
+// Starts a Windows program with the given command line, and this program's environment with the given
+// changes, and waits for it.
+ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = kHangCeilingMs,
+                         const std::string& workingFolder = "", const EnvironmentChanges& environment = {});
+
+// For a test of what comes first in a process (a flag set once per process, a library not loaded yet,
+// a window not made yet): runs the named test ("Suite.DISABLED_Name": the prefix keeps it out of every
+// other run) alone in a fresh process of this program, and fails the calling test with that process's
+// output unless it passed. So the test passes however the tests around it are ordered or repeated.
+void RunTestInFreshProcess(const std::string& fullName);
 
 // Runs a command of the host (Linux) shell, e.g. "7z a ..." or "wixl ...", waits for it and returns its
 // exit status (-1 when it could not be run); its standard output and error go to *output when given.
@@ -74,20 +151,5 @@ std::string ReadRegistryText(HKEY root, const std::string& key, const char* name
 
 // Compares two folder trees by relative path, kind and content; returns one line per difference.
 std::vector<std::string> CompareFolderTrees(const std::string& left, const std::string& right);
-
-// A variable of this process's environment set for the life of the object and put back afterwards
-// (removed again when it was not set). Programs started meanwhile inherit it.
-class ScopedEnvironmentValue {
-public:
-    ScopedEnvironmentValue(const std::string& name, const std::string& value);
-    ~ScopedEnvironmentValue();
-    ScopedEnvironmentValue(const ScopedEnvironmentValue&) = delete;
-    ScopedEnvironmentValue& operator=(const ScopedEnvironmentValue&) = delete;
-
-private:
-    std::string name_;
-    std::string saved_;
-    bool wasSet_ = false;
-};
 
 } // namespace kvt::test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 using namespace kvt::test;
 
 TEST(TestSupport, HostCommandSeesFilesOfTheTest) {
@@ -28,6 +31,53 @@ TEST(TestSupport, ChildExitCodeKeepsAllBits) {
     ProcessResult result = RunProcess("cmd.exe /c exit 314");
     ASSERT_TRUE(result.started);
     EXPECT_EQ(314u, result.exitCode);
+}
+
+namespace {
+
+std::optional<std::wstring> Variable(const wchar_t* name) {
+    wchar_t value[256] = {};
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(name, value, 256);
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::wstring(value, length);
+}
+
+} // namespace
+
+// Whatever a test changes, the next test finds the environment as it was: a variable that did not exist
+// does not exist again, an empty one is empty again.
+TEST(TestSupport, ScopedEnvironmentPutsEveryVariableBackAsItWas) {
+    const std::optional<std::wstring> before[] = {std::nullopt, L"", L"old value"};
+    const std::optional<std::wstring> during[] = {std::nullopt, L"", L"new value"};
+    for (const auto& was : before) {
+        for (const auto& set : during) {
+            SetEnvironmentVariableW(L"KVT_SCOPED_PROBE", was ? was->c_str() : nullptr);
+            {
+                ScopedEnvironment changed(EnvironmentChanges{{L"KVT_SCOPED_PROBE", set}, {L"KVT_SCOPED_PROBE", L"x"}});
+                EXPECT_EQ(Variable(L"KVT_SCOPED_PROBE"), L"x");
+            }
+            EXPECT_EQ(Variable(L"KVT_SCOPED_PROBE"), was) << (was ? "was set" : "was absent");
+        }
+    }
+    SetEnvironmentVariableW(L"KVT_SCOPED_PROBE", nullptr);
+}
+
+// A program started with changes sees them (set, removed, and text outside the ANSI code page); the
+// test program's own environment stays as it is.
+TEST(TestSupport, ProgramStartedWithAnEnvironmentSeesItsChangesAndTheTestKeepsItsOwn) {
+    ScopedEnvironment own(EnvironmentChanges{{L"KVT_CHILD_GONE", L"present"}, {L"KVT_CHILD_SET", std::nullopt}});
+    TempFolder folder;
+    const std::wstring wideFolder = AnsiToWide(folder.path()) + L"\x0394\x03bf\x03ba";
+    ASSERT_TRUE(CreateDirectoryW(wideFolder.c_str(), nullptr));
+    const ProcessResult result = RunProcess(
+        "cmd.exe /c if \"%KVT_CHILD_SET%\"==\"child\" if not defined KVT_CHILD_GONE if exist \"%TMP%\" exit 7", kHangCeilingMs,
+        "", EnvironmentChanges{{L"KVT_CHILD_SET", L"child"}, {L"kvt_child_gone", std::nullopt},
+                               {L"TMP", wideFolder}});
+    ASSERT_TRUE(result.started) << result.startError;
+    EXPECT_EQ(result.exitCode, 7u);
+    EXPECT_EQ(Variable(L"KVT_CHILD_GONE"), L"present");
+    EXPECT_EQ(Variable(L"KVT_CHILD_SET"), std::nullopt);
 }
 
 TEST(TestSupport, HostCommandOutputIsCaptured) {

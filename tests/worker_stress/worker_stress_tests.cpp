@@ -5,6 +5,7 @@
 #include "script/wait_step.h"
 #include "value_override.h"
 #include "base/startup_state.h"
+#include "test_support.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
 #include "script/worker_thread.h"
@@ -189,7 +190,7 @@ TEST_P(WorkerStress, ThousandsInARowAndHundredsAtOnce) {
     bool answered = false;
     HANDLE probe = CreateThread(nullptr, 0, &Probe::Send, &answered, 0, nullptr);
     ASSERT_NE(nullptr, probe);
-    EXPECT_TRUE(WaitRunningSynchronize(probe, 10000));
+    EXPECT_TRUE(WaitRunningSynchronize(probe, kvt::test::kHangCeilingMs));
     CloseHandle(probe);
     EXPECT_TRUE(answered);
 }

@@ -189,7 +189,7 @@ TEST(UnicodeFallBacks, ProgramInForeignFolderSeesItsOwnPathInShortForm) {
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &startup, &process));
-    WaitForSingleObject(process.hProcess, 60000);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, kHangCeilingMs), WAIT_OBJECT_0);
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);

@@ -1,5 +1,5 @@
-// The first-write flag is one per process: this program owns its whole life for the case of a file that
-// cannot be emptied at the first write.
+// The first-write flag is one per process: the case of a file that cannot be emptied at the first write
+// runs in a fresh process.
 #include "base/trace_log.h"
 
 #include "test_support.h"
@@ -11,6 +11,10 @@
 using namespace kvt::test;
 
 TEST(TraceLogFirstWrite, FileThatCannotBeEmptiedIsEmptiedByTheNextLine) {
+    RunTestInFreshProcess("TraceLogFirstWrite.DISABLED_InAFreshProcess");
+}
+
+TEST(TraceLogFirstWrite, DISABLED_InAFreshProcess) {
     TempFolder folder;
     const std::string file = folder / "trace.log";
     WriteFileBytes(file, "ANSI lines of an earlier run\r\n");

@@ -20,8 +20,13 @@ std::string Utf16(const std::string& ascii) {
 
 } // namespace
 
-// The first-write flag is one per process, so the whole life of the log is one test in order.
+// The first-write flag is one per process, so the whole life of the log is one test in order, in a fresh
+// process.
 TEST(TraceLog, FirstWriteTruncatesThenLinesAppendAsUtf16WithoutMark) {
+    RunTestInFreshProcess("TraceLog.DISABLED_WholeLifeInAFreshProcess");
+}
+
+TEST(TraceLog, DISABLED_WholeLifeInAFreshProcess) {
     TempFolder folder;
     std::string file = folder / "trace.log";
     WriteFileBytes(file, "old content of an earlier run");

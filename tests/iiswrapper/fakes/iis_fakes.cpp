@@ -30,7 +30,9 @@ void SetString(HKEY key, const char* name, const std::string& value) {
 
 } // namespace
 
-FakeIisServer::FakeIisServer(const std::string& initialState) : folder_("kvtiis"), statePath_(folder_ / "state.txt") {
+FakeIisServer::FakeIisServer(const std::string& initialState)
+    : folder_("kvtiis"), statePath_(folder_ / "state.txt"),
+      stateVariable_(kvt::test::EnvironmentChanges{{L"KVT_FAKE_IIS_STATE", kvt::test::AnsiToWide(statePath_)}}) {
     WriteTextFile(statePath_, initialState);
     HKEY key = nullptr;
     RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0, nullptr, 0,
@@ -38,11 +40,9 @@ FakeIisServer::FakeIisServer(const std::string& initialState) : folder_("kvtiis"
     SetString(key, nullptr, kvt::test::BinaryDir() + "tests\\kvt_fake_apphost.dll");
     SetString(key, "ThreadingModel", "Both");
     RegCloseKey(key);
-    SetEnvironmentVariableA("KVT_FAKE_IIS_STATE", statePath_.c_str());
 }
 
 FakeIisServer::~FakeIisServer() {
-    SetEnvironmentVariableA("KVT_FAKE_IIS_STATE", nullptr);
     RegDeleteKeyA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str());
     RegDeleteKeyA(HKEY_CLASSES_ROOT, kClassKey);
 }
@@ -61,17 +61,16 @@ std::vector<std::string> FakeIisServer::Log() const {
 
 std::string FakeAppCmd::ToolPath() { return WindowsFolder() + "system32\\inetsrv\\appcmd.exe"; }
 
-FakeAppCmd::FakeAppCmd(const std::string& output) : folder_("kvtappcmd"), log_(folder_ / "appcmd.log") {
+FakeAppCmd::FakeAppCmd(const std::string& output)
+    : folder_("kvtappcmd"), log_(folder_ / "appcmd.log"),
+      toolVariables_(kvt::test::EnvironmentChanges{{L"KVT_FAKE_APPCMD_LOG", kvt::test::AnsiToWide(log_)},
+                      {L"KVT_FAKE_APPCMD_OUTPUT", kvt::test::AnsiToWide(output)}}) {
     const std::string folder = WindowsFolder() + "system32\\inetsrv";
     madeFolder_ = CreateDirectoryA(folder.c_str(), nullptr) != 0;
     CopyFileA((kvt::test::BinaryDir() + "tests\\kvt_fake_appcmd.exe").c_str(), ToolPath().c_str(), FALSE);
-    SetEnvironmentVariableA("KVT_FAKE_APPCMD_LOG", log_.c_str());
-    SetEnvironmentVariableA("KVT_FAKE_APPCMD_OUTPUT", output.c_str());
 }
 
 FakeAppCmd::~FakeAppCmd() {
-    SetEnvironmentVariableA("KVT_FAKE_APPCMD_LOG", nullptr);
-    SetEnvironmentVariableA("KVT_FAKE_APPCMD_OUTPUT", nullptr);
     DeleteFileA(ToolPath().c_str());
     if (madeFolder_) RemoveDirectoryA((WindowsFolder() + "system32\\inetsrv").c_str());
 }

@@ -27,6 +27,8 @@ public:
 private:
     kvt::test::TempFolder folder_;
     std::string statePath_;
+    // Where the registered fake (loaded into this program) keeps its state.
+    kvt::test::ScopedEnvironment stateVariable_;
 };
 
 class FakeAppCmd {
@@ -44,6 +46,8 @@ public:
 private:
     kvt::test::TempFolder folder_;
     std::string log_;
+    // Read by the tool, which inherits this program's environment.
+    kvt::test::ScopedEnvironment toolVariables_;
     bool madeFolder_ = false;
 };
 

@@ -1,6 +1,6 @@
 // A run that shows nothing makes no application window at start; its first worker makes it, because the
-// worker's finisher wakes the main thread through it. A program of its own: no test before these may
-// have made the window.
+// worker's finisher wakes the main thread through it. Run in a fresh process: no test before it may have
+// made the window.
 #include "reporting_worker.h"
 #include "script/wait_step.h"
 #include "value_override.h"
@@ -8,12 +8,18 @@
 #include "script/worker_thread.h"
 #include "ui/application.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace script;
 using namespace worker_tests;
 
 TEST(FirstWorkerWindow, TheMainThreadIsClaimedWithoutAWindowAndTheFirstWorkerMakesIt) {
+    kvt::test::RunTestInFreshProcess("FirstWorkerWindow.DISABLED_InAFreshProcess");
+}
+
+TEST(FirstWorkerWindow, DISABLED_InAFreshProcess) {
     ui::ClaimMainThread();
     EXPECT_TRUE(ui::IsMainThread());
     EXPECT_EQ(nullptr, ui::ApplicationWindow());

@@ -40,7 +40,7 @@ TEST(IsProcessRunning, SeesAChildWhileItRunsAndNotAfter) {
     ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                &process));
     EXPECT_TRUE(IsProcessRunning("kvt_test_localserver.exe"));
-    WaitForSingleObject(process.hProcess, 30000);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, kHangCeilingMs), WAIT_OBJECT_0);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     EXPECT_FALSE(IsProcessRunning("kvt_test_localserver.exe"));

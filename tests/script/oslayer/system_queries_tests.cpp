@@ -177,7 +177,7 @@ TEST(FileFacts, VersionAndSizeOfRealFiles) {
 }
 
 TEST(EnvironmentText, JoinsEveryEntryInBlockOrder) {
-    SetEnvironmentVariableA("KVT_ENV_PROBE", "a=b");
+    ScopedEnvironment probe(EnvironmentChanges{{L"KVT_ENV_PROBE", L"a=b"}});
     std::string expected;
     char* block = GetEnvironmentStringsA();
     for (const char* entry = block; *entry; entry += strlen(entry) + 1)
@@ -187,7 +187,6 @@ TEST(EnvironmentText, JoinsEveryEntryInBlockOrder) {
     EXPECT_EQ(expected, text);
     EXPECT_NE(std::string::npos, text.find("KVT_ENV_PROBE=a=b"));
     EXPECT_NE("$NEWLINE$", text.substr(text.size() - 9));
-    SetEnvironmentVariableA("KVT_ENV_PROBE", nullptr);
 }
 
 TEST(MachineFacts, MemoryScreenAndDrives) {

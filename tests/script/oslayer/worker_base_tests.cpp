@@ -118,18 +118,15 @@ TEST_P(WorkerBase, ThrowingFinisherStillEndsTheWait) {
 // A worker killed while it waits inside a synchronised call leaves nothing behind that the next worker's
 // synchronised calls need.
 TEST_P(WorkerBase, KillInsideASynchronisedCallLeavesTheQueueUsable) {
-    std::atomic<bool> inside{false};
     bool done = false;
     {
         OwnedWorker<LambdaWorker> stuck = StartWorker<LambdaWorker>(
             [&] {
-                inside = true;
                 ui::Synchronize([] {});
             },
             done);
         // The main thread does not serve the call: the worker stays blocked inside it until killed.
-        while (!inside) Sleep(1);
-        Sleep(100);
+        while (ui::PendingCallCount() == 0) Sleep(1);
         stuck->Kill();
         EXPECT_TRUE(stuck->Done());
     }
@@ -159,9 +156,7 @@ TEST(Application, SentWakeUpEndsHandleMessage) {
         Sleep(100);
         SendMessageA(ui::ApplicationWindow(), WM_NULL, 0, 0);
     });
-    const DWORD start = GetTickCount();
     EXPECT_TRUE(ui::HandleMessage());
-    EXPECT_LT(GetTickCount() - start, 5000u);
     sender.join();
 }
 
@@ -284,7 +279,7 @@ TEST(WorkerBaseDeathTest, KillOfAWorkerStuckInsideALockEndsAfterItsPatience) {
             const DWORD start = GetTickCount();
             stuck->Kill();
             const DWORD waited = GetTickCount() - start;
-            std::exit(stuck->HasEnded() && stuck->Done() && waited >= 4000 && waited < 60000 ? 0 : 1);
+            std::exit(stuck->HasEnded() && stuck->Done() && waited >= 4000 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

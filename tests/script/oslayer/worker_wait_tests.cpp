@@ -2,6 +2,7 @@
 // finisher on the main thread that sets its done flag, and wakes the main thread waiting in WaitStep,
 // in normal and in silent runs.
 #include "reporting_worker.h"
+#include "test_support.h"
 #include "script/wait_step.h"
 #include "value_override.h"
 #include "base/startup_state.h"
@@ -168,12 +169,12 @@ TEST(WorkerThread, WaitForAThreadAnswersItsSentMessageWhileOthersKeepQueueingCal
     RunSynchronizeFor(50);
     HANDLE sender = CreateThread(nullptr, 0, &Caller::Send, nullptr, 0, nullptr);
     ASSERT_NE(nullptr, sender);
-    EXPECT_TRUE(WaitRunningSynchronize(sender, 10000));
+    EXPECT_TRUE(WaitRunningSynchronize(sender, kvt::test::kHangCeilingMs));
     stop = true;
     for (HANDLE caller : callers) {
-        EXPECT_TRUE(WaitRunningSynchronize(caller, 10000));
+        EXPECT_TRUE(WaitRunningSynchronize(caller, kvt::test::kHangCeilingMs));
         CloseHandle(caller);
     }
-    WaitRunningSynchronize(sender, 10000);
+    WaitRunningSynchronize(sender, kvt::test::kHangCeilingMs);
     CloseHandle(sender);
 }

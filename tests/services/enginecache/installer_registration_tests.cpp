@@ -1,5 +1,4 @@
-// Whether a product may be known to Windows Installer, told from its registration. A program of its own:
-// the first test must see the installer library still unloaded.
+// Whether a product may be known to Windows Installer, told from its registration.
 #include "services/installer_registration.h"
 #include "services/msi_package.h"
 #include "base/product_codes.h"
@@ -16,7 +15,12 @@ const char* const kPackage = "{1B3D5F70-2A4C-4E68-9C0E-3F5A7B9D1E24}";
 const char* const kAbsentProduct = "{8F9E0D1C-2B3A-4958-A7B6-C5D4E3F2A1B0}";
 } // namespace
 
+// In a fresh process: the test must see the installer library still unloaded.
 TEST(InstallerRegistration, AProductWithoutRegistrationIsAnsweredWithoutTheInstallerLibrary) {
+    kvt::test::RunTestInFreshProcess("InstallerRegistration.DISABLED_WithoutTheInstallerLibraryInAFreshProcess");
+}
+
+TEST(InstallerRegistration, DISABLED_WithoutTheInstallerLibraryInAFreshProcess) {
     ASSERT_EQ(nullptr, GetModuleHandleA("msi.dll")) << "loaded before the test";
     EXPECT_FALSE(MayBeKnownToInstaller(kAbsentProduct));
     EXPECT_EQ(kMsiProductUnknown, QueryMsiProductState(kAbsentProduct));

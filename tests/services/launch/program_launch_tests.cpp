@@ -199,10 +199,11 @@ TEST_F(ProgramLaunch, TheEnvironmentBlockIsAllTheNewProcessSees) {
 }
 
 TEST_F(ProgramLaunch, WithoutAnEnvironmentTheEngineEnvironmentIsInherited) {
-    SetEnvironmentVariableA("KVT_LAUNCH_MARK", "inherited");
-    std::string noPassword;
-    ASSERT_EQ(launch::RunProcess("", "", noPassword, QuotedProbe(probe, ""), "", true, 0), 0);
-    SetEnvironmentVariableA("KVT_LAUNCH_MARK", nullptr);
+    {
+        ScopedEnvironment mark(EnvironmentChanges{{L"KVT_LAUNCH_MARK", L"inherited"}});
+        std::string noPassword;
+        ASSERT_EQ(launch::RunProcess("", "", noPassword, QuotedProbe(probe, ""), "", true, 0), 0);
+    }
     const std::vector<ProbeRun> runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_NE(std::find(runs[0].environment.begin(), runs[0].environment.end(), "KVT_LAUNCH_MARK=inherited"),

@@ -51,17 +51,12 @@ BOOL CALLBACK CollectText(HWND child, LPARAM parameter) {
 // Starts the engine, waits for its message box, records it, answers OK and waits for the exit.
 BoxSeen RunUntilBox(const std::string& exe, const std::string& arguments, const std::string& tempDir) {
     BoxSeen seen;
-    SetEnvironmentVariableA("TMP", tempDir.c_str());
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    std::string commandLine = QuoteArgument(exe) + " " + arguments;
-    BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  &startup, &info);
-    SetEnvironmentVariableA("TMP", nullptr);
-    if (!started) return seen;
-    for (int waited = 0; waited < 30000 && !seen.found; waited += 50) {
-        Search search{info.dwProcessId, nullptr};
+    StartedProcess engine(QuoteArgument(exe) + " " + arguments, "", TempDirEnvironment(tempDir));
+    EXPECT_TRUE(engine.started()) << "the setup could not be started (error " << engine.startError() << ")";
+    if (!engine.started()) return seen;
+    // Until the box appears or the engine ends; the ceiling only ends an engine that hangs without a box.
+    for (DWORD waited = 0; waited < kHangCeilingMs && !seen.found; waited += 50) {
+        Search search{engine.id(), nullptr};
         EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
         if (search.box) {
             seen.found = true;
@@ -72,14 +67,11 @@ BoxSeen RunUntilBox(const std::string& exe, const std::string& arguments, const 
             PostMessageA(search.box, WM_COMMAND, IDOK, 0);
             break;
         }
-        if (WaitForSingleObject(info.hProcess, 50) == WAIT_OBJECT_0) break;
+        if (WaitForSingleObject(engine.handle(), 50) == WAIT_OBJECT_0) break;
     }
-    if (WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 999);
-    DWORD code = 0;
-    GetExitCodeProcess(info.hProcess, &code);
-    seen.exitCode = code;
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
+    const ProcessResult result = engine.Wait(kHangCeilingMs);
+    EXPECT_FALSE(result.timedOut) << "the setup did not end after its box was answered";
+    seen.exitCode = result.exitCode;
     return seen;
 }
 

@@ -15,6 +15,23 @@ namespace {
 using namespace kvt::test;
 using Lines = std::vector<std::string>;
 
+// Starts `count` engines at once with the command line and TMP and TEMP at `tempDir`, and waits for every
+// one (the ceiling only ends one that hangs: that fails the test).
+std::vector<ProcessResult> RunEnginesTogether(const std::string& commandLine, int count, const std::string& tempDir) {
+    std::vector<StartedProcess> engines;
+    for (int i = 0; i < count; ++i) {
+        engines.emplace_back(commandLine, "", TempDirEnvironment(tempDir));
+        EXPECT_TRUE(engines.back().started()) << "engine " << i << " could not be started, error "
+                                              << engines.back().startError();
+    }
+    std::vector<ProcessResult> results;
+    for (StartedProcess& engine : engines) {
+        results.push_back(engine.Wait(kHangCeilingMs));
+        EXPECT_FALSE(results.back().timedOut) << "an engine did not end (it hangs)";
+    }
+    return results;
+}
+
 const char* const kScript =
     "product\n"
     "  title Acme Tools\n"
@@ -288,26 +305,8 @@ TEST_F(EngineRunTest, EnginesStartedTogetherNeverShareAFolderOrScript) {
     spec.support = {{"payload.txt", "p"}};
     const std::string exe = BuildSetup(setup, spec);
     constexpr int kEngines = 6;
-    std::vector<PROCESS_INFORMATION> processes;
-    SetEnvironmentVariableA("TMP", temp.path().c_str());
-    for (int i = 0; i < kEngines; ++i) {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info = {};
-        std::string commandLine = QuoteArgument(exe) + " /S";
-        ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &info));
-        processes.push_back(info);
-    }
-    SetEnvironmentVariableA("TMP", nullptr);
-    for (PROCESS_INFORMATION& info : processes) {
-        WaitForSingleObject(info.hProcess, 60000);
-        DWORD code = 0;
-        GetExitCodeProcess(info.hProcess, &code);
-        EXPECT_EQ(code, 16u);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-    }
+    for (const ProcessResult& result : RunEnginesTogether(QuoteArgument(exe) + " /S", kEngines, temp.path()))
+        EXPECT_EQ(result.exitCode, 16u);
     for (int number = 1; number <= kEngines; ++number)
         EXPECT_EQ(ReadFileBytes(supportFolder(number) + "\\payload.txt"), "p") << number;
     EXPECT_FALSE(PathExists(supportFolder(kEngines + 1)));
@@ -341,45 +340,15 @@ TEST_F(EngineRunTest, WebMediaLeaveTheCacheWhenSourcesAreNotKept) {
     }
 }
 
-// TMP and TEMP as wide texts, for folders the ANSI code page cannot name.
-class WideTempDir {
-public:
-    explicit WideTempDir(const std::wstring& folder) {
-        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-            wchar_t buffer[MAX_PATH * 2] = {};
-            DWORD length = GetEnvironmentVariableW(name, buffer, MAX_PATH * 2);
-            saved_.push_back(length ? std::wstring(buffer, length) : std::wstring());
-            SetEnvironmentVariableW(name, folder.c_str());
-        }
-    }
-    ~WideTempDir() {
-        SetEnvironmentVariableW(L"TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
-        SetEnvironmentVariableW(L"TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
-    }
-
-private:
-    std::vector<std::wstring> saved_;
-};
-
-std::wstring Wide(const std::string& ansi) {
-    std::wstring wide(ansi.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
-                                    static_cast<int>(wide.size())));
-    return wide;
-}
-
 TEST_F(EngineRunTest, TemporaryFolderOutsideTheAnsiCodePageIsReachedByItsShortForm) {
     SetupSpec spec;
     spec.script = kScript;
     spec.support = WelcomeDialog();
     const std::string exe = BuildSetup(setup, spec);
-    const std::wstring folder = Wide(temp.path()) + L"\x0394\x03bf\x03ba\x03b9\x03bc\x03ae \x0444\x0430\x0439\x043b\\";
+    const std::wstring folder =
+        AnsiToWide(temp.path()) + L"\x0394\x03bf\x03ba\x03b9\x03bc\x03ae \x0444\x0430\x0439\x043b\\";
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    ProcessResult result;
-    {
-        WideTempDir tempDir(folder);
-        result = RunProcess(QuoteArgument(exe) + " /S", 60000);
-    }
+    ProcessResult result = RunProcess(QuoteArgument(exe) + " /S", kHangCeilingMs, "", TempDirEnvironment(folder));
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(GetFileAttributesW((folder + L"kvt1").c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -390,27 +359,17 @@ TEST_F(EngineRunTest, EngineNamedOutsideTheAnsiCodePageFindsItsSiblingFiles) {
     spec.support = WelcomeDialog();
     BuildSetup(setup, spec);
     const std::wstring name = L"\x0395\x03b3\x03ba\x03b1\x03c4\x03ac\x03c3\x03c4\x03b1\x03c3\x03b7";
-    const std::wstring folder = Wide(setup.path());
+    const std::wstring folder = AnsiToWide(setup.path());
     for (const wchar_t* extension : {L".exe", L".res", L".msi"})
         ASSERT_TRUE(MoveFileW((folder + L"setup" + extension).c_str(), (folder + name + extension).c_str()));
     const std::wstring hostKey = L"Applications\\" + name + L".exe";
     RegDeleteKeyW(HKEY_CLASSES_ROOT, hostKey.c_str());
 
-    std::wstring commandLine = L"\"" + folder + name + L".exe\" /S";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    DWORD code = 999;
-    {
-        WideTempDir tempDir(Wide(temp.path()));
-        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &info));
-    }
-    if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 999);
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
-    EXPECT_EQ(code, 0u);
+    StartedProcess engine(L"\"" + folder + name + L".exe\" /S", "", TempDirEnvironment(temp.path()));
+    ASSERT_TRUE(engine.started()) << engine.startError();
+    const ProcessResult result = engine.Wait(kHangCeilingMs);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u);
     EXPECT_FALSE(PathExists(supportFolder(1)));
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, hostKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -420,7 +379,7 @@ TEST_F(EngineRunTest, EngineNamedOutsideTheAnsiCodePageFindsItsSiblingFiles) {
 
 TEST_F(EngineRunTest, TemporaryFolderTooLongForTheSystemEndsWith11OutsideTheCurrentFolder) {
     // Components of eight letters have no shorter 8.3 form, so no form of the path fits.
-    std::wstring folder = L"\\\\?\\" + Wide(temp.path());
+    std::wstring folder = L"\\\\?\\" + AnsiToWide(temp.path());
     while (folder.size() < 300) {
         folder += L"abcdefgh\\";
         CreateDirectoryW(folder.c_str(), nullptr);
@@ -430,11 +389,8 @@ TEST_F(EngineRunTest, TemporaryFolderTooLongForTheSystemEndsWith11OutsideTheCurr
     spec.script = kScript;
     spec.support = WelcomeDialog();
     const std::string exe = BuildSetup(setup, spec);
-    ProcessResult result;
-    {
-        WideTempDir tempDir(folder.substr(4));
-        result = RunProcess(QuoteArgument(exe) + " /S", 60000, current.path());
-    }
+    ProcessResult result =
+        RunProcess(QuoteArgument(exe) + " /S", kHangCeilingMs, current.path(), TempDirEnvironment(folder.substr(4)));
     EXPECT_EQ(result.exitCode, 11u);
     EXPECT_FALSE(PathExists(current / "kvt1"));
 }
@@ -469,28 +425,10 @@ TEST_F(EngineRunTest, EnginesEndingTogetherAllRewriteTheSameInstanceData) {
     const std::string commandLine = QuoteArgument(exe) + " /S " + QuoteArgument("OVERRIDECACHE=" + override);
     constexpr int kEngines = 8;
     constexpr int kRounds = 4;
-    SetEnvironmentVariableA("TMP", temp.path().c_str());
     for (int round = 0; round < kRounds; ++round) {
-        std::vector<PROCESS_INFORMATION> processes;
-        for (int i = 0; i < kEngines; ++i) {
-            STARTUPINFOA startup = {};
-            startup.cb = sizeof startup;
-            PROCESS_INFORMATION info = {};
-            std::string line = commandLine;
-            if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-                processes.push_back(info);
-        }
-        EXPECT_EQ(processes.size(), static_cast<size_t>(kEngines));
-        for (PROCESS_INFORMATION& info : processes) {
-            if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 999);
-            DWORD code = 0;
-            GetExitCodeProcess(info.hProcess, &code);
-            EXPECT_EQ(code, 0u) << "round " << round;
-            CloseHandle(info.hProcess);
-            CloseHandle(info.hThread);
-        }
+        for (const ProcessResult& result : RunEnginesTogether(commandLine, kEngines, temp.path()))
+            EXPECT_EQ(result.exitCode, 0u) << "round " << round;
     }
-    SetEnvironmentVariableA("TMP", nullptr);
     EXPECT_EQ(ReadFileBytes(dataFile),
               "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nC:\\Target\r\nFALSE\r\nMenu\r\n\r\nKEEP\r\nkept\r\n"
               "QORN64WOW\r\nWin32\r\nOVERRIDECACHE\r\n" + cache + "\r\n");

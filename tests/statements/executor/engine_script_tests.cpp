@@ -300,51 +300,47 @@ namespace {
 // An engine left running: it stops at its run-time error box until the test ends it.
 class RunningEngine {
 public:
-    RunningEngine(const std::string& exe, const std::string& tempDir, const std::string& arguments = "") {
-        char saved[MAX_PATH * 2] = {};
-        const DWORD length = GetEnvironmentVariableA("TEMP", saved, sizeof saved);
-        SetEnvironmentVariableA("TEMP", tempDir.c_str());
-        SetEnvironmentVariableA("TMP", tempDir.c_str());
-        std::string commandLine = QuoteArgument(exe);
-        if (!arguments.empty()) commandLine += " " + arguments;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &process_) != FALSE;
-        SetEnvironmentVariableA("TEMP", length ? saved : nullptr);
-        SetEnvironmentVariableA("TMP", length ? saved : nullptr);
+    RunningEngine(const std::string& exe, const std::string& tempDir, const std::string& arguments = "")
+        : process_(QuoteArgument(exe) + (arguments.empty() ? "" : " " + arguments), "", TempDirEnvironment(tempDir)) {}
+    bool started() const { return process_.started(); }
+    bool StillRunning() const { return started() && WaitForSingleObject(process_.handle(), 0) == WAIT_TIMEOUT; }
+    // Whether the engine shows a message box (its run-time error box) before it ends.
+    bool ShowsABox() const {
+        for (DWORD waited = 0; waited < kHangCeilingMs; waited += 50) {
+            if (FindVisibleBox()) return true;
+            if (WaitForSingleObject(process_.handle(), 50) != WAIT_TIMEOUT) return false;
+        }
+        return false;
     }
-    ~RunningEngine() { Kill(); }
-    bool started() const { return started_; }
-    bool StillRunning() const { return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-    // The exit code once the engine has ended by itself within timeoutMs; ~0u otherwise.
-    uint32_t WaitForExit(DWORD timeoutMs) {
-        if (!started_ || WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) return ~0u;
-        DWORD code = 0;
-        GetExitCodeProcess(process_.hProcess, &code);
-        return code;
-    }
-    void Kill() {
-        if (!started_) return;
-        TerminateProcess(process_.hProcess, 1);
-        WaitForSingleObject(process_.hProcess, 10000);
-        CloseHandle(process_.hProcess);
-        CloseHandle(process_.hThread);
-        started_ = false;
+    // The exit code once the engine has ended by itself; ~0u when it had to be ended.
+    uint32_t WaitForExit() {
+        const ProcessResult result = process_.Wait(kHangCeilingMs);
+        return result.started && !result.timedOut ? result.exitCode : ~0u;
     }
 
 private:
-    PROCESS_INFORMATION process_ = {};
-    bool started_ = false;
-};
-
-bool WaitForPath(const std::string& path, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-        Sleep(50);
+    bool FindVisibleBox() const {
+        struct Search {
+            DWORD processId;
+            bool found;
+        } search{process_.id(), false};
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                auto* search = reinterpret_cast<Search*>(context);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                char className[32] = {};
+                GetClassNameA(window, className, sizeof className);
+                search->found = search->found || (owner == search->processId && IsWindowVisible(window) &&
+                                                  std::string(className) == "#32770");
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
     }
-    return false;
-}
+
+    StartedProcess process_;
+};
 
 TEST_F(EngineScriptTest, SingleInstanceRuleStopsASecondEngineWhileTheFirstHoldsItsMarker) {
     const std::string marker = temp / "{9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4}.kvt";
@@ -358,9 +354,9 @@ TEST_F(EngineScriptTest, SingleInstanceRuleStopsASecondEngineWhileTheFirstHoldsI
     {
         RunningEngine holder(holderExe, temp.path());
         ASSERT_TRUE(holder.started());
-        ASSERT_TRUE(WaitForPath(marker, 20000)) << "the first engine never created its marker";
-        Sleep(300);
-        ASSERT_TRUE(holder.StillRunning()) << "the first engine should wait at its error box";
+        ASSERT_TRUE(holder.ShowsABox()) << "the first engine should wait at its error box";
+        ASSERT_TRUE(PathExists(marker)) << "the first engine never created its marker";
+        ASSERT_TRUE(holder.StillRunning());
 
         EngineRun second = RunEngine(exe, "/S", temp.path(), trace());
         EXPECT_EQ(second.process.exitCode, 0u);
@@ -389,8 +385,10 @@ TEST_F(EngineScriptTest, StaleSingleInstanceMarkerDoesNotBlockARun) {
 
 namespace {
 
-HWND WaitForWindow(const char* caption, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+// The visible window with the caption; null when none appears within the ceiling (only for a program that
+// hangs: a loaded machine may take long).
+HWND WaitForWindow(const char* caption) {
+    for (DWORD waited = 0; waited < kHangCeilingMs; waited += 50) {
         if (HWND window = FindWindowA(nullptr, caption)) {
             if (IsWindowVisible(window)) return window;
         }
@@ -442,10 +440,10 @@ TEST_F(LanguageChoiceTest, TheFormShowsAndItsAnswerDecidesTheRun) {
         TempFolder caseTemp("kvttemp");
         RunningEngine engine(exe, caseTemp.path());
         ASSERT_TRUE(engine.started()) << c.name;
-        HWND form = WaitForWindow("Select Setup Language", 30000);
+        HWND form = WaitForWindow("Select Setup Language");
         ASSERT_NE(form, nullptr) << c.name;
         c.answer(form);
-        EXPECT_EQ(engine.WaitForExit(30000), c.exitCode) << c.name;
+        EXPECT_EQ(engine.WaitForExit(), c.exitCode) << c.name;
     }
 }
 

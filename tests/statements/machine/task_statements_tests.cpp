@@ -48,7 +48,22 @@ public:
     TaskView Read(const wchar_t* name) const {
         TaskView view;
         ITask* task = nullptr;
-        if (!service_ || FAILED(service_->Activate(name, IID_ITask, reinterpret_cast<IUnknown**>(&task)))) return view;
+        if (!service_) return view;
+        // Wine's scheduler service opens a task file as soon as it appears: until it lets go, the file of a
+        // task just saved cannot be opened (a sharing violation), which is no missing task.
+        HRESULT opened = E_FAIL;
+        for (DWORD waited = 0; waited < kvt::test::kHangCeilingMs; waited += 20) {
+            opened = service_->Activate(name, IID_ITask, reinterpret_cast<IUnknown**>(&task));
+            if (opened != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) break;
+            Sleep(20);
+        }
+        if (FAILED(opened)) {
+            // Only a missing task is an answer; anything else says why the task could not be read.
+            if (opened != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+                ADD_FAILURE() << "the task could not be opened: error " << std::hex
+                              << static_cast<unsigned long>(opened);
+            return view;
+        }
         view.found = true;
         LPWSTR text = nullptr;
         if (SUCCEEDED(task->GetApplicationName(&text))) view.application = text, CoTaskMemFree(text);

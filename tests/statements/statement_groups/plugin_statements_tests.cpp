@@ -283,12 +283,11 @@ TEST_F(InstalledSourcesTest, NoKnownSourcesAsksTheUserWithoutEmptyingTheDataFold
 // for the rest of the run, and a library lying in the working folder would be loaded.
 TEST_F(InstalledSourcesTest, UnknownSourcesNeitherEmptyTheDataFolderNorUseTheWorkingFolder) {
     const std::string working = SourceFolder("working");
-    char saved[MAX_PATH] = {};
-    GetCurrentDirectoryA(sizeof saved, saved);
-    SetCurrentDirectoryA(working.c_str());
     const std::string dataBefore = Startup().DataDir;
-    RunInBlock();
-    SetCurrentDirectoryA(saved);
+    {
+        ScopedCurrentFolder inWorking(working);
+        RunInBlock();
+    }
     EXPECT_EQ(browseTitles.size(), 1u);
     EXPECT_EQ(GetVariable("NEW"), "") << "a library of the working folder was loaded";
     EXPECT_EQ(Startup().DataDir, dataBefore);
@@ -429,30 +428,14 @@ TEST_F(PluginEngineTest, MissingLibraryShowsItsBoxAndTheRunGoesOn) {
     spec.script = std::string("product\n  code {4D2E8C3B-69F5-4A1C-8B7E-2F3A4B5C6D7E}\n  title Plugin Product\n") +
                   "plugin " + kKind + "\n" + ScriptText({Plugin("echo NEW 1", "missing.dll"), ExitWith("1000")});
     const std::string exe = BuildSetup(setup, spec);
-    const std::string savedTemp = [] {
-        char value[MAX_PATH * 2] = {};
-        return GetEnvironmentVariableA("TEMP", value, sizeof value) ? std::string(value) : std::string();
-    }();
-    SetEnvironmentVariableA("TEMP", temp.path().c_str());
-    SetEnvironmentVariableA("TMP", temp.path().c_str());
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::string commandLine = QuoteArgument(exe);
-    const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &process) != FALSE;
-    SetEnvironmentVariableA("TEMP", savedTemp.empty() ? nullptr : savedTemp.c_str());
-    SetEnvironmentVariableA("TMP", savedTemp.empty() ? nullptr : savedTemp.c_str());
-    ASSERT_TRUE(started);
-    EXPECT_EQ(AnswerMessageBox(process.dwProcessId, 60000),
+    StartedProcess engine(QuoteArgument(exe), "", TempDirEnvironment(temp.path()));
+    ASSERT_TRUE(engine.started()) << engine.startError();
+    EXPECT_EQ(AnswerMessageBox(engine.id(), kHangCeilingMs),
               "Unable to load plug-in library. Please rebuild your project and make sure all required plug-ins "
               "are installed.\r\rAction skipped");
-    DWORD code = 0;
-    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    EXPECT_EQ(code, 1000u);
+    const ProcessResult result = engine.Wait(kHangCeilingMs);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1000u);
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_F(ProcessStatements, TerminateProgramAsksAgainUntilTheWindowCloses) {
     EXPECT_EQ(WaitForSingleObject(target.info.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
 
     Run({{"Set Variable", {"PART", "Terminate 4"}}, {"Terminate Program", {"$PART$", "TerminateTarget"}}});
-    ASSERT_EQ(WaitForSingleObject(target.info.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_EQ(WaitForSingleObject(target.info.hProcess, kHangCeilingMs), static_cast<DWORD>(WAIT_OBJECT_0));
     DWORD exitCode = 0;
     GetExitCodeProcess(target.info.hProcess, &exitCode);
     EXPECT_EQ(exitCode, 2u) << "it ignored the first close request and ended on the second";
@@ -121,11 +121,13 @@ TEST_F(ProcessStatements, RegisterLibraryHandlesTypeLibrariesProgramsAndLibrarie
 }
 
 TEST_F(ProcessStatements, GetEnvironmentReadsOneVariableOrTheWholeBlock) {
-    SetEnvironmentVariableA("KVT_ENV_PROBE", "probe value");
-    Run({{"Get Environment", {"KVT_ENV_PROBE", "$envOne$"}},
-         {"Get Environment", {"KVT_ENV_MISSING", "envMissing"}},
-         {"Get Environment", {"", "ENVALL"}}});
-    SetEnvironmentVariableA("KVT_ENV_PROBE", nullptr);
+    {
+        ScopedEnvironment probe(
+            EnvironmentChanges{{L"KVT_ENV_PROBE", L"probe value"}, {L"KVT_ENV_MISSING", std::nullopt}});
+        Run({{"Get Environment", {"KVT_ENV_PROBE", "$envOne$"}},
+             {"Get Environment", {"KVT_ENV_MISSING", "envMissing"}},
+             {"Get Environment", {"", "ENVALL"}}});
+    }
     EXPECT_EQ(GetVariable("ENVONE"), "probe value");
     EXPECT_EQ(GetVariable("ENVMISSING"), "%KVT_ENV_MISSING%");
     const std::string all = "$NEWLINE$" + GetVariable("ENVALL") + "$NEWLINE$";

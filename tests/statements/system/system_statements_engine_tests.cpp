@@ -152,7 +152,7 @@ TEST_F(SystemStatementsEngine, SystemAnswersAndAHelperWindowClosed) {
          {"Terminate Program", {"Engine Close Target", "KovaltaTerminate"}}},
         expects);
     EXPECT_EQ(code, 1000u) << Describe(code, expects);
-    ASSERT_EQ(WaitForSingleObject(helper.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_EQ(WaitForSingleObject(helper.hProcess, kHangCeilingMs), static_cast<DWORD>(WAIT_OBJECT_0));
     DWORD exitCode = 0;
     GetExitCodeProcess(helper.hProcess, &exitCode);
     EXPECT_EQ(exitCode, 2u);

@@ -18,6 +18,9 @@ using namespace ui;
 using ctltest::ShownForm;
 using kvt::test::BinaryDir;
 using kvt::test::ReadFileBytes;
+using kvt::test::AnsiToWide;
+using kvt::test::EnvironmentChanges;
+using kvt::test::ScopedEnvironment;
 using kvt::test::TempFolder;
 using kvt::test::WriteFileBytes;
 
@@ -88,14 +91,12 @@ class PlayerRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
         DeleteFileA(installed.c_str());
-        SetEnvironmentVariableA("KVT_PLAYER_MARKER", marker.c_str());
         CopyFileA((BinaryDir() + "tests\\kvt_stub_player1.dll").c_str(), shipped.c_str(), FALSE);
         FlashFrameState().FlashOcxSource = shipped;
     }
     void TearDown() override {
         FlashFrame::SetPlayerFactory(nullptr);
         DeleteFileA(installed.c_str());
-        SetEnvironmentVariableA("KVT_PLAYER_MARKER", nullptr);
     }
     std::string Registrations() { return ReadFileBytes(marker); }
 
@@ -103,6 +104,8 @@ protected:
     const std::string installed = PathGlobals().SystemDir + "flash.ocx";
     const std::string shipped = folder / "flash.ocx";
     const std::string marker = folder / "registered.txt";
+    // The stand-in player writes each registration where this names.
+    ScopedEnvironment markerVariable{EnvironmentChanges{{L"KVT_PLAYER_MARKER", AnsiToWide(marker)}}};
 };
 
 TEST_F(PlayerRegistration, AMissingPlayerIsRegisteredAndTriedOnceMoreThenTheFrameSaysItCannotPlay) {
