@@ -211,6 +211,21 @@ TEST_F(EngineStatementsTest, ReadFromTextFileLineByLineAndAfterAWrite) {
     EXPECT_EQ(ReadFileBytes(temp / "three.txt"), "zero\r\none\r\ntwo\r\nthree\r\nfour\r\n");
 }
 
+TEST_F(EngineStatementsTest, AFileReadWholeExpandsWholeWithTheReferencesAfterIt) {
+    // More than a megabyte read at once: the reference after it is still replaced.
+    const std::string big(1100 * 1024, 'x');
+    WriteFileBytes(temp / "big.txt", big);
+    const std::vector<Stmt> statements = {
+        {"Read from Text File", {"#READALL\\$TEMPDIR$big.txt", "BIG", ""}},
+        Set("MARK", "found"),
+        {"Write to Text File", {"$TEMPDIR$joined.txt", "$BIG$|$MARK$", "FALSE"}},
+    };
+    EXPECT_EQ(RunAndCheck(statements, {}), 1000u);
+    const std::string joined = ReadFileBytes(temp / "joined.txt");
+    EXPECT_EQ(joined.size(), big.size() + 8);
+    EXPECT_TRUE(joined == big + "|found\r\n") << "ends with " << joined.substr(joined.size() - 20);
+}
+
 TEST_F(EngineStatementsTest, WriteFailureSetsLastErrorAndFollowsTheAbortRule) {
     CreateDirectoryA((temp / "folder").c_str(), nullptr);
     const std::vector<Stmt> statements = {
