@@ -14,6 +14,33 @@ function(kvt_add_test)
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  get_property(locks GLOBAL PROPERTY KVT_LOCKS_${T_NAME})
+  if(locks)
+    set_property(TEST ${T_NAME} APPEND PROPERTY RESOURCE_LOCK ${locks})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KVT_ADDED_TESTS ${T_NAME})
+endfunction()
+
+# kvt_lock_tests(lock test...)
+# The tests take turns on a resource they share (ctest RESOURCE_LOCK). Called before the test folders are
+# added: a test's properties can only be set in the folder that adds it, so kvt_add_test applies the lock.
+# kvt_check_test_locks() after the folders fails the configuration for a name that is no test, so that a
+# renamed program does not silently run unlocked.
+function(kvt_lock_tests lock)
+  foreach(test ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY KVT_LOCKS_${test} ${lock})
+    set_property(GLOBAL APPEND PROPERTY KVT_LOCKED_TESTS ${test})
+  endforeach()
+endfunction()
+
+function(kvt_check_test_locks)
+  get_property(locked GLOBAL PROPERTY KVT_LOCKED_TESTS)
+  get_property(added GLOBAL PROPERTY KVT_ADDED_TESTS)
+  foreach(test ${locked})
+    if(NOT test IN_LIST added)
+      message(FATAL_ERROR "kvt_lock_tests: no test program named ${test}")
+    endif()
+  endforeach()
 endfunction()
 
 # kvt_fetch_debian_source(pkg OUT_VAR)

@@ -12,10 +12,25 @@ build=${KVT_BUILD_ROOT:-$root/build}/native
 bin=$build/bin
 work=${KVT_BUILD_ROOT:-$root/build}/fuzz
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
-# Bounds every input must keep: no single allocation over 300 MB, no run over 3 seconds.
-limits=(-malloc_limit_mb=300 -rss_limit_mb=2560 -timeout=3)
+# Bounds every input must keep: no single allocation over 300 MB; while fuzzing, no run over 3 seconds.
+# The replay of the kept inputs has no time limit: a loaded machine may take longer over one, and a hang
+# is found by the fuzzing, which keeps the limit.
+limits=(-malloc_limit_mb=300 -rss_limit_mb=2560)
+fuzz_limits=("${limits[@]}" -timeout=3)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# Names what a target lacks (its program, or its seeds: libFuzzer would stop at once on a missing corpus
+# folder, which looks like a crash) and returns 0 when something is missing.
+missing_part() {
+  if [ ! -x "$bin/fuzz_$1" ]; then
+    echo "fuzz $1: MISSING PROGRAM: fuzz/targets/$1.cpp is not built by fuzz/CMakeLists.txt"
+  elif [ -z "$(find "$root/fuzz/corpus/$1" -type f -print -quit 2>/dev/null)" ]; then
+    echo "fuzz $1: MISSING SEEDS: fuzz/corpus/$1/ holds no input"
+  else
+    return 1
+  fi
+}
 
 targets() {
   for f in "$root"/fuzz/targets/*.cpp; do
@@ -33,13 +48,11 @@ test_native() {
   local failed=0
   "$bin/native_unit_tests" --gtest_brief=1 || failed=1
   for t in $(targets); do
-    # A target whose reader has not arrived in the tree yet is not built (see fuzz/CMakeLists.txt).
-    [ -x "$bin/fuzz_$t" ] || { echo "replay $t: not built, its reader is not in the tree"; continue; }
+    missing_part "$t" && { failed=1; continue; }
     inputs=()
     for d in "$root/fuzz/regressions/$t" "$root/fuzz/corpus/$t"; do
       [ -d "$d" ] && while IFS= read -r -d '' f; do inputs+=("$f"); done < <(find "$d" -type f -print0)
     done
-    [ ${#inputs[@]} -eq 0 ] && continue
     if "$bin/fuzz_$t" "${limits[@]}" "${inputs[@]}" >"$build/replay-$t.log" 2>&1; then
       echo "replay $t: ${#inputs[@]} inputs passed"
     else
@@ -51,16 +64,30 @@ test_native() {
   return $failed
 }
 
+# Says why libFuzzer stopped early: an input it kept (crash, leak, time-out) or anything else in its log.
+stopped() {
+  local kept
+  kept=$(find "$work/crashes/$1" -type f -newer "$work/$1.started" -print 2>/dev/null)
+  if [ -n "$kept" ]; then
+    echo "fuzz $1: FOUND A CRASH, input: $kept"
+  else
+    echo "fuzz $1: FAILED without keeping an input (see $work/$1.log)"
+    tail -20 "$work/$1.log"
+  fi
+}
+
 run() {
   local failed=0 wanted=("$@")
   [ ${#wanted[@]} -eq 0 ] && mapfile -t wanted < <(targets)
   for t in "${wanted[@]}"; do
+    missing_part "$t" && { failed=1; continue; }
     mkdir -p "$work/corpus/$t" "$work/crashes/$t"
+    touch "$work/$t.started"
     echo "fuzz $t for ${FUZZ_SECONDS}s"
     # New inputs go to the work corpus; the seeds in the repository stay as they are.
-    "$bin/fuzz_$t" "${limits[@]}" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
+    "$bin/fuzz_$t" "${fuzz_limits[@]}" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
       -artifact_prefix="$work/crashes/$t/" "$work/corpus/$t" "$root/fuzz/corpus/$t" \
-      >"$work/$t.log" 2>&1 || { echo "fuzz $t: FOUND A CRASH, input in $work/crashes/$t/"; failed=1; }
+      >"$work/$t.log" 2>&1 || { failed=1; stopped "$t"; }
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)|cov:' "$work/$t.log" | tail -3
   done
   return $failed

@@ -4,7 +4,7 @@
 #include "base/os_identity.h"
 #include "dialogs/taskbar_list.h"
 #include "script/taskbar_state.h"
-#include "script/wait_step.h"
+#include "base/startup_state.h"
 #include "script/script_globals.h"
 #include "script/thread_progress.h"
 #include "script/variables.h"
@@ -221,7 +221,7 @@ bool UpdateProgressDialog(ui::Form* form, const std::string& text, bool syncCanc
     TVariableManager& variables = GlobalVariables();
     const bool cancelled = IsTrueText(variables.GetValue("QORN_IsCancelled"));
     if (syncCancel) variables.SetValue("QORN_thCancelled", BoolToText(cancelled));
-    if (script::WaitLinks().silentMode() || !form) return cancelled;
+    if (Startup().SilentMode || !form) return cancelled;
     Report report{text, position, max, min};
     if (text == kProgressStoredMarker) {
         StoredProgress stored = ReadStoredProgress();

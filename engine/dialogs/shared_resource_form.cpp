@@ -120,6 +120,8 @@ SharedFormLinks& SharedLinks() {
     return links;
 }
 
+void ResetSharedLinks() { SharedLinks() = SharedFormLinks(); }
+
 TImageListPool* ImageListPool() { return PoolSlot().get(); }
 
 TImageListPool& EnsureImageListPool() {

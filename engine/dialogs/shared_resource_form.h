@@ -66,6 +66,7 @@ struct SharedFormLinks {
     std::function<void(HWND owner)> showAboutBox;
 };
 SharedFormLinks& SharedLinks();
+void ResetSharedLinks();
 
 // The single instance (null outside a run with dialogs).
 TImageListPool* ImageListPool();

@@ -29,7 +29,7 @@ inline constexpr const char* kVariableNotDefined = "Variable not defined: ";
 
 struct StatementKind {
     const char* name = "";
-    StatementHandler handler = nullptr;  // null while the kind is not built: its statements do nothing
+    StatementHandler handler = nullptr;  // the engine's table gives every kind one
     // Fields naming the variables the statement writes: declared before the run, so a later statement may
     // read them.
     std::vector<int> resultFields = {};

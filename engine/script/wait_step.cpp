@@ -12,23 +12,10 @@ namespace {
 // short enough that the caller's poll loop notices its flag promptly.
 constexpr DWORD kIdleWaitMs = 10;
 
-WaitStepLinks DefaultWaitLinks() {
-    WaitStepLinks links;
-    links.silentMode = [] { return Startup().SilentMode; };
-    return links;
-}
-
 } // namespace
 
-WaitStepLinks& WaitLinks() {
-    static WaitStepLinks links = DefaultWaitLinks();
-    return links;
-}
-
-void ResetWaitLinks() { WaitLinks() = DefaultWaitLinks(); }
-
 void WaitStep(TWorkerThread* thread) {
-    if (!WaitLinks().silentMode()) {
+    if (!Startup().SilentMode) {
         ui::HandleMessage();
         return;
     }

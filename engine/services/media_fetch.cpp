@@ -121,11 +121,11 @@ void DownloadArchive(const std::string& block, const std::vector<std::string>& u
         if (media.GrabMediaResult) return;
         if (Downloads().UrlMonAvailable) {
             bool chosenResume = resume;
-            if (Startup().SilentMode || MediaQuestions().retryDownload(chosenResume) == ui::mrCancel) Fail(14);
+            if (Startup().SilentMode || MediaRetryLinks().retryDownload(chosenResume) == ui::mrCancel) Fail(14);
             resume = chosenResume;
         } else {
             std::string server = proxy, port = proxyPort, user = proxyUser, password = proxyPassword;
-            if (Startup().SilentMode || MediaQuestions().retryProxy(server, port, user, password) == ui::mrNo) Fail(14);
+            if (Startup().SilentMode || MediaRetryLinks().retryProxy(server, port, user, password) == ui::mrNo) Fail(14);
             proxy = server;
             proxyPort = port;
             proxyUser = user;
@@ -141,12 +141,12 @@ MediaFetchGlobals& MediaFetch() {
     return globals;
 }
 
-MediaRetryQuestions& MediaQuestions() {
+MediaRetryQuestions& MediaRetryLinks() {
     static MediaRetryQuestions questions = DefaultQuestions();
     return questions;
 }
 
-void ResetMediaQuestions() { MediaQuestions() = DefaultQuestions(); }
+void ResetMediaRetryLinks() { MediaRetryLinks() = DefaultQuestions(); }
 
 bool PrepareMediaBlock(const std::string& block, const std::vector<std::string>& urls, const std::string& archivePath,
                        const std::string& password, std::string& proxy, std::string& proxyPort, std::string& proxyUser,
@@ -195,7 +195,7 @@ bool FetchMediaBlock(const std::string& block, const std::vector<std::string>& u
         if (!Cancelled() && media.ExtractMediaWrongPassword && ++attempts < kWrongPasswordAttempts) continue;
         if (Cancelled()) Fail(16);
         bool download = true;
-        if (Startup().SilentMode || MediaQuestions().retryExtract(download) == ui::mrCancel) {
+        if (Startup().SilentMode || MediaRetryLinks().retryExtract(download) == ui::mrCancel) {
             AssignVariable("QORN_IsCancelled", "TRUE", "GrabMediaEx Extract Failure Cancel Trickle");
             Fail(16);
         }

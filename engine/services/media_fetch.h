@@ -35,8 +35,8 @@ struct MediaRetryQuestions {
     // After a failed extraction: 2 gives up; `download` true for a fresh copy, false to extract again.
     std::function<int(bool& download)> retryExtract;
 };
-MediaRetryQuestions& MediaQuestions();
-void ResetMediaQuestions();
+MediaRetryQuestions& MediaRetryLinks();
+void ResetMediaRetryLinks();
 
 // Makes the block (its name ends with a backslash) complete in the data folder, first moving the blocks
 // fetched so far when the data folder of media mode 2 has moved. The proxy texts and the resume flag are

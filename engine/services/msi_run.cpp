@@ -34,8 +34,8 @@ constexpr DWORD kMsiLogAppendAndFlush = 3;
 // minutes of tries.
 constexpr int kSilentBusyTries = 191;
 
-MsiRunLinks DefaultLinks() {
-    MsiRunLinks links;
+MsiRunnerLinks DefaultLinks() {
+    MsiRunnerLinks links;
     links.applyPinLists = ApplyPinLists;
     links.sleep = [](DWORD milliseconds) { Sleep(milliseconds); };
     links.commandLineBuilt = [](const std::string&) {};
@@ -170,12 +170,12 @@ MsiRunGlobals& MsiRun() {
     return globals;
 }
 
-MsiRunLinks& MsiRunHooks() {
-    static MsiRunLinks links = DefaultLinks();
+MsiRunnerLinks& MsiRunLinks() {
+    static MsiRunnerLinks links = DefaultLinks();
     return links;
 }
 
-void ResetMsiRunHooks() { MsiRunHooks() = DefaultLinks(); }
+void ResetMsiRunLinks() { MsiRunLinks() = DefaultLinks(); }
 
 std::string MsiPropertyFilePath(const std::string& productCode) {
     char buffer[MAX_PATH + 1] = {};
@@ -252,7 +252,7 @@ MsiRunKind RunKind() {
 }
 
 void TMSIThread::ApplyPinLists(bool after, const StringList& oldList, const StringList& newList) {
-    MsiRunHooks().applyPinLists(after, oldList, newList);
+    MsiRunLinks().applyPinLists(after, oldList, newList);
 }
 
 void TMSIThread::SyncApplyPinLists(bool after, const StringList& oldList, const StringList& newList) {
@@ -357,7 +357,7 @@ void TMSIThread::RunInstaller(bool productInstalled, bool quoteFolders, bool quo
 
     const bool win9xRemoval = kind == MsiRunKind::Removal && !IsWinNT();
     const std::string commandLine = win9xRemoval ? std::string() : BuildMsiCommandLine(inputs);
-    MsiRunHooks().commandLineBuilt(commandLine);
+    MsiRunLinks().commandLineBuilt(commandLine);
 
     const StringList& installedPins = ScriptGlobals().InstalledPinRequests;
     const StringList& requestedPins = ScriptGlobals().PinRequests;
@@ -455,6 +455,6 @@ bool MsiBusyWait(UINT result, std::string& dots) {
     if (result != kMsiInstallBusy) return true;
     dots = dots == "..." ? "." : dots + ".";
     SetThreadProgress("Windows Installer" + dots, 100, 100, 0);
-    MsiRunHooks().sleep(kBusyRetryMs);
+    MsiRunLinks().sleep(kBusyRetryMs);
     return ThreadCancelled();
 }

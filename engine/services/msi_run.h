@@ -45,7 +45,7 @@ MsiRunKind RunKind();
 
 // What the run reaches beyond the installer. Defaults are the real thing; tests replace what they must
 // watch or cannot allow.
-struct MsiRunLinks {
+struct MsiRunnerLinks {
     // Taskbar and Start-menu pins: removes the pins of oldList that newList lacks (after = false), or
     // makes those of newList (after = true). Runs on the main thread.
     std::function<void(bool after, const StringList& oldList, const StringList& newList)> applyPinLists;
@@ -54,8 +54,8 @@ struct MsiRunLinks {
     // Called once the run's command line is built, before the installer is called (for the trace of tests).
     std::function<void(const std::string& commandLine)> commandLineBuilt;
 };
-MsiRunLinks& MsiRunHooks();
-void ResetMsiRunHooks();
+MsiRunnerLinks& MsiRunLinks();
+void ResetMsiRunLinks();
 
 // Results of RunMsiWithProgress.
 inline constexpr int kMsiRunCancelled = 0;

@@ -32,8 +32,8 @@ struct BoxRule {
     int quietResult;
 };
 
-MsiUiLinks DefaultLinks() {
-    MsiUiLinks links;
+MsiUiHandlerLinks DefaultLinks() {
+    MsiUiHandlerLinks links;
     links.messageBox = [](HWND owner, const std::string& text, const std::string& caption, UINT style) {
         return MessageBoxA(owner, text.c_str(), caption.c_str(), style);
     };
@@ -45,7 +45,7 @@ int ShowBox(const BoxRule& rule, UINT style, const std::string& message) {
     if (MsiUi().MsiQuiet) return rule.quietResult;
     std::string text = message;
     if (rule.messageEntry) text = SetupMessages[rule.messageEntry] + "\r\r" + message;
-    MsiUiLinks& links = MsiUiHooks();
+    MsiUiHandlerLinks& links = MsiUiLinks();
     if (rule.taskbar != Taskbar::Unchanged) links.taskbarState(true, rule.taskbar == Taskbar::Error);
     const int result = links.messageBox(MsiRun().MsiOwnerWindow, text, MsiUi().MsiBoxCaption, style | rule.icon);
     if (rule.taskbar != Taskbar::Unchanged) links.taskbarState(false, rule.taskbar == Taskbar::Error);
@@ -93,12 +93,12 @@ MsiUiGlobals& MsiUi() {
     return globals;
 }
 
-MsiUiLinks& MsiUiHooks() {
-    static MsiUiLinks links = DefaultLinks();
+MsiUiHandlerLinks& MsiUiLinks() {
+    static MsiUiHandlerLinks links = DefaultLinks();
     return links;
 }
 
-void ResetMsiUiHooks() { MsiUiHooks() = DefaultLinks(); }
+void ResetMsiUiLinks() { MsiUiLinks() = DefaultLinks(); }
 
 int WINAPI MsiExternalUiHandler(void* context, UINT messageType, LPCSTR message) {
     // The installer calls in on its own stack: nothing may unwind through it.

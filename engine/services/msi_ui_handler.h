@@ -22,12 +22,12 @@ struct MsiUiGlobals {
 MsiUiGlobals& MsiUi();
 
 // What the handler reaches outside itself; tests answer boxes and watch the taskbar state.
-struct MsiUiLinks {
+struct MsiUiHandlerLinks {
     std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT style)> messageBox;
     std::function<void(bool showState, bool error)> taskbarState;
 };
-MsiUiLinks& MsiUiHooks();
-void ResetMsiUiHooks();
+MsiUiHandlerLinks& MsiUiLinks();
+void ResetMsiUiLinks();
 
 // The context handed to the installer with the handler: where progress goes; false asks for a cancel.
 using MsiProgressReport = bool (*)(const std::string& actionText, int64_t position, int64_t max, int64_t min);

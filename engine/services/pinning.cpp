@@ -223,7 +223,7 @@ std::string PinOne(const std::string& path, const std::string& alternate, bool t
     if (version < 601) taskbarDone = true;
     if (taskbarDone && startDone) return {};
     const bool alternateExists = !alternate.empty() && FileExistsAnsi(alternate);
-    const std::unique_ptr<ShellVerbs> verbs = PinningHooks().fileVerbs(path);
+    const std::unique_ptr<ShellVerbs> verbs = PinningLinks().fileVerbs(path);
     const long count = verbs ? verbs->Count() : 0;
     bool fail = count == 0 && alternateExists;
     for (long i = 1; i <= count && !(taskbarDone && startDone); ++i) {
@@ -260,8 +260,8 @@ std::string PinWithShell(const PinAction& action) {
     return result;
 }
 
-PinningLinks DefaultLinks() {
-    PinningLinks links;
+PinningShellLinks DefaultLinks() {
+    PinningShellLinks links;
     links.captions = [](bool pin, bool taskbar) {
         // Read once per kind: the resource files do not change while the setup runs.
         static std::map<std::pair<bool, bool>, std::vector<std::string>> cache;
@@ -277,12 +277,12 @@ PinningLinks DefaultLinks() {
 
 } // namespace
 
-PinningLinks& PinningHooks() {
-    static PinningLinks links = DefaultLinks();
+PinningShellLinks& PinningLinks() {
+    static PinningShellLinks links = DefaultLinks();
     return links;
 }
 
-void ResetPinningHooks() { PinningHooks() = DefaultLinks(); }
+void ResetPinningLinks() { PinningLinks() = DefaultLinks(); }
 
 std::vector<PinAction> PlanPinActions(bool after, const StringList& oldList, const StringList& newList) {
     const std::vector<PinRequest> oldRequests = SplitAll(oldList), newRequests = SplitAll(newList);
@@ -299,10 +299,10 @@ std::vector<PinAction> PlanPinActions(bool after, const StringList& oldList, con
 }
 
 void ApplyPinLists(bool after, const StringList& oldList, const StringList& newList) {
-    for (const PinAction& action : PlanPinActions(after, oldList, newList)) PinningHooks().pinFile(action);
+    for (const PinAction& action : PlanPinActions(after, oldList, newList)) PinningLinks().pinFile(action);
 }
 
-std::vector<std::string> GetPinVerbCaptions(bool pin, bool taskbar) { return PinningHooks().captions(pin, taskbar); }
+std::vector<std::string> GetPinVerbCaptions(bool pin, bool taskbar) { return PinningLinks().captions(pin, taskbar); }
 
 bool IsPinVerb(const std::string& verbName, bool pin, bool taskbar) {
     if (verbName.empty()) return false;
@@ -316,5 +316,5 @@ bool IsPinVerb(const std::string& verbName, bool pin, bool taskbar) {
 }
 
 std::string PinFile(const std::string& path, const std::string& alternate, bool taskbar, bool startMenu, bool pin) {
-    return PinningHooks().pinFile({path, alternate, taskbar, startMenu, pin});
+    return PinningLinks().pinFile({path, alternate, taskbar, startMenu, pin});
 }

@@ -47,11 +47,11 @@ public:
 
 // The shell's side, replaceable by tests: Wine's shell has no pin captions, and its verbs must not be
 // driven by a test.
-struct PinningLinks {
+struct PinningShellLinks {
     std::function<std::vector<std::string>(bool pin, bool taskbar)> captions;
     std::function<std::string(const PinAction& action)> pinFile;
     // The verbs of a file; null when the shell cannot be asked.
     std::function<std::unique_ptr<ShellVerbs>(const std::string& path)> fileVerbs;
 };
-PinningLinks& PinningHooks();
-void ResetPinningHooks();
+PinningShellLinks& PinningLinks();
+void ResetPinningLinks();

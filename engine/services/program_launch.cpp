@@ -117,12 +117,12 @@ void WipeText(std::string& text) {
     text.clear();
 }
 
-LaunchSystem& System() {
+LaunchSystem& LaunchLinks() {
     static LaunchSystem system = DefaultSystem();
     return system;
 }
 
-void ResetSystem() { System() = DefaultSystem(); }
+void ResetLaunchLinks() { LaunchLinks() = DefaultSystem(); }
 
 WORD ShowStateOfMode(int showMode) {
     switch (showMode) {
@@ -181,7 +181,7 @@ int RunProcess(const std::string& domain, const std::string& user, std::string& 
 int RunAsLogonUser(const std::string& domain, const std::string& user, std::string& password,
                    const std::string& commandLine, const std::string& environment, bool wait, int showMode,
                    const StopRequest& stop) {
-    const auto createWithLogon = System().createProcessWithLogonW;
+    const auto createWithLogon = LaunchLinks().createProcessWithLogonW;
     std::vector<wchar_t> widePassword = WideBuffer(password);
     WipeText(password);
     struct WipeAtEnd {
@@ -215,7 +215,7 @@ int RunAsDesktopUser(const std::string& commandLine, const std::string& environm
         return RunProcess("", "", noPassword, commandLine, environment, wait, showMode, stop);
     };
     if (CurrentOs().major <= 5) return asCurrentUser();
-    LaunchSystem& system = System();
+    LaunchSystem& system = LaunchLinks();
     DWORD ownLevel = 0, shellLevel = 0, shellProcessId = 0;
     if (system.shellProcessId) shellProcessId = system.shellProcessId();
     const bool shellKnown = shellProcessId && system.integrityLevel(shellProcessId, shellLevel);
@@ -297,7 +297,7 @@ void RemoveElevatedPrivileges(HANDLE token) {
 }
 
 bool DuplicatePrimaryToken(HANDLE token, HANDLE& newToken) {
-    const auto duplicate = System().duplicateTokenEx;
+    const auto duplicate = LaunchLinks().duplicateTokenEx;
     newToken = nullptr;
     if (!duplicate) return false;
     return duplicate(token, MAXIMUM_ALLOWED, nullptr, kSecurityImpersonation, kTokenPrimary, &newToken) != FALSE;

@@ -79,7 +79,7 @@ struct LaunchSystem {
     std::function<DWORD()> shellProcessId;
     std::function<bool(DWORD processId, DWORD& level)> integrityLevel;
 };
-LaunchSystem& System();
-void ResetSystem();
+LaunchSystem& LaunchLinks();
+void ResetLaunchLinks();
 
 } // namespace launch

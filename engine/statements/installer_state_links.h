@@ -1,6 +1,6 @@
-// What "Remove Assemblies" needs from the .NET tools, which arrive with their own unit: the assembly
-// cache tool written into the support folder, and its run over the package's assemblies. Until that unit
-// connects them the statement has nothing to run and does nothing.
+// What "Remove Assemblies" runs: the assembly cache tool written into the support folder, and its run over
+// the package's assemblies. Both default to the engine's .NET tools; tests stand in for the tool's run,
+// which would change the machine's assembly cache.
 #pragma once
 
 #include <functional>
@@ -12,4 +12,5 @@ struct AssemblyToolLinks {
     // Runs the tool once per assembly the package lists; 0 on success.
     std::function<int(const std::string& packagePath, const std::string& toolPath)> uninstallGacAssemblies;
 };
-AssemblyToolLinks& AssemblyTools();
+AssemblyToolLinks& AssemblyLinks();
+void ResetAssemblyLinks();

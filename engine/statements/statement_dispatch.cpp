@@ -37,13 +37,6 @@ const StatementKindTable& StatementKinds() {
     return table;
 }
 
-std::vector<std::string> KindsNotYetBuilt() {
-    std::vector<std::string> names;
-    for (const StatementKind& kind : StatementKinds().Kinds())
-        if (!kind.handler) names.emplace_back(kind.name);
-    return names;
-}
-
 StatementHandler FindStatementHandler(const std::string& kind) {
     const StatementKind* found = StatementKinds().Find(kind);
     return found ? found->handler : nullptr;

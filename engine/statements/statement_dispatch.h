@@ -9,8 +9,5 @@
 // Every kind a compiled script may hold, in the order of their groups.
 const StatementKindTable& StatementKinds();
 
-// Kinds whose statements are not built yet (no handler): they run as if they did nothing.
-std::vector<std::string> KindsNotYetBuilt();
-
-// The handler of a kind (compared exactly); null for unknown kinds, "Label" and kinds not built yet.
+// The handler of a kind (compared exactly); null for unknown kinds and "Label".
 StatementHandler FindStatementHandler(const std::string& kind);

@@ -13,6 +13,7 @@
 #include "script/run_state.h"
 #include "script/statement_fields.h"
 #include "script/variables.h"
+#include "services/dotnet_tools.h"
 #include "services/msi_api.h"
 #include "services/msi_package_edits.h"
 #include "statements/executor_links.h"
@@ -61,8 +62,7 @@ void RunLoadFeatureSelections(StatementRun& run) {
 
 void RunRemoveAssemblies(StatementRun& run) {
     RedirectionOff redirection;
-    AssemblyToolLinks& tools = AssemblyTools();
-    if (!tools.extractAssemblyCacheTool || !tools.uninstallGacAssemblies) return;
+    AssemblyToolLinks& tools = AssemblyLinks();
     const std::string& package = run.script.MsiFile;
     if (tools.uninstallGacAssemblies(package, tools.extractAssemblyCacheTool()) == 0) return;
     char windows[MAX_PATH] = {};
@@ -72,10 +72,23 @@ void RunRemoveAssemblies(StatementRun& run) {
 
 } // namespace
 
-AssemblyToolLinks& AssemblyTools() {
-    static AssemblyToolLinks links;
+namespace {
+
+AssemblyToolLinks DefaultAssemblyLinks() {
+    AssemblyToolLinks links;
+    links.extractAssemblyCacheTool = ExtractAssemblyCacheTool;
+    links.uninstallGacAssemblies = UninstallGacAssemblies;
     return links;
 }
+
+} // namespace
+
+AssemblyToolLinks& AssemblyLinks() {
+    static AssemblyToolLinks links = DefaultAssemblyLinks();
+    return links;
+}
+
+void ResetAssemblyLinks() { AssemblyLinks() = DefaultAssemblyLinks(); }
 
 std::vector<StatementKind> InstallerStateStatementKinds() {
     return {

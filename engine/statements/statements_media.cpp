@@ -202,6 +202,8 @@ MediaStatementLinks& MediaLinks() {
     return links;
 }
 
+void ResetMediaLinks() { MediaLinks() = DefaultMediaLinks(); }
+
 void PrepareRunMediaBlock(const std::string& block) {
     WebMediaSettings& web = MediaFetch().Web;
     PrepareMediaBlock(block, web.Urls, web.Archive, web.Password, web.Proxy, web.ProxyPort, web.ProxyUser,

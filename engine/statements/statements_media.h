@@ -30,6 +30,7 @@ struct MediaStatementLinks {
     std::function<script::OwnedWorker<script::TWorkerThread>(ProgramLaunch& launch)> startProgram;
 };
 MediaStatementLinks& MediaLinks();
+void ResetMediaLinks();
 
 // The media-block step's fetch with the web-media settings of the run.
 void PrepareRunMediaBlock(const std::string& block);

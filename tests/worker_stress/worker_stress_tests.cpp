@@ -3,6 +3,7 @@
 // points. Afterwards every wait has returned, no thread and no handle is left over and the main thread
 // still answers. KVT_WORKER_STRESS_SCALE multiplies the counts (the longer run is a benchmark).
 #include "script/wait_step.h"
+#include "silent_mode_override.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
 #include "script/worker_thread.h"
@@ -93,15 +94,13 @@ class WorkerStress : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        ResetWaitLinks();
-        const bool silent = GetParam();
-        WaitLinks().silentMode = [silent] { return silent; };
+        silent.Set(GetParam());
         GlobalVariables().SetValue("QORN_IsCancelled", "FALSE");
     }
     void TearDown() override {
         GlobalVariables().SetValue("QORN_IsCancelled", "FALSE");
-        ResetWaitLinks();
     }
+    kvt::test::SilentModeOverride silent{false};
 
     // One worker started, disturbed as its kind says, and waited for to the end.
     void RunOne(Kind kind) {

@@ -6,6 +6,7 @@
 #include "dialogs/taskbar_list.h"
 #include "script/taskbar_state.h"
 #include "script/wait_step.h"
+#include "silent_mode_override.h"
 #include "script/script_globals.h"
 #include "script/thread_progress.h"
 #include "script/variables.h"
@@ -99,12 +100,10 @@ protected:
     void SetUp() override {
         ui::InitApplication();
         ui::InitCommonControlClasses();
-        script::ResetWaitLinks();
         script::ResetTaskbarLinks();
         ResetProgressLinks();
         ProgressGlobals() = ProgressDialogGlobals();
         SetWindows(6, 1);
-        script::WaitLinks().silentMode = [] { return false; };
         script::TaskbarLinks().taskbar = [this]() -> script::TaskbarButtonAccess* { return &taskbar; };
         TVariableManager& v = GlobalVariables();
         v.SetValue("PROGRESSMODE", "");
@@ -138,10 +137,10 @@ protected:
     void TearDown() override {
         form.Hide();
         ResetProgressLinks();
-        script::ResetWaitLinks();
         script::ResetTaskbarLinks();
         ResetOsIdentity();
     }
+    kvt::test::SilentModeOverride silent{false};
     template <class C>
     C* Add(const char* name, int tag, int top) {
         auto* control = new C(&form);
@@ -344,7 +343,7 @@ TEST_F(ProgressDialog, CancelIsHandedToTheWorkersOnlyWhenAsked) {
 }
 
 TEST_F(ProgressDialog, SilentRunsOnlyHandTheCancelOver) {
-    script::WaitLinks().silentMode = [] { return true; };
+    silent.Set(true);
     GlobalVariables().SetValue("QORN_IsCancelled", "true");
     SetThreadProgress("Hidden", 50, 100, 0);
     EXPECT_TRUE(Refresh());

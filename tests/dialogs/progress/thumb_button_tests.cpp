@@ -66,7 +66,7 @@ protected:
         FreeImageListPool();
         Executor().DialogWindowHandle = nullptr;
         DestroyWindow(window);
-        SharedLinks() = SharedFormLinks();
+        ResetSharedLinks();
         script::ResetTaskbarLinks();
         ResetOsIdentity();
     }

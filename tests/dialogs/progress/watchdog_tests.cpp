@@ -4,6 +4,7 @@
 #include "dialogs/shared_resource_form.h"
 #include "dialogs/watchdogs.h"
 #include "script/wait_step.h"
+#include "silent_mode_override.h"
 #include "script/script_globals.h"
 #include "script/thread_progress.h"
 #include "script/variables.h"
@@ -78,9 +79,6 @@ class Watchdogs : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        script::ResetWaitLinks();
-        // Only a run with a wizard can be cancelled: its wait turns the message loop the timers need.
-        script::WaitLinks().silentMode = [] { return false; };
         Probe.started = false;
         Probe.done = false;
         Probe.finished = false;
@@ -91,8 +89,9 @@ protected:
     void TearDown() override {
         GlobalVariables().SetValue("QORN_IsCancelled", "FALSE");
         FreeImageListPool();
-        script::ResetWaitLinks();
     }
+    // Only a run with a wizard can be cancelled: its wait turns the message loop the timers need.
+    kvt::test::SilentModeOverride silent{false};
     // Runs a worker to its end, cancelling the run once it has started; the watchdog id's timer runs at
     // intervalMs. Returns the milliseconds from the cancel to the end of the wait.
     DWORD RunCancelled(WatchdogId id, AfterCancel behaviour, int intervalMs, TestWorker& worker) {

@@ -3,6 +3,7 @@
 // have made the window.
 #include "reporting_worker.h"
 #include "script/wait_step.h"
+#include "silent_mode_override.h"
 #include "script/worker_thread.h"
 #include "ui/application.h"
 
@@ -18,8 +19,7 @@ TEST(FirstWorkerWindow, TheMainThreadIsClaimedWithoutAWindowAndTheFirstWorkerMak
     ui::ProcessMessages();  // nothing to handle, and still no window
     EXPECT_EQ(nullptr, ui::ApplicationWindow());
 
-    ResetWaitLinks();
-    WaitLinks().silentMode = [] { return true; };
+    kvt::test::SilentModeOverride silent(true);
     Globals.reports = 3;
     OwnedWorker<ReportingWorker> worker = StartWorker<ReportingWorker>();
     ASSERT_NE(nullptr, ui::ApplicationWindow()) << "the worker started before the window existed";
@@ -31,5 +31,4 @@ TEST(FirstWorkerWindow, TheMainThreadIsClaimedWithoutAWindowAndTheFirstWorkerMak
     // The wake-up the worker sends to the window after its finisher must not leave it blocked.
     worker->WaitFor();
     EXPECT_TRUE(worker->HasEnded());
-    ResetWaitLinks();
 }

@@ -3,6 +3,7 @@
 // redirection brackets on several threads.
 #include "script/wow64_redirection.h"
 #include "script/wait_step.h"
+#include "silent_mode_override.h"
 #include "script/redirection_bracket.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -29,11 +30,9 @@ class WorkerBase : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        ResetWaitLinks();
-        const bool silent = GetParam();
-        WaitLinks().silentMode = [silent] { return silent; };
+        silent.Set(GetParam());
     }
-    void TearDown() override { ResetWaitLinks(); }
+    kvt::test::SilentModeOverride silent{false};
 };
 
 // A worker whose work is given as a function; its finisher sets a flag (and may throw).

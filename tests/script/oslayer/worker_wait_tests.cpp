@@ -3,6 +3,7 @@
 // in normal and in silent runs.
 #include "reporting_worker.h"
 #include "script/wait_step.h"
+#include "silent_mode_override.h"
 #include "script/worker_thread.h"
 #include "ui/application.h"
 
@@ -35,15 +36,12 @@ class WorkerWait : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ui::InitApplication();
-        ResetWaitLinks();
         Globals = ReportingWorkerGlobals();
         Stoppable.started = false;
         Stoppable.done = false;
     }
-    void TearDown() override { ResetWaitLinks(); }
-    void SetSilent(bool silent) {
-        WaitLinks().silentMode = [silent] { return silent; };
-    }
+    void SetSilent(bool silent) { silent_.Set(silent); }
+    kvt::test::SilentModeOverride silent_{false};
 };
 
 } // namespace
@@ -83,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(NormalAndSilent, WorkerWait, ::testing::Values(false, t
 
 TEST(WorkerWaitSilent, StepWithoutWorkerReturnsAndRunsQueuedCalls) {
     ui::InitApplication();
-    ResetWaitLinks();
-    WaitLinks().silentMode = [] { return true; };
+    kvt::test::SilentModeOverride silent(true);
     // A poll loop without a worker: each step must return (nothing to wait for) and must sleep rather
     // than spin, while still running what other threads queued for the main thread.
     FILETIME creation, exit, kernelBefore, userBefore, kernelAfter, userAfter;
@@ -112,12 +109,10 @@ TEST(WorkerWaitSilent, StepWithoutWorkerReturnsAndRunsQueuedCalls) {
     CloseHandle(thread);
     WaitStep(nullptr);
     EXPECT_TRUE(ran);
-    ResetWaitLinks();
 }
 
 TEST(WorkerThread, TerminateRequestEndsACooperativeWorker) {
     ui::InitApplication();
-    ResetWaitLinks();
     Stoppable.done = false;
     OwnedWorker<StoppableWorker> worker = StartWorker<StoppableWorker>();
     while (!Stoppable.started) Sleep(1);

@@ -1,20 +1,46 @@
 #include "msi_fixture.h"
 
+#include <cctype>
+
 using namespace kvt::test;
 
 namespace {
+
+// The hex digits of a GUID text in braces, read backwards and set in a GUID's shape again: one product's
+// component and upgrade code, distinct from every other product's (programs install their probes at the
+// same time in one prefix, and a shared component would be counted for two products).
+std::string MirroredGuid(const std::string& guid, char tag) {
+    std::string digits;
+    for (char c : guid)
+        if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+    std::string mirrored = "{";
+    mirrored += tag;
+    for (size_t i = 1; i < digits.size(); ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) mirrored += '-';
+        mirrored += digits[digits.size() - 1 - i];
+    }
+    return mirrored + "}";
+}
+
+// The folder the probe installs into, named after its product.
+std::string ProbeFolderName(const std::string& productCode) {
+    std::string name = "KvtCacheProbe-";
+    for (char c : productCode)
+        if (std::isxdigit(static_cast<unsigned char>(c))) name += c;
+    return name;
+}
 
 std::string PackageSource(const std::string& productCode, const std::string& packageCode) {
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id=")" + productCode + R"(" Name="Kvt Cache Probe" Language="1033" Version="1.0.0"
-           Manufacturer="Drelmont" UpgradeCode="{5B0C5C83-8E0A-4C1E-9A43-6A1F00C0FFEE}">
+           Manufacturer="Drelmont" UpgradeCode=")" + MirroredGuid(productCode, 'A') + R"(">
     <Package Id=")" + packageCode + R"(" InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
     <Media Id="1" Cabinet="probe.cab" EmbedCab="yes"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="ProgramFiles64Folder">
-        <Directory Id="INSTALLDIR" Name="KvtCacheProbe">
-          <Component Id="Main" Guid="{0E6A1B7C-2D3F-4A5B-8C9D-0E1F2A3B4C5D}">
+        <Directory Id="INSTALLDIR" Name=")" + ProbeFolderName(productCode) + R"(">
+          <Component Id="Main" Guid=")" + MirroredGuid(productCode, 'C') + R"(">
             <File Id="Payload" Source="payload.txt"/>
           </Component>
         </Directory>
@@ -41,10 +67,9 @@ InstalledPackage::InstalledPackage(const std::string& productCode, const std::st
         return;
     }
     ProcessResult result = RunProcess("msiexec /i " + QuoteArgument(package_) + " /qn");
-    // 3010 is success with a restart asked for (a file in use is replaced at the next start, as Wine's
-    // installer sometimes answers while other test programs install beside this one): the product is
-    // registered, which is what the tests look at.
-    if (!result.started || (result.exitCode != 0 && result.exitCode != ERROR_SUCCESS_REBOOT_REQUIRED)) {
+    // Anything but 0 is a fault, 3010 included: a restart is asked for when a file of this product is in
+    // use, which only a second product sharing its folder or component could cause.
+    if (!result.started || result.exitCode != 0) {
         error_ = "msiexec /i failed with " + std::to_string(result.exitCode);
         return;
     }

@@ -140,7 +140,7 @@ protected:
         InstallProbe(probe);
     }
     void TearDown() override {
-        launch::ResetSystem();
+        launch::ResetLaunchLinks();
         ResetOsIdentity();
     }
 
@@ -216,7 +216,7 @@ TEST_F(ProgramLaunch, AProcessThatCannotBeCreatedAnswersMinusEleven) {
 }
 
 TEST_F(ProgramLaunch, AnotherAccountStartsThroughTheLogonWithTheProfile) {
-    launch::System().createProcessWithLogonW = RecordingLogon;
+    launch::LaunchLinks().createProcessWithLogonW = RecordingLogon;
     struct Case {
         std::string domain;
         int showMode;
@@ -244,11 +244,11 @@ TEST_F(ProgramLaunch, AnotherAccountStartsThroughTheLogonWithTheProfile) {
 }
 
 TEST_F(ProgramLaunch, ALogonFailureOrAMissingLogonFunctionIsNeverSuccess) {
-    launch::System().createProcessWithLogonW = RefusingLogon;
+    launch::LaunchLinks().createProcessWithLogonW = RefusingLogon;
     std::string password = "secret";
     EXPECT_EQ(launch::RunProcess("", "alice", password, QuotedProbe(probe, ""), "", true, 0), launch::kStartFailed);
     EXPECT_TRUE(password.empty());
-    launch::System().createProcessWithLogonW = nullptr;
+    launch::LaunchLinks().createProcessWithLogonW = nullptr;
     password = "secret";
     EXPECT_EQ(launch::RunProcess("", "alice", password, QuotedProbe(probe, ""), "", true, 0),
               launch::kStartFailedShell);
@@ -262,7 +262,7 @@ TEST_F(ProgramLaunch, AUserNameOnWindows9xStartsAsTheCurrentUser) {
     windows98.major = 4;
     windows98.minor = 10;
     OverrideOsIdentity(windows98);
-    launch::System().createProcessWithLogonW = RecordingLogon;
+    launch::LaunchLinks().createProcessWithLogonW = RecordingLogon;
     std::string password = "secret";
     EXPECT_EQ(launch::RunProcess("", "alice", password, QuotedProbe(probe, "--exit=4"), "", true, 0), 4);
     EXPECT_EQ(Record.calls, 0);
@@ -280,14 +280,14 @@ protected:
         std::string line = "\"" + shellProbe + "\" --sleep=60000";
         ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                                    &startup, &shell));
-        launch::System().shellProcessId = [this] { return shell.dwProcessId; };
-        launch::System().integrityLevel = [this](DWORD processId, DWORD& level) {
+        launch::LaunchLinks().shellProcessId = [this] { return shell.dwProcessId; };
+        launch::LaunchLinks().integrityLevel = [this](DWORD processId, DWORD& level) {
             auto found = levels.find(processId);
             if (found == levels.end()) return false;
             level = found->second;
             return true;
         };
-        launch::System().createProcessWithTokenW = RecordingTokenStart;
+        launch::LaunchLinks().createProcessWithTokenW = RecordingTokenStart;
         SetLevels(launch::kHighIntegrity, launch::kMediumIntegrity);
     }
     void TearDown() override {
@@ -359,23 +359,23 @@ TEST_F(DesktopUserLaunch, OtherwiseTheProgramStartsAsTheCurrentUser) {
 }
 
 TEST_F(DesktopUserLaunch, WithoutTheShellTheProgramStartsAsTheCurrentUser) {
-    launch::System().shellProcessId = [] { return DWORD{0}; };
+    launch::LaunchLinks().shellProcessId = [] { return DWORD{0}; };
     EXPECT_EQ(launch::RunAsDesktopUser(QuotedProbe(probe, "--exit=6"), "", true, 0), 6);
     EXPECT_EQ(Record.calls, 0);
 }
 
 TEST_F(DesktopUserLaunch, AMissingTokenFunctionIsAFailureNotSuccess) {
-    launch::System().createProcessWithTokenW = nullptr;
+    launch::LaunchLinks().createProcessWithTokenW = nullptr;
     EXPECT_EQ(launch::RunAsDesktopUser(QuotedProbe(probe, ""), "", true, 0), launch::kStartFailedShell);
-    launch::System().createProcessWithTokenW = RecordingTokenStart;
-    launch::System().duplicateTokenEx = nullptr;
+    launch::LaunchLinks().createProcessWithTokenW = RecordingTokenStart;
+    launch::LaunchLinks().duplicateTokenEx = nullptr;
     EXPECT_EQ(launch::RunAsDesktopUser(QuotedProbe(probe, ""), "", true, 0), launch::kStartFailedShell);
     EXPECT_TRUE(Runs().empty());
 }
 
 TEST_F(DesktopUserLaunch, AShellThatCannotBeOpenedGivesItsOwnCode) {
     const DWORD noProcess = 0x7FFFFFF0;
-    launch::System().shellProcessId = [] { return noProcess; };
+    launch::LaunchLinks().shellProcessId = [] { return noProcess; };
     levels[noProcess] = launch::kMediumIntegrity;
     EXPECT_EQ(launch::RunAsDesktopUser(QuotedProbe(probe, ""), "", true, 0), launch::kShellProcessClosed);
     EXPECT_EQ(Record.calls, 0);

@@ -48,20 +48,20 @@ protected:
         SetVariable("QORN_IsCancelled", "FALSE", "test");
         SetVariable("COPYWEBLOCK", "", "test");
         CreateDirectoryA((root / "package").c_str(), nullptr);
-        ResetMediaQuestions();
-        MediaQuestions().retryDownload = [this](bool& resume) {
+        ResetMediaRetryLinks();
+        MediaRetryLinks().retryDownload = [this](bool& resume) {
             ++downloadQuestions;
             resume = true;
             return downloadAnswer;
         };
-        MediaQuestions().retryExtract = [this](bool& download) {
+        MediaRetryLinks().retryExtract = [this](bool& download) {
             ++extractQuestions;
             download = extractChoosesDownload;
             return extractAnswer;
         };
     }
     void TearDown() override {
-        ResetMediaQuestions();
+        ResetMediaRetryLinks();
         Startup().SilentMode = false;
     }
 
@@ -150,7 +150,7 @@ TEST_F(MediaFetchTest, FailedDownloadAsksUntilTheUserGivesUp) {
     server.Serve("/MEDIA1.7zip", archive);
     // First answer: try again (the server now works); the block then arrives.
     downloadAnswer = 1;
-    MediaQuestions().retryDownload = [&](bool& resume) {
+    MediaRetryLinks().retryDownload = [&](bool& resume) {
         ++downloadQuestions;
         resume = true;
         server.SetBehaviour({});
@@ -168,7 +168,7 @@ TEST_F(MediaFetchTest, WinInetRoadAsksForProxySettingsAndKeepsThem) {
     broken.status = 500;
     server.SetBehaviour(broken);
     int asked = 0;
-    MediaQuestions().retryProxy = [&](std::string& proxy, std::string& port, std::string&, std::string&) {
+    MediaRetryLinks().retryProxy = [&](std::string& proxy, std::string& port, std::string&, std::string&) {
         ++asked;
         EXPECT_EQ(proxy, asked == 1 ? "" : "proxy.invalid");
         proxy = "proxy.invalid";
@@ -203,7 +203,7 @@ TEST_F(MediaFetchTest, DamagedArchiveAsksAtOnceAndDownloadChoiceFetchesAgain) {
     std::string archive = BlockArchive();
     server.Serve("/MEDIA1.7zip", archive.substr(0, archive.size() / 2));
     int asked = 0;
-    MediaQuestions().retryExtract = [&](bool& download) {
+    MediaRetryLinks().retryExtract = [&](bool& download) {
         ++asked;
         download = true;
         server.Serve("/MEDIA1.7zip", archive);

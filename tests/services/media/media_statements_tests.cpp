@@ -38,8 +38,7 @@ protected:
         MakeArchive(source.path(), archives / "WEBBLOCK.7zip", "-t7z -mhe=on -pweb-secret");
     }
     void TearDown() override {
-        MediaLinks().startProgram = nullptr;
-        MediaLinks().bindScriptToEngine = nullptr;
+        ResetMediaLinks();
         ExecutorFixture::TearDown();
     }
 

@@ -66,8 +66,8 @@ protected:
         ui::InitApplication();
         RemoveProbeProduct();
         ResetMsiCalls();
-        ResetMsiRunHooks();
-        ResetMsiUiHooks();
+        ResetMsiRunLinks();
+        ResetMsiUiLinks();
         PackageEdits() = PackageEditGlobals{};
         installAnswers.clear();
         installCalls = 0;
@@ -85,15 +85,15 @@ protected:
         SetVariable("TITLE", "Kvt Run Probe", "test");
         SetVariable("QORN_IsCancelled", "FALSE", "test");
         package = CopyFixture("1.0.0", folder);
-        MsiRunHooks().commandLineBuilt = [this](const std::string& line) {
+        MsiRunLinks().commandLineBuilt = [this](const std::string& line) {
             commandLines.push_back(line);
             propertyFileDuringRun = ReadFileBytes(MsiPropertyFilePath(kProbeProductCode));
         };
     }
     void TearDown() override {
         ResetMsiCalls();
-        ResetMsiRunHooks();
-        ResetMsiUiHooks();
+        ResetMsiRunLinks();
+        ResetMsiUiLinks();
         TraceLogFile.clear();
         RemoveProbeProduct();
     }
@@ -205,7 +205,7 @@ UINT WINAPI InstallerThatHonoursCancel(LPCSTR, LPCSTR) {
 TEST_F(MsiRunTest, ACancelFromTheUserInterfaceStopsTheInstallerAndEndsWithZero) {
     MsiCalls().SetExternalUI = FakeSetExternalUI;
     MsiCalls().InstallProduct = InstallerThatHonoursCancel;
-    MsiRunHooks().commandLineBuilt = [](const std::string&) { GlobalVariables().SetValue("QORN_thCancelled", "TRUE"); };
+    MsiRunLinks().commandLineBuilt = [](const std::string&) { GlobalVariables().SetValue("QORN_thCancelled", "TRUE"); };
     std::string error;
     EXPECT_EQ(Run(true, &error), kMsiRunCancelled);
     EXPECT_EQ(installCalls, 1);
@@ -259,7 +259,7 @@ TEST_P(MsiRunAnswerTest, InstallerAnswersBecomeResultsAndPins) {
     ScriptGlobals().InstalledPinRequests = installed;
     ScriptGlobals().PinRequests = requested;
     std::vector<std::string> pins;
-    MsiRunHooks().applyPinLists = [&](bool after, const StringList& oldList, const StringList& newList) {
+    MsiRunLinks().applyPinLists = [&](bool after, const StringList& oldList, const StringList& newList) {
         if (!after) {
             EXPECT_EQ(oldList.Text(), installed.Text());
             EXPECT_EQ(newList.Text(), requested.Text());
@@ -306,7 +306,7 @@ TEST_F(MsiRunTest, AnotherInstallationIsWaitedForWithDots) {
     MsiCalls().InstallProduct = FakeInstallProduct;
     installAnswers = {1618, 1618, 1618, 1618, 0};
     std::vector<std::string> texts;
-    MsiRunHooks().sleep = [&](DWORD milliseconds) {
+    MsiRunLinks().sleep = [&](DWORD milliseconds) {
         EXPECT_EQ(milliseconds, 3141u);
         texts.push_back(GetVariable("QORN_thProgressText"));
     };
@@ -319,7 +319,7 @@ TEST_F(MsiRunTest, AnotherInstallationIsWaitedForWithDots) {
 TEST_F(MsiRunTest, ACancelWhileWaitingForAnotherInstallationFails) {
     MsiCalls().InstallProduct = FakeInstallProduct;
     installAnswers = {1618};
-    MsiRunHooks().sleep = [](DWORD) { GlobalVariables().SetValue("QORN_thCancelled", "TRUE"); };
+    MsiRunLinks().sleep = [](DWORD) { GlobalVariables().SetValue("QORN_thCancelled", "TRUE"); };
     std::string error;
     EXPECT_EQ(Run(true, &error), kMsiRunCancelled);
     EXPECT_EQ(error, SysErrorText(1618));
@@ -329,7 +329,7 @@ TEST_F(MsiRunTest, ACancelWhileWaitingForAnotherInstallationFails) {
 TEST_F(MsiRunTest, ASilentRunStopsWaitingForAnotherInstallationAtLast) {
     MsiCalls().InstallProduct = FakeInstallProduct;
     installAnswers = {1618};
-    MsiRunHooks().sleep = [](DWORD) {};
+    MsiRunLinks().sleep = [](DWORD) {};
     std::string error;
     EXPECT_EQ(Run(true, &error), kMsiRunFailed);
     EXPECT_EQ(error, SysErrorText(1618));

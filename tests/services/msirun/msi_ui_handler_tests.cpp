@@ -43,16 +43,16 @@ protected:
         MsiRun().MsiLastMessage.clear();
         reports.clear();
         keepGoing = true;
-        MsiUiHooks().messageBox = [this](HWND owner, const std::string& text, const std::string& caption, UINT style) {
+        MsiUiLinks().messageBox = [this](HWND owner, const std::string& text, const std::string& caption, UINT style) {
             boxes.push_back({owner, text, caption, style});
             taskbar.push_back("box");
             return answer;
         };
-        MsiUiHooks().taskbarState = [this](bool show, bool error) {
+        MsiUiLinks().taskbarState = [this](bool show, bool error) {
             taskbar.push_back(show ? (error ? "error" : "paused") : "restored");
         };
     }
-    void TearDown() override { ResetMsiUiHooks(); }
+    void TearDown() override { ResetMsiUiLinks(); }
 
     int Send(UINT type, const char* message, bool withContext = true) {
         return MsiExternalUiHandler(withContext ? reinterpret_cast<void*>(&RecordReport) : nullptr, type, message);

@@ -48,17 +48,17 @@ TEST(PinPlanTest, AfterTheRunOnlyTheDifferencesChange) {
 
 TEST(PinPlanTest, ApplyPinListsHandsEachActionToTheShell) {
     std::vector<PinAction> done;
-    PinningHooks().pinFile = [&](const PinAction& action) {
+    PinningLinks().pinFile = [&](const PinAction& action) {
         done.push_back(action);
         return std::string();
     };
     ApplyPinLists(true, StringList(true), Lines({"C:\\A.lnk|X|C:\\a.exe"}));
-    ResetPinningHooks();
+    ResetPinningLinks();
     EXPECT_EQ(Describe(done), std::vector<std::string>{"pin C:\\A.lnk X alt C:\\a.exe"});
 }
 
 TEST(PinVerbTest, CaptionsMatchIgnoringCaseAndThenAccelerators) {
-    PinningHooks().captions = [](bool pin, bool taskbar) {
+    PinningLinks().captions = [](bool pin, bool taskbar) {
         if (!pin) return std::vector<std::string>{"Unpin from Tas&kbar"};
         return taskbar ? std::vector<std::string>{"An die Tas&kleiste anheften", "Pin to Taskbar"}
                        : std::vector<std::string>{"Pin to Start Men&u"};
@@ -71,25 +71,25 @@ TEST(PinVerbTest, CaptionsMatchIgnoringCaseAndThenAccelerators) {
     EXPECT_FALSE(IsPinVerb("Pin to Taskbar", true, false));
     EXPECT_FALSE(IsPinVerb("Pin to Taskbar", false, true));
     EXPECT_FALSE(IsPinVerb("", true, true));
-    ResetPinningHooks();
+    ResetPinningLinks();
 }
 
 // A shell whose files offer the given verb captions; invoked verbs are recorded as "file: caption".
 class FakeShell {
 public:
     FakeShell() {
-        PinningHooks().captions = [](bool pin, bool taskbar) {
+        PinningLinks().captions = [](bool pin, bool taskbar) {
             if (taskbar) return std::vector<std::string>{pin ? "Pin to Taskbar" : "Unpin from Taskbar"};
             return std::vector<std::string>{pin ? "Pin to Start Menu" : "Unpin from Start Menu"};
         };
-        PinningHooks().fileVerbs = [this](const std::string& path) -> std::unique_ptr<ShellVerbs> {
+        PinningLinks().fileVerbs = [this](const std::string& path) -> std::unique_ptr<ShellVerbs> {
             auto found = verbs.find(ExtractFileName(path));
             if (found == verbs.end()) return nullptr;
             return std::make_unique<Verbs>(*this, ExtractFileName(path), found->second);
         };
     }
     ~FakeShell() {
-        ResetPinningHooks();
+        ResetPinningLinks();
         ResetOsIdentity();
     }
 

@@ -1,26 +1,21 @@
-// The one table of statement kinds: every kind a script may hold is named once, and a kind is either run
-// by its handler or visibly listed as not built yet, never both and never neither.
+// The one table of statement kinds: every kind a script may hold is named once and run by its handler.
 #include "statements/statement_dispatch.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 
 namespace {
 
-TEST(DispatchTableTest, NamesEveryKindOnceAndListsTheOnesNotBuilt) {
+TEST(DispatchTableTest, NamesEveryKindOnceAndEveryKindHasAHandler) {
     const auto& kinds = StatementKinds().Kinds();
-    const auto notBuilt = KindsNotYetBuilt();
     EXPECT_EQ(kinds.size(), 102u);
     std::set<std::string> names;
-    for (const StatementKind& kind : kinds) EXPECT_TRUE(names.insert(kind.name).second) << kind.name;
-    std::set<std::string> pending(notBuilt.begin(), notBuilt.end());
-    EXPECT_EQ(pending.size(), notBuilt.size()) << "a kind listed twice as not built";
-    for (const std::string& name : pending) EXPECT_TRUE(names.count(name)) << name << " is no statement kind";
     for (const StatementKind& kind : kinds) {
-        EXPECT_NE(kind.handler == nullptr, pending.count(kind.name) == 0) << kind.name;
+        EXPECT_TRUE(names.insert(kind.name).second) << kind.name << " is named twice";
+        EXPECT_NE(kind.handler, nullptr) << kind.name << " has no handler: its statements would do nothing";
+        EXPECT_EQ(FindStatementHandler(kind.name), kind.handler) << kind.name;
     }
 }
 

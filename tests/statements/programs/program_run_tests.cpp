@@ -36,7 +36,7 @@ protected:
         InstallProbe(probe);
     }
     void TearDown() override {
-        launch::ResetSystem();
+        launch::ResetLaunchLinks();
         ExecutorFixture::TearDown();
     }
     const std::string probe = folder / "tools\\probe.exe";
@@ -78,7 +78,7 @@ TEST_F(ProgramRun, TheScriptsProgressIsReportedAgainWhileTheProgramRuns) {
 }
 
 TEST_F(ProgramRun, APasswordKeepsItsBackslashesAndDollarSignsAndIsWipedAfterTheLogon) {
-    launch::System().createProcessWithLogonW = RecordingLogon;
+    launch::LaunchLinks().createProcessWithLogonW = RecordingLogon;
     Run({Set("ACCOUNT", "alice"),
          {"Run Program As",
           {probe, "", "--exit=3", "1", "$ACCOUNT$", "C:\\\\x$y\\\\$ACCOUNT$", "CORP", "CODE", "TRUE", ""}}});

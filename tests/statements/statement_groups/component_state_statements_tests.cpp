@@ -142,13 +142,13 @@ TEST_F(InstallerStateTest, TransformInstanceLeavesASetupThatShipsAPatchAlone) {
 
 TEST_F(InstallerStateTest, RemoveAssembliesFallsBackToTheOlderToolOnFailure) {
     std::vector<std::string> tools;
-    AssemblyTools().extractAssemblyCacheTool = [] { return std::string("C:\\support\\gacutil.exe"); };
-    AssemblyTools().uninstallGacAssemblies = [&](const std::string&, const std::string& tool) {
+    AssemblyLinks().extractAssemblyCacheTool = [] { return std::string("C:\\support\\gacutil.exe"); };
+    AssemblyLinks().uninstallGacAssemblies = [&](const std::string&, const std::string& tool) {
         tools.push_back(tool);
         return 1;
     };
     Run({{"Remove Assemblies", {}}});
-    AssemblyTools() = AssemblyToolLinks{};
+    ResetAssemblyLinks();
     ASSERT_EQ(tools.size(), 2u);
     EXPECT_EQ(tools[0], "C:\\support\\gacutil.exe");
     EXPECT_NE(tools[1].find("\\Microsoft.NET\\Framework\\v1.1.4322\\gacutil.exe"), std::string::npos);
