@@ -351,14 +351,10 @@ std::string StripVariableDelimiters(std::string_view text) {
     return std::string(rest.substr(0, rest.size() - 1));
 }
 
-namespace {
-
 std::string VariableNameOfRef(std::string_view ref) {
     std::string name = StripVariableDelimiters(ref);
     return name.empty() ? std::string(ref) : name;
 }
-
-} // namespace
 
 std::string GetVariableRefValue(std::string_view ref) {
     std::string name = VariableNameOfRef(ref);

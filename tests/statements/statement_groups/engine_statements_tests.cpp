@@ -226,6 +226,22 @@ TEST_F(EngineStatementsTest, AFileReadWholeExpandsWholeWithTheReferencesAfterIt)
     EXPECT_TRUE(joined == big + "|found\r\n") << "ends with " << joined.substr(joined.size() - 20);
 }
 
+TEST_F(EngineStatementsTest, ResultVariablesWrittenAsReferencesPassTheCheckAndReceiveTheResult) {
+    const std::vector<Stmt> statements = {
+        {"Get Temporary File", {"$TEMPNAME$"}},
+        {"Write to Text File", {"$TEMPDIR$name.txt", "$TEMPNAME$", "FALSE"}},
+        Set("NEVER", "no"),
+        // Never runs: only its declaration of VALUE matters to the test of VALUE below.
+        IfStmt("NEVER", "0", "yes"),
+        {"Get IIS Property", {"FALSE", "", "1", "/", "ServerComment", "VALUE"}},
+        {"End", {}},
+    };
+    const std::vector<Expect> expects = {{"TEMPNAME", "", "5"}, {"VALUE", ""}};
+    ExpectAllHeld(RunAndCheck(statements, expects), expects);
+    const std::string name = ReadFileBytes(temp / "name.txt");
+    EXPECT_GT(name.size(), 2u) << "the temporary file's name did not reach TEMPNAME";
+}
+
 TEST_F(EngineStatementsTest, WriteFailureSetsLastErrorAndFollowsTheAbortRule) {
     CreateDirectoryA((temp / "folder").c_str(), nullptr);
     const std::vector<Stmt> statements = {
