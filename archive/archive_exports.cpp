@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <memory>
 #include <new>
 #include <set>
@@ -16,7 +15,33 @@
 namespace kvt::archive {
 namespace {
 
-std::atomic<int32_t> g_lastError{KVT_ARCHIVE_OK};
+// The last call's code is kept per thread, as the system keeps its own last error: a setup's worker
+// threads extract and list at the same time, and one thread's success must not wipe another's failure
+// before that thread asks for it.
+class LastErrorSlot {
+public:
+    LastErrorSlot() : index_(TlsAlloc()) {}
+    ~LastErrorSlot() {
+        if (index_ != TLS_OUT_OF_INDEXES) TlsFree(index_);
+    }
+    LastErrorSlot(const LastErrorSlot&) = delete;
+    LastErrorSlot& operator=(const LastErrorSlot&) = delete;
+    void Set(int32_t code) {
+        if (index_ != TLS_OUT_OF_INDEXES) TlsSetValue(index_, reinterpret_cast<void*>(static_cast<intptr_t>(code)));
+    }
+    // A thread that never called the library reads 0 (KVT_ARCHIVE_OK), as a fresh slot holds null. Without
+    // a slot (the system had none left at load) no code can be kept: callers ask only after a failure, so
+    // they are told of one.
+    int32_t Get() const {
+        return index_ == TLS_OUT_OF_INDEXES ? KVT_ARCHIVE_DATA_ERROR
+                                            : static_cast<int32_t>(reinterpret_cast<intptr_t>(TlsGetValue(index_)));
+    }
+
+private:
+    DWORD index_;
+};
+
+LastErrorSlot g_lastError;
 
 // The password argument wins; otherwise the callback is asked once per call, at the first encrypted block.
 // The only copy kept is the UTF-16 form the key derivation needs, wiped with everything else on the way
@@ -104,14 +129,14 @@ template <typename Body> int32_t Guarded(Body body) {
     try {
         PrepareSdkTables();
         body();
-        g_lastError = KVT_ARCHIVE_OK;
+        g_lastError.Set(KVT_ARCHIVE_OK);
         return 1;
     } catch (const ArchiveFailure& failure) {
-        g_lastError = failure.code();
+        g_lastError.Set(failure.code());
     } catch (const std::bad_alloc&) {
-        g_lastError = KVT_ARCHIVE_OUT_OF_MEMORY;
+        g_lastError.Set(KVT_ARCHIVE_OUT_OF_MEMORY);
     } catch (...) {
-        g_lastError = KVT_ARCHIVE_DATA_ERROR;
+        g_lastError.Set(KVT_ARCHIVE_DATA_ERROR);
     }
     return 0;
 }
@@ -148,7 +173,7 @@ extern "C" int32_t __stdcall ExtractArchive(const char* archivePath, int32_t, co
     });
 }
 
-extern "C" int32_t __stdcall GetLastArchiveError() { return g_lastError; }
+extern "C" int32_t __stdcall GetLastArchiveError() { return g_lastError.Get(); }
 
 extern "C" void* __stdcall OpenListArchive(const char* archivePath, int32_t,
                                            KvtPasswordCallback passwordCallback, int32_t, int32_t, int32_t,

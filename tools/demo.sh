@@ -21,6 +21,8 @@ done
 python3 "$root/tools/kvtbuild.py" --engine "$root/out/x86_64/kvtstub.exe" --script "$root/tools/demo/demo.kvs" \
   --support "$demo/support" --out "$demo/setup" --name KovaltaDemo
 
+# The builder also writes the media marker data\{ProductCode} beside the engine, by which the later runs
+# find the product's sources.
 code=$(sed -n 's/^  code //p' "$root/tools/demo/demo.kvs" | head -1)
 title=$(sed -n 's/^  title //p' "$root/tools/demo/demo.kvs" | head -1)
 exe_win=$("$KVT_WINE" winepath -w "$demo/setup/KovaltaDemo.exe" 2>/dev/null)
@@ -72,12 +74,31 @@ run_setup install "$first_mode" ""
 show_product
 echo "demo: trace log of the first run ($demo/trace-install.log):"
 if [ -f "$demo/trace-install.log" ]; then
-  iconv -f UTF-16LE -t UTF-8 "$demo/trace-install.log" | tr -d '\r' | grep -v '^[[:space:]]*$' | head -60
+  # The engine writes UTF-16 and asks Windows Installer to append its own log to the same file. Wine's
+  # installer ignores the append flag and writes ANSI from the start of the file, over the trace's first
+  # lines: that part is shown as what it is, the trace from where it is whole again.
+  python3 - "$demo/trace-install.log" <<'SHOW'
+import sys
+data = open(sys.argv[1], "rb").read()
+def utf16_from(offset):
+    """True when the next 16 characters (or the rest) read as UTF-16 text of ASCII characters."""
+    pairs = data[offset:offset + 32]
+    return len(pairs) >= 2 and all(pairs[i + 1] == 0 and pairs[i] != 0 for i in range(0, len(pairs) - 1, 2))
+start = next((i for i in range(0, len(data), 2) if utf16_from(i)), len(data))
+if start:
+    ansi = data[:start].rstrip(b"\0").decode("cp1252", "replace")
+    print(f"[bytes 0 to {start}: Wine's installer log, written in ANSI over the start of the trace]")
+    for line in ansi.splitlines():
+        if line.strip():
+            print("  | " + line)
+    print("[the trace from byte %d on; the lines before it are lost]" % start)
+lines = data[start:].decode("utf-16-le", "replace").replace("\r", "").split("\n")
+shown = [line for line in lines if line.strip()]
+print("\n".join(shown[:60]))
+SHOW
 else
   echo "(none written)"
 fi
-# The setup's data folder, as the product's media carry it, lets the next run maintain the product.
-mkdir -p "$demo/setup/data" && : > "$demo/setup/data/$code"
 run_setup maintenance /S ""
 show_product
 run_setup removal /S "REMOVE=TRUE"

@@ -15,12 +15,13 @@ a line opens a block; indented lines below it belong to that block.
       language English               section 16
       codepage 1252                  section 19 (written as given)
     plugin KIND                      section 7: a statement kind served by a plug-in
-    mediapassword BLOCK SCRAMBLED    section 9
+    mediapassword BLOCK PASSWORD     section 9: the password in clear; the script holds it scrambled
     component PATH SIZE              section 12
     offline FOLDER FILE TARGET       section 14
     header HEX8 INDEX                section 17
     constant NAME VALUE              section 18
-    statement KIND                   one statement (sections 1, 2, 4, 10, 20; fields in section 3)
+    statement KIND                   one statement (sections 1, 2, 4, 10, 20; fields in section 3); the
+                                     kind must be one the engine runs or one a plugin line names
       key {GUID}                     optional; otherwise made from the statement's index
       mark C                         commented out
       media BLOCK                    web media block it needs
@@ -28,8 +29,15 @@ a line opens a block; indented lines below it belong to that block.
                                      a field "$" is written as "$DOLLAR$")
 
 Setup folder: NAME.exe (engine + compiled script), kvt.lib (optionally with a language file behind its
-image), NAME.res (7z archive of the support files), NAME.msi (a wixl package of the script's product
-code and version, whose package code is the script's revision code) and optionally NAME.msp.
+image), NAME.res (7z archive of the support files), NAME.msi and optionally NAME.msp, and with a package
+the media marker data\{ProductCode}, by which a later run (maintenance, removal) knows the folder as the
+product's setup sources.
+
+NAME.msi is the package given with --msi, or else a small wixl package of the script's product code and
+version. Either way the builder edits the copy: the engine tells Windows Installer that the package's
+source is uncompressed (files beside the package), so every file says for itself that it lies in the
+package's embedded cabinet; and the package code becomes the script's revision code, by which a later run
+tells maintenance of the installed revision from an upgrade.
 
 --sign before|after code-signs NAME.exe and kvt.lib with a certificate made for the occasion (openssl,
 osslsigncode): "before" signs the bare images and appends the script and the language file afterwards (the
@@ -49,6 +57,89 @@ SCALAR_KEYS = ("code", "title", "publisher", "contact", "helplink", "updateurl",
 
 class ScriptError(Exception):
     pass
+
+
+# The statement kinds the engine runs, each with the number of fields it reads (the run's and the
+# pre-run check's); None: any number. A field beyond them is a statement written for another kind.
+# Install-type statements hand their fields to the package's own actions, so their count is the package's.
+STATEMENT_FIELDS = {
+    "If": 4, "Else If": 4, "Else": 0, "End": 0, "Wizard Loop": 0, "GoTo Label": 1, "Label": 1,
+    "Comment": None, "Ignore": None, "Terminate Install": 0, "Terminate with Exit Code": 1,
+    "Reboot Computer": 0, "Reboot and Resume": 0,
+    "Display Dialog": 6, "Hide Dialog": 0, "MessageBox": 5, "MessageBalloon": 4, "System Tray": 4,
+    "Set Variable": 2, "Localization Variable": 2, "Evaluate Expression": 2, "Mathematics": 4,
+    "Parse String": 7, "Replace String": 5, "Convert Case": 2, "Convert Path": 2, "Extract Path": 2,
+    "Get Temporary File": 1, "Does File/Folder Exist": 3, "Check Disk Space": 3, "Delete Files Recursive": 1,
+    "Find All Files": 4, "Get INI File Settings": 4, "Read from Text File": 3, "Write to Text File": 3,
+    "Web Media Block": 2, "Extract 7Zip Archive": 6, "Run Light Mode Setup": 4,
+    "Is MSI Setup Installed": 2, "Set 64 Bit Mode": 3, "Transform Instance": 0, "Save Feature Selections": 1,
+    "Load Feature Selections": 1, "Remove Assemblies": 0, "Apply Changes": 4, "Apply Patch": 1,
+    "Get Component Space": 2, "Get Component State": 2, "Set Component State": 2, "Set Component Space": 2,
+    "Set Component Choice": 2, "Set Component Visibility": 2, "Delete Component": 1, "Define Component": 3,
+    "Create Share": 3, "Delete Share": 1, "Set Access Control": 16,
+    "Check Process": 2, "Check Service": 3, "Delete Registry": 4, "Read Registry": 4, "Check Registry": 4,
+    "Terminate Program": 2, "Register Library": 3, "Get Environment": 2,
+    "Schedule Task": 14, "Delete Scheduled Task": 2,
+    "Generate Native Images": 1, "Run .NET Installer Class": 2, "Register Assembly": 1,
+    "Create IIS Site": 15, "Create Virtual Folder": 18, "Delete IIS Site": 1, "Delete Virtual Folder": 2,
+    "Control IIS Site": 2, "Get IIS Site List": 1, "Get IIS Site Index": 2, "Get IIS Property": 6,
+    "Set IIS Property": 6, "IIS Anonymous User": 1,
+    "Run Program": 5, "Run Program As": 10,
+    "Get OS or SP Level": 2, "Get System Settings": 2, "Check File Version": 5, "Get File Version": 2,
+    "Get Folder Location": 3,
+}
+INSTALL_TYPE_KINDS = ("Write Registry", "Create File Type", "Advertised File Type", "Create Folder",
+                      "Create Shortcut", "Advertised Shortcut", "Copy/Move Local Files", "Delete Files",
+                      "Edit INI File", "Set Environment", "Install Files", "Install Assembly", "Control Service",
+                      "Create ODBC DSN", "Install ODBC Driver", "Install Service")
+STATEMENT_FIELDS.update({kind: None for kind in INSTALL_TYPE_KINDS})
+# A plug-in statement: the parameter text and the library's place.
+PLUGIN_FIELDS = 2
+
+
+def check_statements(statements, plugins, source_name):
+    """Refuses what the engine would pass over without a word: a kind it does not know runs as nothing,
+    so a misspelt kind installs nothing and still ends with 0."""
+    for statement in statements:
+        where = f"{source_name}:{statement['line'] + 1}"
+        kind = statement["kind"]
+        if kind in plugins:
+            most = PLUGIN_FIELDS
+        elif kind in STATEMENT_FIELDS:
+            most = STATEMENT_FIELDS[kind]
+        else:
+            near = [known for known in STATEMENT_FIELDS if known.lower() == kind.lower()]
+            hint = f" (did you mean '{near[0]}'? kinds are compared with letter case)" if near else ""
+            raise ScriptError(f"{where}: unknown statement kind '{kind}'{hint}")
+        count = len(statement["fields"])
+        if most is not None and count > most:
+            line = statement["field_lines"][most] + 1
+            raise ScriptError(f"{source_name}:{line}: '{kind}' (line {statement['line'] + 1}) takes "
+                              f"{most} field{'s' if most != 1 else ''}; this is field {most + 1} of {count}")
+
+
+def scramble_password(password):
+    """The stored form of a block password: the hexadecimal digits of each character, low digit first,
+    each character of that text then XORed with its position (the engine reverses both)."""
+    digits = "".join("%X%X" % (byte & 15, byte >> 4) for byte in password.encode("cp1252"))
+    return bytes(ord(c) ^ (p % 256) for p, c in enumerate(digits))
+
+
+def check_scrambled(block, scrambled, where):
+    """The script is read line by line, so a scrambled password must come back as the one line it was.
+    The XOR with the position can make a line feed (which splits the line), a carriage return at its end
+    (which the reader drops) or, in theory, a line that is only "$" (which ends the list). A "$" inside the
+    line is read as it is."""
+    if b"\n" in scrambled:
+        problem = "a line feed at position %d" % (scrambled.index(b"\n") + 1)
+    elif scrambled.endswith(b"\r"):
+        problem = "a carriage return at its end"
+    elif scrambled == b"$":
+        problem = "nothing but '$'"
+    else:
+        return
+    raise ScriptError(f"{where}: the scrambled password of block '{block}' holds {problem}, which breaks the "
+                      "script's line; choose a password of another length or other characters")
 
 
 def split_items(word, rest):
@@ -82,9 +173,16 @@ def parse_script(text, source_name):
             if word == "product":
                 block = ("product", None)
             elif word == "statement":
-                statement = {"kind": rest, "key": None, "mark": "", "media": "", "fields": [], "line": number}
+                statement = {"kind": rest, "key": None, "mark": "", "media": "", "fields": [], "field_lines": [],
+                             "line": number}
                 statements.append(statement)
                 block = ("statement", statement)
+            elif word == "mediapassword":
+                name, password = split_items(word, rest)
+                scrambled = scramble_password(password)
+                check_scrambled(name, scrambled, f"{source_name}:{number + 1}")
+                lists[word].extend([name, scrambled])
+                block = None
             elif word in lists:
                 lists[word].extend(split_items(word, rest))
                 block = None
@@ -100,10 +198,12 @@ def parse_script(text, source_name):
             product[word] = rest
         elif word == "field":
             statement["fields"].append(rest)
+            statement["field_lines"].append(number)
         elif word in ("key", "mark", "media"):
             statement[word] = rest
         else:
             raise ScriptError(f"{source_name}:{number + 1}: unknown statement key '{word}'")
+    check_statements(statements, lists["plugin"], source_name)
     return product, lists, statements
 
 
@@ -144,7 +244,8 @@ def compile_script(text, source_name="setup.kvs"):
     lst(lists["constant"])
     out.append(product["codepage"])
     lst([f"{source_name}*{s['line']}" for s in statements])
-    return ("\r\n".join(out) + "\r\n").encode("cp1252"), product
+    # The scrambled passwords are bytes already: any byte value may come out of the scrambling.
+    return b"".join((line if isinstance(line, bytes) else line.encode("cp1252")) + b"\r\n" for line in out), product
 
 
 WXS = """<?xml version="1.0" encoding="utf-8"?>
@@ -173,6 +274,53 @@ def msi_version(text):
     return ".".join(parts) if parts else "1.0.0"
 
 
+def export_table(package, table):
+    """Rows of one table of the package as dictionaries by column name; none when the table is absent."""
+    result = subprocess.run(["msiinfo", "export", package, table], capture_output=True, text=True)
+    if result.returncode != 0:
+        return []
+    lines = result.stdout.replace("\r\n", "\n").split("\n")
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
+
+
+def summary_info(package):
+    result = subprocess.run(["msiinfo", "suminfo", package], capture_output=True, text=True, check=True)
+    info = {}
+    for line in result.stdout.splitlines():
+        name, _, value = line.partition(": ")
+        info[name] = value
+    return info
+
+
+# File attributes: the file lies in a cabinet, and the opposite bit.
+FILE_COMPRESSED, FILE_NONCOMPRESSED = 0x4000, 0x2000
+
+
+def edit_package(path, product, source_name):
+    """Makes a package fit for the engine, in place. The engine tells Windows Installer that the package's
+    source is uncompressed (files beside the package), so each file says for itself that it lies in the
+    package's cabinet; the package code becomes the script's revision code, so that a later run tells
+    maintenance of the installed revision from an upgrade. Refuses a package the setup could not install."""
+    codes = [row["Value"] for row in export_table(path, "Property") if row.get("Property") == "ProductCode"]
+    if not codes or codes[0].upper() != product["code"].upper():
+        raise ScriptError(f"{source_name}: the package's ProductCode is {codes[0] if codes else 'missing'}, the "
+                          f"script's product code {product['code']}: they must be the same")
+    for media in export_table(path, "Media"):
+        if media.get("Cabinet") and not media["Cabinet"].startswith("#"):
+            raise ScriptError(f"{source_name}: the package's files must lie in a cabinet embedded in it; Media row "
+                              f"{media['DiskId']} names the outside cabinet '{media['Cabinet']}'")
+    queries = []
+    for row in export_table(path, "File"):
+        attributes = int(row["Attributes"] or 0)
+        wanted = (attributes | FILE_COMPRESSED) & ~FILE_NONCOMPRESSED
+        if wanted != attributes:
+            queries += ["-q", f"UPDATE `File` SET `Attributes` = {wanted} WHERE `File` = '{row['File']}'"]
+    info = summary_info(path)
+    subprocess.run(["msibuild", path, *queries, "-s", info.get("Subject", ""), info.get("Author", ""),
+                    info.get("Template", ""), product["revision"]], check=True, stdout=subprocess.DEVNULL)
+
+
 def make_msi(path, product):
     work = tempfile.mkdtemp(prefix="kvtmsi")
     try:
@@ -189,14 +337,9 @@ def make_msi(path, product):
                                folder="KovaltaTest", payload="product.txt"))
         subprocess.run(["wixl", "-a", "x64", "-o", os.path.abspath(path), "product.wxs"], cwd=work, check=True,
                        stdout=subprocess.DEVNULL)
-        # The engine marks its package as having an uncompressed source; the file says for itself that it
-        # lies in the embedded cabinet. The package code is the script's revision code, so that a later
-        # run tells maintenance of the installed revision from an upgrade; wixl makes up one of its own.
-        subprocess.run(["msibuild", os.path.abspath(path), "-q", "UPDATE `File` SET `Attributes` = 16896",
-                        "-s", product["title"] or "Kovalta Demo", "Kovalta Tests", "x64;1033", product["revision"]],
-                       check=True, stdout=subprocess.DEVNULL)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    edit_package(path, product, "the built package")
 
 
 def make_res(path, support_dir):
@@ -279,11 +422,19 @@ def build(args):
     elif args.res == "damaged":
         with open(base + ".res", "wb") as f:
             f.write(b"this is not an archive\r\n" * 8)
-    if args.package in ("msi", "both"):
+    if args.msi:
+        shutil.copyfile(args.msi, base + ".msi")
+        edit_package(base + ".msi", product, args.msi)
+    elif args.package in ("msi", "both"):
         make_msi(base + ".msi", product)
     if args.package in ("msp", "both"):
         with open(base + ".msp", "wb") as f:
             f.write(b"patch placeholder")
+    if args.msi or args.package != "none":
+        # The media marker: a later run (maintenance, removal) accepts this folder as the product's setup
+        # sources when data\{ProductCode} is in it, instead of asking the user where they are.
+        os.makedirs(os.path.join(args.out, "data"), exist_ok=True)
+        open(os.path.join(args.out, "data", product["code"]), "wb").close()
 
 
 def main():
@@ -296,7 +447,10 @@ def main():
     parser.add_argument("--name", default="setup", help="base name of the setup files")
     parser.add_argument("--support", help="folder whose files go into NAME.res")
     parser.add_argument("--res", choices=("ok", "none", "damaged"), default="ok")
-    parser.add_argument("--package", choices=("msi", "msp", "both", "none"), default="msi")
+    parser.add_argument("--package", choices=("msi", "msp", "both", "none"), default="msi",
+                        help="the package beside the engine (default: a small wixl package of the script's product)")
+    parser.add_argument("--msi", metavar="PACKAGE", help="your own Windows Installer package, to copy as NAME.msi "
+                        "and edit for the engine (its files in the embedded cabinet, its package code)")
     parser.add_argument("--kvt-lib", help="archive library to copy (default: beside the engine)")
     parser.add_argument("--lang", help="language file to store behind the copied kvt.lib")
     parser.add_argument("--sign", choices=("before", "after"), help="code-sign NAME.exe and kvt.lib")

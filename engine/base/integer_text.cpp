@@ -4,13 +4,6 @@
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Magnitude of the digits, with room for the one negative value whose magnitude exceeds the maximum.
 std::optional<uint64_t> ReadMagnitude(std::string_view digits, bool hex) {
     if (digits.empty()) return std::nullopt;
@@ -27,6 +20,13 @@ std::optional<uint64_t> ReadMagnitude(std::string_view digits, bool hex) {
 }
 
 }  // namespace
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 std::optional<int64_t> TextToInt64(std::string_view text) {
     size_t pos = 0;

@@ -9,3 +9,6 @@
 // Blanks before it, a sign, then decimal digits or "$"/"0x" hexadecimal, over the 64-bit range. Empty when
 // the text is no integer or leaves the range.
 std::optional<int64_t> TextToInt64(std::string_view text);
+
+// The value of one hexadecimal digit (either letter case); -1 for any other character.
+int HexDigit(char c);

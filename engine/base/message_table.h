@@ -10,6 +10,9 @@
 constexpr int kMessageCount = 95;
 constexpr int kLanguageBlockLines = 115;
 
+// The box that reports a cancelled worker. Not in the message table: it stays English in every language.
+inline constexpr const char* kSetupCancelledText = "Setup cancelled";
+
 // Entry 0 is never read; entries 1 to 94 start as the built-in English texts.
 extern std::array<std::string, kMessageCount> SetupMessages;
 

@@ -1,5 +1,6 @@
 #include "base/string_hash_table.h"
 
+#include "base/file_bytes.h"
 #include "base/script_errors.h"
 #include "base/os_identity.h"
 
@@ -92,21 +93,6 @@ std::string SystemErrorText(DWORD code) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
-
-// Owns a file handle for the life of one load or save.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 } // namespace
 
@@ -260,20 +246,12 @@ void TCustomHashTable::LoadFromStream(std::string_view) {}
 void TCustomHashTable::SaveToStream(std::string&) const {}
 
 void TCustomHashTable::LoadFromFile(const std::string& fileName) {
-    FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        throw FileStreamError("Cannot open file \"" + fileName + "\". " + SystemErrorText(GetLastError()));
-    }
     std::string data;
-    char buffer[65536];
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) {
-            throw FileStreamError("Stream read error: " + SystemErrorText(GetLastError()));
-        }
-        if (read == 0) break;
-        data.append(buffer, read);
+    switch (ReadFileBytes(fileName, data)) {
+    case FileRead::CannotOpen:
+        throw FileStreamError("Cannot open file \"" + fileName + "\". " + SystemErrorText(GetLastError()));
+    case FileRead::CannotRead: throw FileStreamError("Stream read error: " + SystemErrorText(GetLastError()));
+    case FileRead::Done: break;
     }
     LoadFromStream(data);
 }
@@ -281,19 +259,11 @@ void TCustomHashTable::LoadFromFile(const std::string& fileName) {
 void TCustomHashTable::SaveToFile(const std::string& fileName) const {
     std::string data;
     SaveToStream(data);
-    FileHandle file(CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
+    switch (WriteFileBytes(fileName, data)) {
+    case FileWrite::CannotCreate:
         throw FileStreamError("Cannot create file \"" + fileName + "\". " + SystemErrorText(GetLastError()));
-    }
-    size_t written = 0;
-    while (written < data.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - written, 1u << 20));
-        DWORD done = 0;
-        if (!WriteFile(file.get(), data.data() + written, chunk, &done, nullptr) || done == 0) {
-            throw FileStreamError("Stream write error: " + SystemErrorText(GetLastError()));
-        }
-        written += done;
+    case FileWrite::CannotWrite: throw FileStreamError("Stream write error: " + SystemErrorText(GetLastError()));
+    case FileWrite::Done: break;
     }
 }
 

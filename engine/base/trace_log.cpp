@@ -37,6 +37,54 @@ bool TruncatedOnFirstWrite() {
     return true;
 }
 
+void WriteTraceLine(const std::string& line) {
+    if (TraceLogFile.empty()) return;
+    if (!TruncatedOnFirstWrite()) return;
+    if (IsWindowsNT()) {
+        File file(std::fopen(TraceLogFile.c_str(), "r+b"));
+        if (!file) return;
+        std::fseek(file.get(), 0, SEEK_END);
+        WriteWideLine(file.get(), line);
+    } else {
+        File file(std::fopen(TraceLogFile.c_str(), "ab"));
+        if (!file) return;
+        std::string ansi = line + "\r\n";
+        std::fwrite(ansi.data(), 1, ansi.size(), file.get());
+    }
+}
+
+// The indentation of a note: follows every tag written (or that would have been written, since LOGGED may
+// name a file only later in the run).
+win32::CriticalSection& NoteDepthLock() {
+    static win32::CriticalSection section;
+    return section;
+}
+std::string& NoteIndent() {
+    static std::string indent;
+    return indent;
+}
+
+void FollowTag(const std::string& line) {
+    const size_t start = line.find_first_not_of(' ');
+    // Only a line that is one bare tag opens or closes a block; "<a>text</a>" and "<a/>" are entries.
+    if (start == std::string::npos || line[start] != '<' || line.back() != '>') return;
+    if (line.find('<', start + 1) != std::string::npos || line[line.size() - 2] == '/') return;
+    const bool closing = start + 1 < line.size() && line[start + 1] == '/';
+    win32::CriticalSectionLock lock(NoteDepthLock());
+    NoteIndent().assign(closing ? start : start + 2, ' ');
+}
+
+std::string FoldLineBreaks(const std::string& text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (char c : text) {
+        const bool lineBreak = c == '\r' || c == '\n';
+        if (!lineBreak) folded += c;
+        else if (folded.empty() || folded.back() != ' ') folded += ' ';
+    }
+    return folded;
+}
+
 } // namespace
 
 bool TakeTraceFirstWrite() { return firstWrite.exchange(false); }
@@ -56,18 +104,16 @@ void WriteWideLine(std::FILE* file, const std::string& text) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
 }
 
-void TraceLog(const std::string& line) {
-    if (TraceLogFile.empty()) return;
-    if (!TruncatedOnFirstWrite()) return;
-    if (IsWindowsNT()) {
-        File file(std::fopen(TraceLogFile.c_str(), "r+b"));
-        if (!file) return;
-        std::fseek(file.get(), 0, SEEK_END);
-        WriteWideLine(file.get(), line);
-    } else {
-        File file(std::fopen(TraceLogFile.c_str(), "ab"));
-        if (!file) return;
-        std::string ansi = line + "\r\n";
-        std::fwrite(ansi.data(), 1, ansi.size(), file.get());
+void TraceNote(const std::string& text) {
+    std::string indent;
+    {
+        win32::CriticalSectionLock lock(NoteDepthLock());
+        indent = NoteIndent();
     }
+    WriteTraceLine(indent + FoldLineBreaks(text));
+}
+
+void TraceLog(const std::string& line) {
+    FollowTag(line);
+    WriteTraceLine(line);
 }

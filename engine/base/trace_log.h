@@ -12,6 +12,11 @@ extern std::string TraceLogFile;
 // UTF-16LE without a byte-order mark, on Windows 9x ANSI. Failures lose the line and nothing else.
 void TraceLog(const std::string& line);
 
+// Appends one line of text inside the block that is open: indented one level deeper than the last
+// opening tag (or as deep as the last closing tag), its line breaks folded into blanks, so that a reason
+// written at the point of failure sits in the outline where it happened.
+void TraceNote(const std::string& text);
+
 // Appends text + CR LF, converted from the ANSI code page to UTF-16LE, at the file's current position.
 void WriteWideLine(std::FILE* file, const std::string& text);
 

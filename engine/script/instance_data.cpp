@@ -7,6 +7,7 @@
 #include "script/components.h"
 #include "base/startup_state.h"
 #include "base/system_probes.h"
+#include "base/win_handles.h"
 
 #include <windows.h>
 
@@ -22,16 +23,6 @@ constexpr size_t kValueLineCount = 4;
 std::string LastErrorText(const std::string& what, const std::string& fileName) {
     return what + " \"" + fileName + "\" (error " + std::to_string(GetLastError()) + ")";
 }
-
-struct FileHandle {
-    HANDLE handle;
-    explicit FileHandle(HANDLE h) : handle(h) {}
-    ~FileHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-};
 
 // Another run of the same setup may be reading the file or replacing it at this moment: the replacement
 // is tried again for a while before it counts as failed.
@@ -52,17 +43,16 @@ bool MoveOverWithRetries(const std::string& from, const std::string& to) {
 void ReplaceFileContent(const std::string& fileName, const std::string& content) {
     const std::string temporary = fileName + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
     {
-        FileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.handle == INVALID_HANDLE_VALUE) throw FileStreamError(LastErrorText("Cannot create file", temporary));
+        script::UniqueHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) throw FileStreamError(LastErrorText("Cannot create file", temporary));
         DWORD written = 0;
         bool ok = content.empty() ||
-                  (WriteFile(file.handle, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+                  (WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
                    written == content.size());
-        if (!ok || !FlushFileBuffers(file.handle)) {
+        if (!ok || !FlushFileBuffers(file.get())) {
             std::string message = LastErrorText("Cannot write file", temporary);
-            CloseHandle(file.handle);
-            file.handle = INVALID_HANDLE_VALUE;
+            file.reset();
             DeleteFileA(temporary.c_str());
             throw FileStreamError(message);
         }
@@ -168,14 +158,14 @@ void AppendVariablePart(std::string& text, const InstanceDataContent& content) {
 
 std::string ReadCacheFile(const std::string& fileName) {
     // Shared for deletion, so that another run can put its new file in place while this one reads.
-    FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.handle == INVALID_HANDLE_VALUE) throw FileStreamError(LastErrorText("Cannot open file", fileName));
+    script::UniqueHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw FileStreamError(LastErrorText("Cannot open file", fileName));
     std::string content;
     char buffer[65536];
     DWORD read = 0;
     for (;;) {
-        if (!ReadFile(file.handle, buffer, sizeof buffer, &read, nullptr))
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr))
             throw FileStreamError(LastErrorText("Cannot read file", fileName));
         if (read == 0) break;
         content.append(buffer, read);

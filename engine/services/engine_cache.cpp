@@ -11,6 +11,7 @@
 #include "script/compiled_script.h"
 #include "script/components.h"
 #include "script/instance_data.h"
+#include "base/file_bytes.h"
 #include "base/os_identity.h"
 #include "base/path_utils.h"
 #include "base/startup_state.h"
@@ -164,15 +165,10 @@ void WriteInstanceFile(const std::string& cacheFolder) {
     const std::string path = AddBackslash(cacheFolder) + kInstanceFileName;
     const std::string content = ScriptData().ProductCode + "\r\n" + ScriptData().RevisionCode + "\r\n" +
                                 EscapeLineBreaks(GetVariable("TITLE")) + "\r\n";
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw FileStreamError("Cannot create file \"" + path + "\" (error " + std::to_string(GetLastError()) + ")");
-    DWORD written = 0;
-    bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-              written == content.size();
-    DWORD error = GetLastError();
-    CloseHandle(file);
-    if (!ok) throw FileStreamError("Cannot write file \"" + path + "\" (error " + std::to_string(error) + ")");
+    const FileWrite result = WriteFileBytes(path, content);
+    if (result == FileWrite::Done) return;
+    throw FileStreamError(std::string(result == FileWrite::CannotCreate ? "Cannot create file \"" : "Cannot write file \"") +
+                          path + "\" (error " + std::to_string(GetLastError()) + ")");
 }
 
 std::string GetEngineCacheRoot(bool allUsers) {

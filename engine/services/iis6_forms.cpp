@@ -59,11 +59,13 @@ bool SameClass(const std::string& a, const char* b) {
     return true;
 }
 
+// The first number no site has. A site that cannot be read for another reason (access denied, the
+// server gone) is no free number: that failure ends the search.
 int FreeSiteNumber(MetabaseObject& service) {
     for (int number = 1;; ++number) {
         try {
             Site(service, number);
-        } catch (...) {
+        } catch (const MetabaseNotFound&) {
             return number;
         }
     }

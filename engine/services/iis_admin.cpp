@@ -3,6 +3,7 @@
 #include "services/iis_forms.h"
 
 #include "base/engine_error.h"
+#include "base/file_bytes.h"
 #include "base/path_utils.h"
 #include "base/win_handles.h"
 #include "script/variables.h"
@@ -24,12 +25,11 @@ void WriteWrapperResource(const std::string& path) {
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes) throw EngineError(std::string("Resource ") + kIisWrapperResource + " not found");
     const DWORD size = SizeofResource(module, found);
-    script::UniqueHandle file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw EngineError("Cannot create file \"" + path + "\"");
-    DWORD written = 0;
-    if (!WriteFile(file.get(), bytes, size, &written, nullptr) || written != size)
-        throw EngineError("Cannot write file \"" + path + "\"");
+    switch (WriteFileBytes(path, std::string_view(static_cast<const char*>(bytes), size))) {
+    case FileWrite::CannotCreate: throw EngineError("Cannot create file \"" + path + "\"");
+    case FileWrite::CannotWrite: throw EngineError("Cannot write file \"" + path + "\"");
+    case FileWrite::Done: break;
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // automation objects ("IIS://server/w3svc"); tests connect a fake. Every failing call raises EngineError.
 #pragma once
 
+#include "base/engine_error.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +14,13 @@
 
 using MetabaseValue = std::variant<std::string, int32_t, bool>;
 
+// The failure of a call whose object does not exist, told apart from every other failure (access denied,
+// a server that does not answer): only this one says that a name is free.
+class MetabaseNotFound : public EngineError {
+public:
+    using EngineError::EngineError;
+};
+
 class MetabaseObject {
 public:
     virtual ~MetabaseObject() = default;
@@ -19,7 +28,8 @@ public:
     virtual std::string Get(const std::string& property) = 0;
     virtual void Put(const std::string& property, const MetabaseValue& value) = 0;
     virtual void SetInfo() = 0;
-    // The child object of a class and name (GetObject), a new one (Create), or its removal (Delete).
+    // The child object of a class and name (GetObject; MetabaseNotFound when there is none), a new one
+    // (Create), or its removal (Delete).
     virtual std::unique_ptr<MetabaseObject> Open(const std::string& className, const std::string& name) = 0;
     virtual std::unique_ptr<MetabaseObject> Create(const std::string& className, const std::string& name) = 0;
     virtual void Delete(const std::string& className, const std::string& name) = 0;

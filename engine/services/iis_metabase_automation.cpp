@@ -31,7 +31,10 @@ std::string Narrow(const wchar_t* text, size_t length) {
 [[noreturn]] void Fail(const std::string& what, HRESULT hr) {
     char code[16];
     wsprintfA(code, "%08lX", static_cast<unsigned long>(hr));
-    throw EngineError("IIS metabase: " + what + " failed (0x" + code + ")");
+    const std::string message = "IIS metabase: " + what + " failed (0x" + code + ")";
+    // The metabase answers a path it does not hold as the system's "path not found".
+    if (hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) throw MetabaseNotFound(message);
+    throw EngineError(message);
 }
 
 void Check(HRESULT hr, const std::string& what) {
@@ -191,6 +194,7 @@ private:
         return id;
     }
 
+    // The call's result; a failure the object reports through an exception comes back as its own code.
     HRESULT InvokeId(DISPID id, WORD flags, VARIANT* arguments, UINT count, VARIANT* result) {
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS parameters{arguments, nullptr, count, 0};
@@ -198,7 +202,16 @@ private:
             parameters.rgdispidNamedArgs = &named;
             parameters.cNamedArgs = 1;
         }
-        return object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters, result, nullptr, nullptr);
+        EXCEPINFO exception{};
+        HRESULT hr = object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters, result, &exception, nullptr);
+        if (hr == DISP_E_EXCEPTION) {
+            if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
+            if (FAILED(exception.scode)) hr = exception.scode;
+            SysFreeString(exception.bstrSource);
+            SysFreeString(exception.bstrDescription);
+            SysFreeString(exception.bstrHelpFile);
+        }
+        return hr;
     }
 
     void Invoke(const std::string& name, WORD flags, const std::vector<MetabaseValue>& arguments, VARIANT* result) {

@@ -127,6 +127,9 @@ void DownloadArchive(const std::string& block, const std::vector<std::string>& u
         media.GrabMediaWindow = Executor().DialogWindowHandle;
         media.GrabMediaCaption = SetupMessages[13] + WithoutBackslash(block);
         RunMediaWorker<TGrabMedia>(media.GrabMediaDone);
+        // The user has confirmed the cancel: asking to retry, or reporting a failed download, would
+        // contradict the answer just given.
+        if (Cancelled()) throw EngineError(kSetupCancelledText);
         if (media.GrabMediaResult) return;
         if (Downloads().UrlMonAvailable) {
             bool chosenResume = resume;

@@ -209,6 +209,8 @@ int RunMsiWithProgress(bool isPatch, const std::string& packagePath, const std::
     run.MsiRebootNeeded = false;
     run.MsiErrorText.clear();
     run.MsiLastMessage.clear();
+    run.MsiFailureBoxes.clear();
+    run.MsiResultCode = ERROR_SUCCESS;
     SetThreadProgress("", -1, 0, 0);
 
     struct BusyScope {
@@ -394,6 +396,7 @@ void TMSIThread::RunInstaller(bool productInstalled, bool quoteFolders, bool quo
         RecordResult(result);
     }
 
+    run.MsiResultCode = result;
     // A patch or an install that worked makes the requested pins; a removal that failed brings back the
     // pins taken away before it.
     if (kind != MsiRunKind::Removal && IsSuccess(result)) SyncApplyPinLists(true, StringList(true), requestedPins);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The run's inputs and outputs; written before the thread starts, read by it, outputs read after it ended.
 struct MsiRunGlobals {
@@ -33,6 +34,11 @@ struct MsiRunGlobals {
     std::string MsiErrorText;
     // The last fatal-exit or error message the installer showed.
     std::string MsiLastMessage;
+    // The texts of the installer's failure boxes (fatal exit, error, out of disk space) in this run, shown
+    // or answered quietly, for the trace.
+    std::vector<std::string> MsiFailureBoxes;
+    // The installer's own answer to the run (ERROR_SUCCESS, 1603, ...); 0 when it was never called.
+    UINT MsiResultCode = ERROR_SUCCESS;
     // The folder the product was installed from, as Apply Changes located it: the run's media folder.
     std::string SetupSourcesDir;
     // Handed to the pin step on the main thread.

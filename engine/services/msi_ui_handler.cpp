@@ -42,9 +42,11 @@ MsiUiHandlerLinks DefaultLinks() {
 }
 
 int ShowBox(const BoxRule& rule, UINT style, const std::string& message) {
-    if (MsiUi().MsiQuiet) return rule.quietResult;
     std::string text = message;
     if (rule.messageEntry) text = SetupMessages[rule.messageEntry] + "\r\r" + message;
+    // The trace keeps every failure, also one that nobody is there to see.
+    if (rule.icon == MB_ICONHAND) MsiRun().MsiFailureBoxes.push_back(text);
+    if (MsiUi().MsiQuiet) return rule.quietResult;
     MsiUiHandlerLinks& links = MsiUiLinks();
     if (rule.taskbar != Taskbar::Unchanged) links.taskbarState(true, rule.taskbar == Taskbar::Error);
     const int result = links.messageBox(MsiRun().MsiOwnerWindow, text, MsiUi().MsiBoxCaption, style | rule.icon);

@@ -1,6 +1,7 @@
 #include "services/web_media_text.h"
 
 #include "base/engine_error.h"
+#include "base/integer_text.h"
 
 #include "base/text_compare.h"
 
@@ -8,13 +9,6 @@
 #include <cctype>
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string Trimmed(const std::string& text) {
     size_t begin = 0, end = text.size();

@@ -129,6 +129,7 @@ void ErrorBox(const std::string& text, HWND owner) {
 
 // Start-up failures 13 to 16 end the process on the spot: nothing is tidied, no tag is closed.
 [[noreturn]] void FailStartup(uint32_t exitCode, const std::string& text) {
+    TraceNote("Error: " + text + " (exit code " + std::to_string(exitCode) + ")");
     if (!Startup().SilentMode) ErrorBox(text, startupFormsShown ? StartupFormWindow() : nullptr);
     std::exit(static_cast<int>(exitCode));
 }
@@ -268,6 +269,10 @@ void RemoveSupportFolder() {
 // fault the runtime's own finalisation is not trusted to run.
 [[noreturn]] void EndWithRuntimeError(const std::string& message, bool afterFault) {
     if (endingOnError.exchange(true)) ExitProcess(kExitRuntimeError);
+    try {
+        TraceNote("Error: " + SetupMessages[5] + message + " (exit code " + std::to_string(kExitRuntimeError) + ")");
+    } catch (...) {
+    }
     if (!Startup().SilentMode) ErrorBox(SetupMessages[5] + message, nullptr);
     Startup().ExitCode = kExitRuntimeError;
     try {
@@ -301,11 +306,19 @@ void UncaughtException() {
     EndWithRuntimeError(message, true);
 }
 
+// An exception that a window procedure, timer or callback let out is reported like every other failure:
+// in the trace, and in a box unless nobody is there to confirm it.
+void ReportWindowException(const std::string& message) {
+    TraceNote("Error: " + message);
+    if (!Startup().SilentMode) MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
 // The runtime shows no error box of its own: the engine decides what the user sees.
 void InstallErrorRule() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(LastChanceFilter);
     std::set_terminate(UncaughtException);
+    ui::SetExceptionHandler(ReportWindowException);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/engine_error.h"
 #include "base/path_utils.h"
+#include "base/win_handles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,12 +10,7 @@
 
 namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const {
-        if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
+using FileHandle = script::UniqueHandle;
 
 FileHandle OpenForRead(const std::string& path, DWORD share) {
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

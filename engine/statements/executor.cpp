@@ -75,7 +75,11 @@ void StatementRun::SetResult(const std::string& field, const std::string& value,
     AssignVariable(name, value, reason);
 }
 
+// An unattended run has nobody to confirm a box and would wait for ever: it shows none. Either way the
+// reason stays in the trace, the only place a silent run can leave it.
 void StatementRun::ShowErrorBox(const std::string& text, bool pause) const {
+    TraceNote("Error: " + text);
+    if (Startup().SilentMode) return;
     RunLinks().taskbarProgressState(true, !pause);
     RunLinks().messageBox(Executor().DialogWindowHandle, text, GetWizardTitle(), MB_ICONHAND);
     RunLinks().taskbarProgressState(false, false);
@@ -314,7 +318,12 @@ void ScriptRunner::Run() {
     run_.loop.Reset();
     Executor().DialogWindowHandle = nullptr;
     CollectLabels();
-    if (NothingToInstall() || !TakeSingleInstanceMarker()) return;
+    if (NothingToInstall()) return;
+    if (!TakeSingleInstanceMarker()) {
+        // Callers take exit code 0 for "nothing to do here"; the trace says why the run did nothing.
+        TraceNote("Another instance of this setup is running: this one ends");
+        return;
+    }
     TraceLog("    <qorn>");
     try {
         if (!Prepare()) return;
@@ -341,8 +350,10 @@ void ScriptRunner::ResetWorkingState() {
 void ScriptRunner::Validate() {
     TraceLog("    <CompileScript>");
     std::string message;
-    if (ValidateScript(script_, StatementKinds(), message, kinds_) != kScriptValid)
+    if (ValidateScript(script_, StatementKinds(), message, kinds_) != kScriptValid) {
+        TraceNote("Error: " + message);
         TerminateProcess(GetCurrentProcess(), kExitInvalidScript);
+    }
     TraceLog("    </CompileScript>");
 }
 
@@ -812,13 +823,14 @@ void ScriptRunner::FinishAfterEject() {
 }
 
 void ScriptRunner::RuntimeError(const std::string& message) {
+    const int index = run_.Index();
+    const std::string entry = index >= 0 ? ScriptData().StatementSourceMap.LineOrEmpty(index) : "";
+    const std::string file = GetStatementSourceFile(entry);
+    const int line = GetStatementSourceLine(entry) + 1;
+    const std::string text = SetupMessages[20] + "\r\r" + "Source File: " + file + "\r" +
+                             "Line Number: " + std::to_string(line) + "\r\r" + message;
+    TraceNote("Error: " + text);
     if (!Startup().SilentMode) {
-        const int index = run_.Index();
-        const std::string entry = index >= 0 ? ScriptData().StatementSourceMap.LineOrEmpty(index) : "";
-        const std::string file = GetStatementSourceFile(entry);
-        const int line = GetStatementSourceLine(entry) + 1;
-        const std::string text = SetupMessages[20] + "\r\r" + "Source File: " + file + "\r" +
-                                 "Line Number: " + std::to_string(line) + "\r\r" + message;
         RunLinks().taskbarProgressState(true, true);
         RunLinks().messageBox(nullptr, text, GetWizardTitle(), MB_ICONHAND);
         RunLinks().taskbarProgressState(false, false);

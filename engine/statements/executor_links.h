@@ -1,8 +1,7 @@
 // What a run reaches outside the statement loop: the windows it shows, the restart of the machine and
 // the units of the engine cache, the dialog runtime, the language form and the translation lists. Each
-// link defaults to the real thing; tests replace the ones whose real effect they cannot allow (boxes that
-// wait for a user, a restart of the machine) or want to observe. Links whose owning unit is still to
-// come default to what the run does without that unit, and are connected once it exists.
+// link defaults to the real thing (connected in executor_links.cpp); tests replace the ones whose real
+// effect they cannot allow (boxes that wait for a user, a restart of the machine) or want to observe.
 #pragma once
 
 #include <windows.h>

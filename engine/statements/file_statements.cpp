@@ -1,6 +1,8 @@
 #include "statements/file_statements.h"
 
+#include "base/file_bytes.h"
 #include "base/path_utils.h"
+#include "base/win_handles.h"
 
 #include <cstring>
 #include <vector>
@@ -18,21 +20,6 @@ public:
     FindHandle& operator=(const FindHandle&) = delete;
     bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     bool Next(WIN32_FIND_DATAA& data) { return FindNextFileA(handle_, &data) != 0; }
-
-private:
-    HANDLE handle_;
-};
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (Valid()) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
 
 private:
     HANDLE handle_;
@@ -95,12 +82,12 @@ struct LoadedText {
 };
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return false;
+    script::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     char chunk[65536];
     DWORD read = 0;
-    while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0) content.append(chunk, read);
+    while (ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) content.append(chunk, read);
     return true;
 }
 
@@ -279,12 +266,7 @@ DWORD WriteLineToTextFile(const std::string& path, const std::string& text, bool
     if (!ReadWholeFile(path, content)) content.clear();
     const std::string bytes = EncodeLines(SplitByteOrderMark(std::move(content)), text, atTop);
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return GetLastError();
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return GetLastError();
-    if (written != bytes.size()) return ERROR_WRITE_FAULT;
-    return 0;
+    return WriteFileBytes(path, bytes) == FileWrite::Done ? 0 : GetLastError();
 }
 
 std::string ReadIniSetting(const std::string& iniPath, const std::string& section, const std::string& key) {

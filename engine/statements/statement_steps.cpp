@@ -1,6 +1,7 @@
 #include "statements/statement_steps.h"
 
 #include "statements/executor_links.h"
+#include "base/message_table.h"
 
 #include "script/run_state.h"
 #include "script/script_globals.h"
@@ -32,6 +33,6 @@ void WaitForWorker(StatementRun& run, script::TWorkerThread& worker, const Worke
         ~BusyEnd() { Executor().WorkerBusy = false; }
     } busyEnd;
     if (!script::RunWorkerToEnd(worker, {wait.done, wait.watchdog}, turn)) return;
-    if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
+    if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox(kSetupCancelledText);
     run.ApplyAbortRule(wait.cancelReason, false);
 }

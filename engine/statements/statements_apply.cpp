@@ -4,10 +4,12 @@
 #include "statements/statement_groups.h"
 
 #include "base/message_table.h"
+#include "base/file_bytes.h"
 #include "base/os_identity.h"
 #include "base/path_utils.h"
 #include "base/startup_state.h"
 #include "base/system_probes.h"
+#include "base/trace_log.h"
 #include "script/compiled_script.h"
 #include "script/instance_data.h"
 
@@ -131,12 +133,7 @@ void CopyIntoCache(const std::string& source, const std::string& target) {
 
 void SaveList(const StringList& list, const std::string& path) {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    const std::string text = list.Text();
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFileBytes(path, list.Text());
 }
 
 void FillEngineCache(const std::string& cacheFolder) {
@@ -272,6 +269,9 @@ void ApplyCommon(StatementRun& run, bool isPatch) {
 
     if (!errorText.empty()) SetVariable("LASTERROR", errorText, run.ActionReason());
     SetResultText(run, resultField, ResultText(result));
+    for (const std::string& box : MsiRun().MsiFailureBoxes) TraceNote("Error: " + box);
+    TraceNote("Installer: code " + std::to_string(MsiRun().MsiResultCode) + ", RESULT " + ResultText(result) +
+              ", LASTERROR \"" + GetVariable("LASTERROR") + "\", last message \"" + MsiRun().MsiLastMessage + "\"");
     if (result == kMsiRunDoneRestart && !resultField.empty()) SetVariable("REBOOTCOMPUTER", "TRUE", run.ActionReason());
     if (isPatch || (result != kMsiRunDone && result != kMsiRunDoneRestart)) return;
     KeepInstallation(mode, packagePath);

@@ -131,7 +131,7 @@ void RunFindAllFiles(StatementRun& run) {
         throw;
     }
     if (cancelled) {
-        if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
+        if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox(kSetupCancelledText);
         run.ApplyAbortRule("Cancel at Find-Files Time", false);
     }
     Executor().WorkerBusy = false;

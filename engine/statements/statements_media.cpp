@@ -3,6 +3,7 @@
 #include "statements/statements_media.h"
 
 #include "statements/executor_links.h"
+#include "base/message_table.h"
 #include "statements/statement_groups.h"
 #include "statements/statement_steps.h"
 #include "services/media_fetch.h"
@@ -18,9 +19,9 @@
 #include "script/variables.h"
 #include "base/engine_error.h"
 #include "base/path_utils.h"
+#include "base/string_list.h"
 #include "base/startup_state.h"
 
-#include <sstream>
 
 namespace {
 
@@ -31,14 +32,14 @@ CheckVerdict CheckWebMediaBlock(const CheckedStatement& s) {
     return std::nullopt;
 }
 
+// The download addresses, one per line; empty lines name none. (A string stream here would pull the
+// runtime's whole locale and stream machinery into the engine.)
 std::vector<std::string> SplitLines(const std::string& text) {
+    StringList split;
+    split.SetText(text);
     std::vector<std::string> lines;
-    std::string line;
-    std::istringstream stream(text);
-    while (std::getline(stream, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : split)
         if (!line.empty()) lines.push_back(line);
-    }
     return lines;
 }
 
@@ -149,7 +150,7 @@ void RunLightModeSetup(StatementRun& run) {
         }
     }
     if (cancelled) {
-        if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox("Setup cancelled");
+        if (!IsTrueText(GetVariable("ABORTEDONERROR"))) run.ShowErrorBox(kSetupCancelledText);
         run.ApplyAbortRule("Cancel at Light-Mode Time", false);
     }
     restored = true;

@@ -396,6 +396,22 @@ DWORD GetCurrentThreadId() {
     return id;
 }
 
+constexpr DWORD kTlsSlots = 64;
+static std::atomic<DWORD> g_nextTlsSlot{0};
+thread_local void* t_tlsValues[kTlsSlots] = {};
+
+DWORD TlsAlloc() {
+    const DWORD index = g_nextTlsSlot++;
+    return index < kTlsSlots ? index : TLS_OUT_OF_INDEXES;
+}
+BOOL TlsFree(DWORD index) { return index < kTlsSlots; }
+void* TlsGetValue(DWORD index) { return index < kTlsSlots ? t_tlsValues[index] : nullptr; }
+BOOL TlsSetValue(DWORD index, void* value) {
+    if (index >= kTlsSlots) return FALSE;
+    t_tlsValues[index] = value;
+    return TRUE;
+}
+
 HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL signalled, const char*) {
     auto event = std::make_unique<StandinEvent>(StandinEvent{manualReset != FALSE, signalled != FALSE});
     HANDLE handle = event.get();

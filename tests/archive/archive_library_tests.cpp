@@ -165,6 +165,38 @@ TEST_F(SampleArchives, NoArchiveFileIsReportedAs1001ByListingAndExtraction) {
     }
 }
 
+// A setup's workers call the library at the same time: each thread reads the code of its own last call,
+// whatever the others did since.
+TEST_F(SampleArchives, EachThreadReadsTheCodeOfItsOwnLastCall) {
+    const std::string archive = work_ / "plain.7z";
+    WriteFileBytes(archive, "this is no archive at all");
+    struct Shared {
+        std::string archive;
+        HANDLE failed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE succeeded = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        int32_t codeAfterOthersSuccess = -1;
+    } shared{archive};
+    HANDLE failing = CreateThread(nullptr, 0, [](void* parameter) -> DWORD {
+        auto& s = *static_cast<Shared*>(parameter);
+        List(s.archive);
+        SetEvent(s.failed);
+        WaitForSingleObject(s.succeeded, 60000);
+        s.codeAfterOthersSuccess = GetLastArchiveError();
+        return 0;
+    }, &shared, 0, nullptr);
+    ASSERT_NE(failing, nullptr);
+    ASSERT_EQ(WaitForSingleObject(shared.failed, 60000), WAIT_OBJECT_0);
+    TempFolder destination("dest");
+    EXPECT_EQ(0, Extract(Archive("-m0=lzma2"), destination.path(), {})) << "the other thread's call must succeed";
+    SetEvent(shared.succeeded);
+    WaitForSingleObject(failing, 60000);
+    CloseHandle(failing);
+    CloseHandle(shared.failed);
+    CloseHandle(shared.succeeded);
+    EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, shared.codeAfterOthersSuccess);
+    EXPECT_EQ(KVT_ARCHIVE_OK, GetLastArchiveError());
+}
+
 TEST_F(SampleArchives, OtherFilesAreNotArchives) {
     WriteFileBytes(work_ / "plain.7z", "this is no archive at all");
     EXPECT_EQ(KVT_ARCHIVE_CANNOT_OPEN, List(work_ / "plain.7z").error);

@@ -169,13 +169,16 @@ DWORD WINAPI LoopbackHttpServer::ConnectionThread(void* context) {
 }
 
 bool LoopbackHttpServer::SendBody(uintptr_t socket, const Resource& resource, int64_t begin, int64_t count,
-                                  int64_t cutAfter) {
+                                  int64_t cutAfter, int64_t bytesPerSecond) {
     const SOCKET s = static_cast<SOCKET>(socket);
     if (cutAfter >= 0 && cutAfter < count) count = cutAfter;
-    constexpr int64_t kChunk = 1 << 16;
+    // A slow line sends a twentieth of its rate every 50 ms.
+    constexpr DWORD kTrickleMs = 50;
+    const int64_t chunkSize = bytesPerSecond > 0 ? std::max<int64_t>(1, bytesPerSecond / 20) : int64_t{1} << 16;
     std::string chunk;
-    for (int64_t offset = 0; offset < count && !stopping_; offset += kChunk) {
-        const int64_t size = std::min(kChunk, count - offset);
+    for (int64_t offset = 0; offset < count && !stopping_; offset += chunkSize) {
+        if (bytesPerSecond > 0 && offset > 0) Sleep(kTrickleMs);
+        const int64_t size = std::min(chunkSize, count - offset);
         bool sent;
         if (resource.patternSize >= 0) {
             chunk = PatternBytes(begin + offset, size);
@@ -281,7 +284,7 @@ void LoopbackHttpServer::Answer(uintptr_t socketValue) {
     if (!SendAll(s, head200.data(), head200.size())) return;
     if (seen.method == "HEAD") return;
     for (DWORD waited = 0; waited < behaviour.stallMs && !stopping_; waited += 50) Sleep(50);
-    SendBody(socketValue, resource, begin, count, behaviour.cutAfter);
+    SendBody(socketValue, resource, begin, count, behaviour.cutAfter, behaviour.bytesPerSecond);
 }
 
 } // namespace kvt::test

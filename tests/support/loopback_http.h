@@ -19,6 +19,7 @@ struct HttpBehaviour {
     int status = 0;             // nonzero: answer this status with a short error page instead
     int64_t cutAfter = -1;      // close the connection after this many body bytes (once per setting)
     DWORD stallMs = 0;          // wait this long before sending the body
+    int64_t bytesPerSecond = 0; // nonzero: the body trickles out at about this rate, as over a slow line
     std::string basicAuth;      // "user:password" required, else 401
     bool announceLength = true; // send Content-Length
     bool wrongRangeStart = false; // answer 206 with a Content-Range one byte past the asked start
@@ -57,7 +58,8 @@ private:
     static DWORD WINAPI AcceptThread(void* self);
     static DWORD WINAPI ConnectionThread(void* context);
     void Answer(uintptr_t socket);
-    bool SendBody(uintptr_t socket, const Resource& resource, int64_t begin, int64_t count, int64_t cutAfter);
+    bool SendBody(uintptr_t socket, const Resource& resource, int64_t begin, int64_t count, int64_t cutAfter,
+                  int64_t bytesPerSecond);
 
     uintptr_t listener_;
     uint16_t port_ = 0;

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace kvt::test {
 
 const char* const kInstallOrRemoveStatements =
@@ -52,6 +54,19 @@ private:
     std::vector<std::string> saved_;
 };
 
+std::string EngineCommandLine(const std::string& exe, const std::string& arguments, const std::string& traceFile) {
+    std::string commandLine = QuoteArgument(exe);
+    if (!traceFile.empty()) {
+        commandLine.push_back(' ');
+        commandLine.append(QuoteArgument(std::string("/L=").append(traceFile)));
+    }
+    if (!arguments.empty()) {
+        commandLine.push_back(' ');
+        commandLine.append(arguments);
+    }
+    return commandLine;
+}
+
 } // namespace
 
 std::string BuildSetup(const TempFolder& folder, const SetupSpec& spec) {
@@ -87,15 +102,7 @@ EngineRun RunEngine(const std::string& exe, const std::string& arguments, const 
     EngineRun run;
     {
         ScopedTempDir temp(tempDir);
-        std::string commandLine = QuoteArgument(exe);
-        if (!traceFile.empty()) {
-            commandLine.push_back(' ');
-            commandLine.append(QuoteArgument(std::string("/L=").append(traceFile)));
-        }
-        if (!arguments.empty()) {
-            commandLine.push_back(' ');
-            commandLine.append(arguments);
-        }
+        std::string commandLine = EngineCommandLine(exe, arguments, traceFile);
         run.process = RunProcess(commandLine, 60000);
     }
     // Otherwise a setup that never ran would show up only as exit code 0.
@@ -103,6 +110,127 @@ EngineRun RunEngine(const std::string& exe, const std::string& arguments, const 
                                      << "): " << exe;
     if (!traceFile.empty() && PathExists(traceFile)) run.trace = ReadTraceLines(traceFile);
     return run;
+}
+
+bool WindowSeen::Shows(const std::string& text) const {
+    for (const std::string& t : texts)
+        if (t == text) return true;
+    return false;
+}
+
+std::string WindowSeen::AllTexts() const {
+    std::string all = caption;
+    for (const std::string& t : texts) all += " | " + t;
+    return all;
+}
+
+namespace {
+
+std::vector<HWND> VisibleWindowsOf(DWORD processId) {
+    struct Search {
+        DWORD processId;
+        std::vector<HWND> found;
+    } search{processId, {}};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == search->processId && IsWindowVisible(window)) search->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+WindowSeen Describe(HWND window) {
+    WindowSeen seen;
+    seen.window = window;
+    char text[1024] = {};
+    GetClassNameA(window, text, sizeof text);
+    seen.className = text;
+    text[0] = '\0';
+    GetWindowTextA(window, text, sizeof text);
+    seen.caption = text;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM context) -> BOOL {
+            char buffer[1024] = {};
+            GetWindowTextA(child, buffer, sizeof buffer);
+            if (*buffer) reinterpret_cast<std::vector<std::string>*>(context)->push_back(buffer);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen.texts));
+    return seen;
+}
+
+struct ProcessHandles {
+    PROCESS_INFORMATION info{};
+    ~ProcessHandles() {
+        if (info.hThread) CloseHandle(info.hThread);
+        if (info.hProcess) CloseHandle(info.hProcess);
+    }
+};
+
+} // namespace
+
+bool AsksTheUser(const WindowSeen& seen) { return seen.className == "#32770" || seen.caption.rfind("Retry ", 0) == 0; }
+
+bool AnyWindow(const WindowSeen&) { return true; }
+
+void ConfirmOrClose(const WindowSeen& seen) {
+    if (seen.className == "#32770") PostMessageA(seen.window, WM_COMMAND, IDOK, 0);
+    else PostMessageA(seen.window, WM_CLOSE, 0, 0);
+}
+
+WatchedEngineRun RunEngineWatched(const std::string& exe, const std::string& arguments, const std::string& tempDir,
+                                  const std::string& traceFile, const std::function<void(const WindowSeen&)>& answer,
+                                  const WindowFilter& report) {
+    constexpr DWORD kCeilingMs = 120000;
+    WatchedEngineRun run;
+    ProcessHandles process;
+    {
+        ScopedTempDir temp(tempDir);
+        std::string commandLine = EngineCommandLine(exe, arguments, traceFile);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        run.process.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                             &startup, &process.info) != 0;
+        if (!run.process.started) run.process.startError = GetLastError();
+    }
+    EXPECT_TRUE(run.process.started) << "the setup could not be started (error " << run.process.startError
+                                     << "): " << exe;
+    if (!run.process.started) return run;
+    std::vector<HWND> answered;
+    const DWORD begin = GetTickCount();
+    while (WaitForSingleObject(process.info.hProcess, 200) == WAIT_TIMEOUT) {
+        if (GetTickCount() - begin > kCeilingMs) {
+            run.process.timedOut = true;
+            TerminateProcess(process.info.hProcess, 999);
+            WaitForSingleObject(process.info.hProcess, 10000);
+            break;
+        }
+        for (HWND window : VisibleWindowsOf(process.info.dwProcessId)) {
+            bool known = false;
+            for (HWND done : answered) known = known || done == window;
+            if (known || !report(Describe(window))) continue;
+            // Answered once its thread serves messages: the window is complete and takes the answer.
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kCeilingMs, &ignored);
+            answered.push_back(window);
+            run.windows.push_back(Describe(window));
+            answer(run.windows.back());
+        }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.info.hProcess, &code);
+    run.process.exitCode = code;
+    if (!traceFile.empty() && PathExists(traceFile)) run.trace = ReadTraceLines(traceFile);
+    return run;
+}
+
+bool TraceHolds(const std::vector<std::string>& trace, const std::string& line) {
+    return std::find(trace.begin(), trace.end(), line) != trace.end();
 }
 
 std::vector<std::string> ReadTraceLines(const std::string& path) {

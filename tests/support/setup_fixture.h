@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,44 @@ struct EngineRun {
 // Runs the engine with `arguments` and TMP/TEMP pointing at `tempDir`.
 EngineRun RunEngine(const std::string& exe, const std::string& arguments, const std::string& tempDir,
                     const std::string& traceFile = "");
+
+// A top-level window the engine showed, with the texts of its children.
+struct WindowSeen {
+    HWND window = nullptr;
+    std::string className;
+    std::string caption;
+    std::vector<std::string> texts;
+
+    bool Shows(const std::string& text) const;
+    std::string AllTexts() const;
+};
+
+struct WatchedEngineRun {
+    ProcessResult process;
+    std::vector<WindowSeen> windows;  // in the order they appeared, each once
+    std::vector<std::string> trace;   // as RunEngine
+};
+
+// Which windows of the engine a watched run reports.
+using WindowFilter = std::function<bool(const WindowSeen&)>;
+// Message boxes and the retry forms: the windows that wait for the user.
+bool AsksTheUser(const WindowSeen& seen);
+// Every visible window: a silent run must show none.
+bool AnyWindow(const WindowSeen& seen);
+
+// Answers a user gives: a message box is confirmed, any other window closed (the retry forms take that
+// as Cancel).
+void ConfirmOrClose(const WindowSeen& seen);
+
+// Runs the engine as RunEngine does while watching the display: every visible top-level window of the
+// engine's process that `report` accepts is recorded once and handed to `answer` (once its thread serves
+// messages). The run is ended after a generous ceiling (process.timedOut).
+WatchedEngineRun RunEngineWatched(const std::string& exe, const std::string& arguments, const std::string& tempDir,
+                                  const std::string& traceFile, const std::function<void(const WindowSeen&)>& answer,
+                                  const WindowFilter& report = AsksTheUser);
+
+// Whether the trace holds exactly this line.
+bool TraceHolds(const std::vector<std::string>& trace, const std::string& line);
 
 // Lines of a UTF-16LE file without a byte-order mark (CR LF line ends).
 std::vector<std::string> ReadTraceLines(const std::string& path);

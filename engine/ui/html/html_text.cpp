@@ -1,5 +1,6 @@
 #include "ui/html/html_text.h"
 
+#include "base/integer_text.h"
 
 namespace ui::html {
 
@@ -47,13 +48,6 @@ bool IsAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A numeric reference body ("#233", "#xE9"); 0 when it is not one.
 uint32_t NumericCharacter(const std::string& body) {
     if (body.size() < 2 || body[0] != '#') return 0;
@@ -62,7 +56,7 @@ uint32_t NumericCharacter(const std::string& body) {
     if (start >= body.size()) return 0;
     uint32_t value = 0;
     for (size_t i = start; i < body.size(); ++i) {
-        int digit = hex ? HexValue(body[i]) : (body[i] >= '0' && body[i] <= '9' ? body[i] - '0' : -1);
+        int digit = hex ? HexDigit(body[i]) : (body[i] >= '0' && body[i] <= '9' ? body[i] - '0' : -1);
         if (digit < 0) return 0;
         value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
         if (value > 0x10FFFF) return 0xFFFD;

@@ -2,12 +2,12 @@
 
 #include "ui/property_builders.h"
 #include "ui/ui_error.h"
+#include "base/integer_text.h"
 #include "base/text_compare.h"
 
 #include <windowsx.h>
 
 #include <algorithm>
-#include <fstream>
 
 namespace ui {
 
@@ -26,20 +26,11 @@ std::wstring Wide(const std::string& utf8) {
     return wide;
 }
 
-
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string DecodePercent(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -38,7 +38,7 @@ public:
         FailWhen(child);
         auto found = metabase_.objects.find(child);
         if (found == metabase_.objects.end() || found->second.className != className)
-            throw EngineError("no object " + child);
+            throw MetabaseNotFound("no object " + child);
         return std::make_unique<FakeObject>(metabase_, child);
     }
     std::unique_ptr<MetabaseObject> Create(const std::string& className, const std::string& name) override {

@@ -174,6 +174,18 @@ TEST_F(Iis6Operations, QueriesListAndFindSites) {
     EXPECT_EQ(IISGetSiteState(5).value, 2);
 }
 
+// Only a site that is not there makes its number free: a site the server refuses to show is taken as far
+// as the search can tell, so the search fails with the server's reason instead of offering its number.
+TEST_F(Iis6Operations, AFreeSiteNumberIsOneNoSiteHasNotOneThatCannotBeRead) {
+    metabase.AddSite(1, "Default Web Site");
+    metabase.failing.insert("w3svc/2");
+    const IisAnswer<int> refused = IISGetFreeSiteNumber();
+    EXPECT_EQ(refused.value, -1);
+    EXPECT_NE(refused.failure.find("fake metabase refuses w3svc/2"), std::string::npos) << refused.failure;
+    metabase.failing.clear();
+    EXPECT_EQ(IISGetFreeSiteNumber().value, 2);
+}
+
 TEST_F(Iis6Operations, PropertiesOfSitesAndFolders) {
     metabase.AddSite(1, "Site");
     metabase.objects["w3svc/1/Root/app"].className = "IIsWebVirtualDir";

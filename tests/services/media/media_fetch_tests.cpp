@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -236,6 +237,49 @@ TEST_F(MediaFetchTest, WinInetRoadAsksForProxySettingsAndKeepsThem) {
     EXPECT_EQ(asked, 1);
     // "No" gives up; what the user typed stays with the caller only when the download is tried again.
     EXPECT_EQ(proxy, "");
+}
+
+// The user confirms a cancel while a slow download runs (the wizard's Cancel sets the flag and its click
+// wakes the waiting main thread): the fetch ends as cancelled, without asking to retry and without the
+// failed download's text. Both roads: URL Moniker, and WinInet where the retry question is the proxy form.
+TEST_F(MediaFetchTest, CancelDuringASlowDownloadEndsTheFetchWithoutTheRetryQuestion) {
+    Startup().SilentMode = false;
+    server.ServePattern("/MEDIA1.7zip", 64 << 20);
+    HttpBehaviour slow;
+    slow.bytesPerSecond = 20000;
+    server.SetBehaviour(slow);
+    int proxyQuestions = 0;
+    MediaRetryLinks().retryProxy = [&](std::string&, std::string&, std::string&, std::string&) {
+        ++proxyQuestions;
+        return 7;
+    };
+    for (const bool urlMoniker : {true, false}) {
+        SCOPED_TRACE(urlMoniker ? "URL Moniker" : "WinInet");
+        Downloads().UrlMonAvailable = urlMoniker;
+        SetVariable("QORN_IsCancelled", "FALSE", "test");
+        DeleteFileA((Startup().DataDir + "MEDIA1.7zip").c_str());
+        const int64_t sentBefore = server.BodyBytesSent();
+        const DWORD mainThread = GetCurrentThreadId();
+        std::thread user([&] {
+            for (int waited = 0; waited < 60000 && server.BodyBytesSent() == sentBefore; waited += 20) Sleep(20);
+            AssignVariable("QORN_IsCancelled", "TRUE", "ShowDesign");
+            PostThreadMessageA(mainThread, WM_NULL, 0, 0);
+        });
+        struct Joined {
+            std::thread& thread;
+            ~Joined() { thread.join(); }
+        } joined{user};
+        try {
+            Fetch({server.Url("/MEDIA1.7zip")});
+            ADD_FAILURE() << "a cancelled fetch must raise";
+        } catch (const EngineError& error) {
+            EXPECT_EQ(std::string(error.what()), kSetupCancelledText);
+        }
+        EXPECT_GT(server.BodyBytesSent(), sentBefore) << "the cancel came during the download";
+    }
+    EXPECT_EQ(downloadQuestions, 0);
+    EXPECT_EQ(proxyQuestions, 0);
+    EXPECT_FALSE(PathExists(Block(kRevision)));
 }
 
 TEST_F(MediaFetchTest, WrongPasswordIsTriedTenTimesThenTheUserIsAsked) {

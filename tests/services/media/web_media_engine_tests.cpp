@@ -1,7 +1,8 @@
 // Web media through the real engine: setups built by the setup builder in media mode 2 fetch their block
 // archive from the tests' own HTTP server, extract it into the engine cache with its password, copy the
 // offline folders beside the package and install the product; a broken download resumes where it stopped;
-// failed downloads and extractions end in the retry forms and the error box a user sees.
+// failed downloads and extractions end in the retry forms and the error box a user sees, or, in a silent run,
+// in no window at all and the reason in the trace.
 #include "services/msi_api.h"
 
 #include "archive_fixtures.h"
@@ -41,7 +42,7 @@ std::string WebMediaScript(const std::string& url, bool apply) {
         "  title " + kTitle + "\n"
         "  mediamode 2\n"
         "  revision " + kRevision + "\n"
-        "mediapassword WEBBLOCK " + ScrambleBlockPassword(kPassword) + "\n"
+        "mediapassword WEBBLOCK " + kPassword + "\n"  // the builder scrambles it
         "header 0A1B2C3D 1\n"
         "statement Web Media Block\n"
         "  field WEBBLOCK\n"
@@ -68,71 +69,13 @@ std::string WebMediaScript(const std::string& url, bool apply) {
            "statement End\n";
 }
 
-// A top-level window the engine showed, with the texts of its children.
-struct WindowSeen {
-    HWND window = nullptr;
-    std::string caption;
-    std::vector<std::string> texts;
-
-    bool Shows(const std::string& text) const {
-        for (const std::string& t : texts)
-            if (t == text) return true;
-        return false;
-    }
-    std::string AllTexts() const {
-        std::string all = caption;
-        for (const std::string& t : texts) all += " | " + t;
-        return all;
-    }
-};
-
-struct WatchedRun {
-    bool started = false;
-    bool timedOut = false;
-    uint32_t exitCode = 0;
-    std::vector<WindowSeen> windows;
-};
-
-std::vector<HWND> VisibleWindowsOf(DWORD processId) {
-    struct Search {
-        DWORD processId;
-        std::vector<HWND> found;
-    } search{processId, {}};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == search->processId && IsWindowVisible(window)) search->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-WindowSeen Describe(HWND window) {
-    WindowSeen seen;
-    seen.window = window;
-    char text[1024] = {};
-    GetWindowTextA(window, text, sizeof text);
-    seen.caption = text;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM context) -> BOOL {
-            char buffer[1024] = {};
-            GetWindowTextA(child, buffer, sizeof buffer);
-            if (*buffer) reinterpret_cast<std::vector<std::string>*>(context)->push_back(buffer);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&seen.texts));
-    return seen;
-}
-
 // The picture of a window as the display shows it, kept as a BMP file in the folder that
 // KVT_SCREENSHOT_DIR names (for a person to look at); nothing when it is not set.
 void KeepPicture(HWND window, const std::string& name) {
     char folder[MAX_PATH] = {};
     if (!GetEnvironmentVariableA("KVT_SCREENSHOT_DIR", folder, sizeof folder)) return;
+    // Painted now, through the window's own thread, rather than whenever that thread next gets to it.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     RECT rect{};
     GetWindowRect(window, &rect);
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
@@ -164,57 +107,6 @@ void KeepPicture(HWND window, const std::string& name) {
     ReleaseDC(nullptr, screen);
 }
 
-// Message boxes and the retry forms: the windows that wait for the user.
-bool AsksTheUser(const WindowSeen& seen) {
-    char className[64] = {};
-    GetClassNameA(seen.window, className, sizeof className);
-    return std::string(className) == "#32770" || seen.caption.rfind("Retry ", 0) == 0;
-}
-
-// Runs the engine and lets `answer` deal with every window that asks the user something (once per window,
-// after it has had a moment to paint).
-WatchedRun RunWatched(const std::string& exe, const std::string& arguments, const std::string& tempDir,
-                      const std::function<void(const WindowSeen&)>& answer) {
-    WatchedRun run;
-    SetEnvironmentVariableA("TMP", tempDir.c_str());
-    SetEnvironmentVariableA("TEMP", tempDir.c_str());
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    std::string commandLine = QuoteArgument(exe) + " " + arguments;
-    run.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &info) != 0;
-    SetEnvironmentVariableA("TMP", nullptr);
-    SetEnvironmentVariableA("TEMP", nullptr);
-    if (!run.started) return run;
-    std::vector<HWND> answered;
-    const DWORD begin = GetTickCount();
-    while (WaitForSingleObject(info.hProcess, 200) == WAIT_TIMEOUT) {
-        if (GetTickCount() - begin > 120000) {
-            run.timedOut = true;
-            TerminateProcess(info.hProcess, 999);
-            WaitForSingleObject(info.hProcess, 10000);
-            break;
-        }
-        for (HWND window : VisibleWindowsOf(info.dwProcessId)) {
-            bool known = false;
-            for (HWND done : answered) known = known || done == window;
-            const WindowSeen seen = Describe(window);
-            if (known || !AsksTheUser(seen)) continue;
-            Sleep(500);
-            answered.push_back(window);
-            run.windows.push_back(Describe(window));
-            answer(run.windows.back());
-        }
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(info.hProcess, &code);
-    run.exitCode = code;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return run;
-}
-
 // What the engine's trace says about failed downloads.
 std::string DownloadFailures(const std::string& traceFile) {
     std::string failures;
@@ -224,14 +116,8 @@ std::string DownloadFailures(const std::string& traceFile) {
     return failures;
 }
 
-// The answers a user gives: a message box is confirmed, any other window closed (the retry forms take
-// that as Cancel).
-void ConfirmOrClose(const WindowSeen& seen) {
-    char className[64] = {};
-    GetClassNameA(seen.window, className, sizeof className);
-    if (std::string(className) == "#32770") PostMessageA(seen.window, WM_COMMAND, IDOK, 0);
-    else PostMessageA(seen.window, WM_CLOSE, 0, 0);
-}
+// The trace line of the failed download, inside the statement loop's block.
+const std::string kCannotDownload = "      Error: Unable to download installation data from the web";
 
 class WebMediaEngineTest : public ::testing::Test {
 protected:
@@ -348,11 +234,13 @@ TEST_F(WebMediaEngineTest, BrokenDownloadIsResumedByTheNextRun) {
         server.SetBehaviour(broken);
         const int64_t sentBefore = server.BodyBytesSent();
         const std::string& exe = c.withoutUrlMoniker ? withoutUrlMoniker : withUrlMoniker;
-        WatchedRun first = RunWatched(exe, "/S " + CacheArguments(), temp.path(), ConfirmOrClose);
-        ASSERT_FALSE(first.timedOut);
-        ASSERT_EQ(first.windows.size(), 1u) << "the silent run reports the failed download";
-        EXPECT_TRUE(first.windows[0].Shows("Unable to download installation data from the web")) << first.windows[0].AllTexts();
-        EXPECT_NE(first.exitCode, 0u);
+        const std::string trace = temp / "trace.log";
+        WatchedEngineRun first =
+            RunEngineWatched(exe, "/S " + CacheArguments(), temp.path(), trace, ConfirmOrClose, AnyWindow);
+        ASSERT_FALSE(first.process.timedOut);
+        for (const WindowSeen& seen : first.windows) ADD_FAILURE() << "the silent run showed " << seen.AllTexts();
+        EXPECT_TRUE(TraceHolds(first.trace, kCannotDownload)) << "the trace keeps the reason";
+        EXPECT_NE(first.process.exitCode, 0u);
         const std::string part = ReadFileBytes(Cache("WEBBLOCK.7zip"));
         ASSERT_GT(part.size(), 2048u);
         EXPECT_EQ(part, archive.substr(0, part.size()));
@@ -362,10 +250,11 @@ TEST_F(WebMediaEngineTest, BrokenDownloadIsResumedByTheNextRun) {
         healthy.ignoreRange = c.ignoreRange;
         server.SetBehaviour(healthy);
         const int64_t sentFirst = server.BodyBytesSent() - sentBefore;
-        WatchedRun second = RunWatched(exe, "/S " + CacheArguments(), temp.path(), ConfirmOrClose);
-        ASSERT_FALSE(second.timedOut);
+        WatchedEngineRun second =
+            RunEngineWatched(exe, "/S " + CacheArguments(), temp.path(), "", ConfirmOrClose, AnyWindow);
+        ASSERT_FALSE(second.process.timedOut);
         EXPECT_TRUE(second.windows.empty());
-        EXPECT_EQ(second.exitCode, 0u);
+        EXPECT_EQ(second.process.exitCode, 0u);
         EXPECT_EQ(ReadFileBytes(Cache("WEBBLOCK\\bin\\payload.dat")), NoiseBytes(300000));
         EXPECT_TRUE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
         const int64_t sentSecond = server.BodyBytesSent() - sentBefore - sentFirst;
@@ -381,11 +270,11 @@ TEST_F(WebMediaEngineTest, BrokenDownloadIsResumedByTheNextRun) {
 TEST_F(WebMediaEngineTest, WrongPasswordIsRetriedThenTheExtractFormAsks) {
     const std::string exe = Build(WebMediaScript(server.Url("/media/wrong.7zip"), false));
     const std::string trace = temp / "trace.log";
-    WatchedRun run = RunWatched(exe, QuoteArgument("/L=" + trace) + " " + CacheArguments(), temp.path(), [&](const WindowSeen& seen) {
+    WatchedEngineRun run = RunEngineWatched(exe, CacheArguments(), temp.path(), trace, [&](const WindowSeen& seen) {
         if (seen.caption == "Retry Extraction?") KeepPicture(seen.window, "retry-extraction");
         ConfirmOrClose(seen);
     });
-    ASSERT_FALSE(run.timedOut);
+    ASSERT_FALSE(run.process.timedOut);
     ASSERT_EQ(run.windows.size(), 2u);
     EXPECT_EQ(run.windows[0].caption, "Retry Extraction?") << DownloadFailures(trace);
     EXPECT_TRUE(run.windows[0].Shows("Try to &extract the existing download data again."));
@@ -396,44 +285,105 @@ TEST_F(WebMediaEngineTest, WrongPasswordIsRetriedThenTheExtractFormAsks) {
     EXPECT_TRUE(PathExists(Cache("WEBBLOCK.7zip")));
 }
 
-// Error answers of the server: the interactive run asks with the retry form (the user cancels), the silent
-// run does not ask; both end with the error box of the failed download and install nothing.
-TEST_F(WebMediaEngineTest, ServerErrorsEndInTheRetryFormOrTheSilentErrorText) {
+// Error answers of the server: the interactive run asks with the retry form (the user cancels) and ends
+// with the error box of the failed download; the silent run shows no window at all and leaves the reason in
+// its trace. Both install nothing.
+TEST_F(WebMediaEngineTest, ServerErrorsEndInTheRetryFormOrTheSilentTrace) {
     struct Case {
         int status;
         bool silent;
     } cases[] = {{404, false}, {500, false}, {404, true}, {500, true}};
     const std::string exe = Build(WebMediaScript(server.Url("/media/WEBBLOCK.7zip"), true));
+    const std::string trace = temp / "trace.log";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + (c.silent ? " silent" : " interactive"));
         HttpBehaviour failing;
         failing.status = c.status;
         server.SetBehaviour(failing);
-        std::string picture;
-        WatchedRun run = RunWatched(exe, (c.silent ? "/S " : "") + CacheArguments(), temp.path(), [&](const WindowSeen& seen) {
-            if (seen.caption == "Retry Download?")
-                KeepPicture(seen.window, "retry-download-" + std::to_string(c.status));
+        const auto answer = [&](const WindowSeen& seen) {
+            if (seen.caption == "Retry Download?") KeepPicture(seen.window, "retry-download-" + std::to_string(c.status));
             ConfirmOrClose(seen);
-        });
-        ASSERT_FALSE(run.timedOut);
-        std::vector<std::string> captions;
-        for (const WindowSeen& seen : run.windows) captions.push_back(seen.caption);
-        ASSERT_FALSE(run.windows.empty());
+        };
+        WatchedEngineRun run = RunEngineWatched(exe, (c.silent ? "/S " : "") + CacheArguments(), temp.path(), trace,
+                                                answer, c.silent ? WindowFilter(AnyWindow) : WindowFilter(AsksTheUser));
+        ASSERT_FALSE(run.process.timedOut);
+        EXPECT_TRUE(TraceHolds(run.trace, kCannotDownload)) << "shown or not, the reason is in the trace";
         if (!c.silent) {
-            ASSERT_GE(run.windows.size(), 2u);
+            ASSERT_EQ(run.windows.size(), 2u);
             const WindowSeen& form = run.windows[0];
             EXPECT_EQ(form.caption, "Retry Download?");
             EXPECT_TRUE(form.Shows("Try to &resume the broken download?"));
             EXPECT_TRUE(form.Shows("Download a &new copy of the data instead?"));
+            EXPECT_TRUE(run.windows[1].Shows("Unable to download installation data from the web"));
         } else {
-            EXPECT_EQ(run.windows.size(), 1u) << "no retry form in a silent run";
+            for (const WindowSeen& seen : run.windows) ADD_FAILURE() << "the silent run showed " << seen.AllTexts();
         }
-        EXPECT_TRUE(run.windows[c.silent ? 0 : 1].Shows("Unable to download installation data from the web"));
         EXPECT_FALSE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
-        EXPECT_NE(run.exitCode, 0u);
+        EXPECT_EQ(run.process.exitCode, 11u);
         EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5) << "the run ends at the failure";
     }
     server.SetBehaviour({});
+}
+
+// The wizard is on screen while the block trickles in over a slow line; the user presses Cancel and confirms.
+// The fetch ends as cancelled: no retry form and no failed-download box, only the box of the cancel, and
+// the statement after the block's never runs.
+TEST_F(WebMediaEngineTest, CancelDuringASlowDownloadEndsWithoutTheRetryForm) {
+    const std::string script =
+        "product\n"
+        "  code " + kCode + "\n"
+        "  title " + kTitle + "\n"
+        "  mediamode 2\n"
+        "  revision " + kRevision + "\n"
+        "header 0A1B2C3D 2\n"
+        "statement Display Dialog\n  field Welcome\n  field PAGE\n  field FALSE\n  field\n"
+        "statement Web Media Block\n  field WEBBLOCK\n  field " + server.Url("/media/slow.7zip") + "\n"
+        "statement Install Files\n  media WEBBLOCK\\\n  field\n  field\n  field $TARGETDIR$\n"
+        "statement Terminate with Exit Code\n  field 1000\n";
+    SetupSpec spec;
+    spec.script = script;
+    spec.support = {{"Welcome.dfm", StoredDialog("object Welcome: TPoolTemplate\n  Caption = 'Welcome'\n"
+                                                 "  object CancelButton: TButton\n    Left = 370\n    Top = 150\n"
+                                                 "    Width = 75\n    Height = 25\n    Caption = 'Cancel'\n    Tag = 3\n"
+                                                 "  end\nend\n")},
+                    {"Welcome.dfm.kvtf", ""}};
+    const std::string exe = BuildSetup(setup, spec);
+    server.ServePattern("/media/slow.7zip", 64 << 20);
+    HttpBehaviour slow;
+    slow.bytesPerSecond = 20000;
+    server.SetBehaviour(slow);
+
+    bool downloading = false;
+    const auto user = [&](const WindowSeen& seen) {
+        if (seen.className == "#32770") {
+            // The wizard's question is answered Yes; every other box is confirmed.
+            const bool question = seen.Shows("Are you sure you want to cancel?");
+            PostMessageA(seen.window, WM_COMMAND, question ? IDYES : IDOK, 0);
+            return;
+        }
+        if (!seen.Shows("Cancel") || seen.caption.rfind("Retry ", 0) == 0) {
+            ConfirmOrClose(seen);
+            return;
+        }
+        for (int waited = 0; waited < 60000 && server.BodyBytesSent() == 0; waited += 20) Sleep(20);
+        downloading = server.BodyBytesSent() > 0;
+        HWND button = FindWindowExA(seen.window, nullptr, nullptr, "Cancel");
+        PostMessageA(button, BM_CLICK, 0, 0);
+    };
+    const WatchedEngineRun run =
+        RunEngineWatched(exe, CacheArguments(), temp.path(), temp / "trace.log", user, AnyWindow);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_TRUE(downloading) << "the cancel came during the download";
+    std::vector<std::string> boxes;
+    for (const WindowSeen& seen : run.windows) {
+        EXPECT_NE(seen.caption, "Retry Download?");
+        EXPECT_FALSE(seen.Shows("Unable to download installation data from the web")) << seen.AllTexts();
+        if (seen.className == "#32770") boxes.push_back(seen.texts.back());
+    }
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Are you sure you want to cancel?", "Setup cancelled"}));
+    EXPECT_TRUE(TraceHolds(run.trace, "      Error: Setup cancelled"));
+    EXPECT_NE(run.process.exitCode, 1000u) << "the run ends at the cancel";
+    EXPECT_FALSE(PathExists(Cache("WEBBLOCK\\" + kRevision)));
 }
 
 } // namespace

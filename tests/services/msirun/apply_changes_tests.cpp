@@ -128,6 +128,36 @@ TEST_F(ApplyChangesEngineTest, InstallsKeepsItsCacheMaintainsAndRemovesTheProduc
     }
 }
 
+// The trace of a silent run keeps what the installer answered: its code, the RESULT and LASTERROR the
+// script sees, and the installer's last error message.
+TEST_F(ApplyChangesEngineTest, InstallerRunsLeaveTheirOutcomeInTheTrace) {
+    SetupSpec spec;
+    spec.script = kScript;
+    exe = BuildSetup(setup, spec);
+    const std::string package = ReadFileBytes(setup / "setup.msi");
+    struct Case {
+        const char* name;
+        std::string package;
+        uint32_t exitCode;
+        std::string outcome;
+    } cases[] = {
+        // Wine's installer answers a damaged package with 1627 and shows no message of its own.
+        {"damaged package", "not a package", 7,
+         "      Installer: code 1627, RESULT ERROR, LASTERROR \"Function failed\", last message \"\""},
+        {"installation", package, 0, "      Installer: code 0, RESULT COMPLETE, LASTERROR \"\", last message \"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(setup / "setup.msi", c.package);
+        const EngineRun run = Run("");
+        EXPECT_EQ(run.process.exitCode, c.exitCode);
+        std::string outcome;
+        for (const std::string& line : run.trace)
+            if (line.rfind("      Installer: ", 0) == 0) outcome += line;
+        EXPECT_EQ(outcome, c.outcome);
+    }
+}
+
 // One revision of a product whose runs keep what they saw: the first installation keeps a text and
 // starts a count of runs, which maintenance and upgrades, reading both back, carry on. The older
 // installation's data is taken over on an upgrade.

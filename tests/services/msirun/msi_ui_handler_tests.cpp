@@ -41,6 +41,7 @@ protected:
         MsiUi().MsiBoxCaption = "Probe Setup";
         MsiRun().MsiOwnerWindow = reinterpret_cast<HWND>(0x1234);
         MsiRun().MsiLastMessage.clear();
+        MsiRun().MsiFailureBoxes.clear();
         reports.clear();
         keepGoing = true;
         MsiUiLinks().messageBox = [this](HWND owner, const std::string& text, const std::string& caption, UINT style) {
@@ -89,6 +90,10 @@ TEST_P(MsiUiBoxTest, ShowsTheBoxOrAnswersQuietly) {
     MsiUi().MsiQuiet = true;
     EXPECT_EQ(Send(Kind(c.kind, MB_RETRYCANCEL), "Disk trouble."), c.quietResult);
     EXPECT_EQ(boxes.size(), 1u);
+    // A failure's text is kept for the trace whether it was shown or answered quietly.
+    const bool failure = c.icon == MB_ICONHAND;
+    EXPECT_EQ(MsiRun().MsiFailureBoxes,
+              failure ? std::vector<std::string>(2, boxes[0].text) : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MsiUiBoxTest,

@@ -61,6 +61,21 @@ Lines TraceUpTo(const std::string& last) {
     return lines;
 }
 
+// The reason a failed start-up gives, one line inside the block in which it failed.
+std::string Reason(const std::string& text) { return "      Error: " + text; }
+
+// The trace without the reason line of a failure, which goes to `reason` (empty when there is none).
+Lines WithoutReason(Lines trace, std::string& reason) {
+    reason.clear();
+    for (auto line = trace.begin(); line != trace.end(); ++line) {
+        if (line->rfind("      Error: ", 0) != 0) continue;
+        reason = *line;
+        trace.erase(line);
+        break;
+    }
+    return trace;
+}
+
 class EngineRunTest : public ::testing::Test {
 protected:
     TempFolder setup{"kvtsetup"};
@@ -75,7 +90,8 @@ TEST_F(EngineRunTest, BareEngineEndsWith13AfterThreeTraceLines) {
     EngineRun run = RunEngine(exe, "/S", temp.path(), trace());
     ASSERT_TRUE(run.process.started);
     EXPECT_EQ(run.process.exitCode, 13u);
-    EXPECT_EQ(run.trace, (Lines{"<Kovalta>", "  <SetupSplash>", "    <StubSize>"}));
+    EXPECT_EQ(run.trace, (Lines{"<Kovalta>", "  <SetupSplash>", "    <StubSize>",
+                                Reason("For internal use only (exit code 13)")}));
     EXPECT_FALSE(PathExists(supportFolder(1)));
 }
 
@@ -85,10 +101,12 @@ TEST_F(EngineRunTest, StartupFailuresEndWithTheirCodeAndLeaveTheSupportFolder) {
         std::string res, package;
         uint32_t exitCode;
         std::string lastTag;
+        std::string reason;
     };
     const Case cases[] = {
-        {"no support archive", "none", "msi", 14, "    <ExtractArchive>"},
-        {"damaged support archive", "damaged", "msi", 15, "    <ExtractArchive>"},
+        {"no support archive", "none", "msi", 14, "    <ExtractArchive>", "Setup resource not found (exit code 14)"},
+        {"damaged support archive", "damaged", "msi", 15, "    <ExtractArchive>",
+         "Setup resource decompression failure (exit code 15)"},
     };
     for (const Case& c : cases) {
         TempFolder caseSetup("kvtsetup");
@@ -100,7 +118,9 @@ TEST_F(EngineRunTest, StartupFailuresEndWithTheirCodeAndLeaveTheSupportFolder) {
         spec.package = c.package;
         EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path(), caseTemp / "trace.log");
         EXPECT_EQ(run.process.exitCode, c.exitCode) << c.name;
-        EXPECT_EQ(run.trace, TraceUpTo(c.lastTag)) << c.name;
+        Lines expected = TraceUpTo(c.lastTag);
+        expected.push_back(Reason(c.reason));
+        EXPECT_EQ(run.trace, expected) << c.name;
         EXPECT_TRUE(PathExists(caseTemp / "kvt1")) << c.name;
     }
 }
@@ -116,7 +136,8 @@ TEST_F(EngineRunTest, TraceFileIsNamedByTheLowerCasedOption) {
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     FindClose(find);
     EXPECT_STREQ(found.cFileName, "setup.log");
-    EXPECT_EQ(ReadTraceLines(temp / "Logs\\setup.log"), (Lines{"<Kovalta>", "  <SetupSplash>", "    <StubSize>"}));
+    EXPECT_EQ(ReadTraceLines(temp / "Logs\\setup.log"), (Lines{"<Kovalta>", "  <SetupSplash>", "    <StubSize>",
+                                                               Reason("For internal use only (exit code 13)")}));
 }
 
 std::string ReadRegistryText(HKEY root, const std::string& path, const std::string& name, DWORD& type) {
@@ -181,7 +202,9 @@ TEST_F(EngineRunTest, MissingPackageEndsWith16WithTheSupportFilesLeft) {
     spec.support = {{"Welcome.dfm", "object Welcome: TForm\r\nend\r\n"}, {"docs\\licence.rtf", "{\\rtf1 x}"}};
     EngineRun run = RunEngine(BuildSetup(setup, spec), "/S", temp.path(), trace());
     EXPECT_EQ(run.process.exitCode, 16u);
-    EXPECT_EQ(run.trace, TraceUpTo("    <ExtractResource>"));
+    Lines expected = TraceUpTo("    <ExtractResource>");
+    expected.push_back(Reason("Setup database not found (exit code 16)"));
+    EXPECT_EQ(run.trace, expected);
     EXPECT_EQ(ReadFileBytes(supportFolder(1) + "\\Welcome.dfm"), "object Welcome: TForm\r\nend\r\n");
     EXPECT_EQ(ReadFileBytes(supportFolder(1) + "\\docs\\licence.rtf"), "{\\rtf1 x}");
 }
@@ -216,6 +239,9 @@ TEST_F(EngineRunTest, DialogThatCannotBeLoadedEndsStartupWith11) {
         spec.support = c.support;
         EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path(), caseTemp / "trace.log");
         EXPECT_EQ(run.process.exitCode, 11u) << c.name;
+        std::string reason;
+        WithoutReason(run.trace, reason);
+        EXPECT_NE(reason.find("Welcome.dfm"), std::string::npos) << c.name << ": the reason names the file: " << reason;
         // The clean-up still runs: the support folder goes.
         EXPECT_EQ(run.trace.back(), "</Kovalta>") << c.name;
         EXPECT_FALSE(PathExists(caseTemp / "kvt1")) << c.name;
@@ -502,7 +528,9 @@ TEST_F(EngineRunTest, RevisionCodesThatAreNoGuidNeverNameACacheFolder) {
         EXPECT_EQ(run.process.exitCode, 11u) << revision;
         Lines expected = TraceUpTo("    <GlobalLists>");
         expected.insert(expected.end(), {"  <CachedSupportDir>", "  </CachedSupportDir>", "</Kovalta>"});
-        EXPECT_EQ(run.trace, expected) << revision;
+        std::string reason;
+        EXPECT_EQ(WithoutReason(run.trace, reason), expected) << revision;
+        EXPECT_EQ(reason.rfind(Reason("Runtime error in install: Compiled setup script is damaged: "), 0), 0u) << reason;
         EXPECT_TRUE(planted()) << revision;
     }
 
@@ -567,7 +595,10 @@ TEST_F(EngineRunTest, DamagedScriptsEndWith11AndTidyUp) {
         EXPECT_EQ(run.process.exitCode, 11u) << name;
         Lines expected = TraceUpTo("    <GlobalLists>");
         expected.insert(expected.end(), {"  <CachedSupportDir>", "  </CachedSupportDir>", "</Kovalta>"});
-        EXPECT_EQ(run.trace, expected) << name;
+        std::string reason;
+        EXPECT_EQ(WithoutReason(run.trace, reason), expected) << name;
+        EXPECT_EQ(reason.rfind(Reason("Runtime error in install: Compiled setup script is damaged: "), 0), 0u)
+            << name << ": " << reason;
         EXPECT_FALSE(PathExists(caseTemp / "kvt1")) << name;
     }
 }

@@ -224,22 +224,28 @@ TEST_F(EngineScriptTest, TheLoopTopKeepsRefreshingWhileStatementsWriteNothing) {
     EXPECT_EQ(run.process.exitCode, 30u);
 }
 
+// The validator's verdict is the last line, inside the open validation block.
 TEST_F(EngineScriptTest, InvalidScriptEndsWith314RightAfterTheValidationStarts) {
-    const std::vector<std::vector<Stmt>> scripts = {
-        {IfStmt("A", "0", "1"), ExitWith("1")},
-        {ExitWith("1"), {"End", {}}},
-        {IfStmt("A", "0", "1"), {"Label", {"inside"}}, {"End", {}}},
-        {{"GoTo Label", {"nowhere"}}},
+    struct Case {
+        std::vector<Stmt> statements;
+        const char* verdict;
+    } cases[] = {
+        {{IfStmt("A", "0", "1"), ExitWith("1")}, "Insufficient END statements"},
+        {{ExitWith("1"), {"End", {}}}, "Too many END statements"},
+        {{IfStmt("A", "0", "1"), {"Label", {"inside"}}, {"End", {}}},
+         "LABEL statements cannot be nested inside loops/conditionals"},
+        {{{"GoTo Label", {"nowhere"}}}, "LABEL undefined: nowhere"},
     };
-    for (const auto& statements : scripts) {
+    for (const Case& c : cases) {
         TempFolder caseSetup("kvtsetup");
         TempFolder caseTemp("kvttemp");
         SetupSpec spec;
-        spec.script = kProduct + ScriptText(statements);
+        spec.script = kProduct + ScriptText(c.statements);
         EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path(), caseTemp / "trace.log");
         EXPECT_EQ(run.process.exitCode, 314u);
-        ASSERT_FALSE(run.trace.empty());
-        EXPECT_EQ(run.trace.back(), "    <CompileScript>");
+        ASSERT_GE(run.trace.size(), 2u);
+        EXPECT_EQ(run.trace[run.trace.size() - 2], "    <CompileScript>");
+        EXPECT_EQ(run.trace.back(), std::string("      Error: ") + c.verdict);
     }
 }
 
@@ -263,8 +269,10 @@ TEST_F(EngineScriptTest, DeeplyNestedExpressionFailsValidationInsteadOfTheStack)
         EngineRun run = RunEngine(BuildSetup(caseSetup, spec), "/S", caseTemp.path(), caseTemp / "trace.log");
         EXPECT_EQ(run.process.exitCode, c.exitCode) << c.expression.size();
         if (c.exitCode == 314) {
-            ASSERT_FALSE(run.trace.empty());
-            EXPECT_EQ(run.trace.back(), "    <CompileScript>");
+            ASSERT_GE(run.trace.size(), 2u);
+            EXPECT_EQ(run.trace[run.trace.size() - 2], "    <CompileScript>");
+            EXPECT_EQ(run.trace.back(), "      Error: Syntax error in expression. Please review the help topic "
+                                        "\"Evaluate Expression\" for the correct syntax.");
         }
     }
 }
@@ -275,6 +283,12 @@ TEST_F(EngineScriptTest, RunTimeErrorInAStatementEndsTheRunWith11) {
     ASSERT_FALSE(run.trace.empty());
     EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "    <qorn>"), 1);
     EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "    </qorn>"), 0);
+    // The error box's text, shown to nobody in a silent run, is kept in the statement loop's block.
+    const auto loop = std::find(run.trace.begin(), run.trace.end(), "    <qorn>");
+    ASSERT_NE(loop, run.trace.end());
+    ASSERT_NE(loop + 1, run.trace.end());
+    EXPECT_EQ(*(loop + 1), "      Error: Runtime error in setup script: Source File: setup Line Number: 9 Missing END "
+                           "statement after statement 3");
     EXPECT_EQ(run.trace.back(), "</Kovalta>");
     EXPECT_FALSE(PathExists(temp / "kvt1"));
 }
@@ -353,6 +367,10 @@ TEST_F(EngineScriptTest, SingleInstanceRuleStopsASecondEngineWhileTheFirstHoldsI
         ASSERT_FALSE(second.trace.empty());
         EXPECT_EQ(std::count(second.trace.begin(), second.trace.end(), "    <qorn>"), 0);
         EXPECT_EQ(std::count(second.trace.begin(), second.trace.end(), "    </BootStrap>"), 1);
+        EXPECT_EQ(std::count(second.trace.begin(), second.trace.end(),
+                             "    Another instance of this setup is running: this one ends"),
+                  1)
+            << "the trace says why the run did nothing";
     }
     // The first engine ended without any clean-up of its own; its marker went with it.
     EXPECT_FALSE(PathExists(marker));

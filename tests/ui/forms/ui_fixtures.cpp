@@ -13,7 +13,7 @@ std::string WriteDialogFile(const std::string& folder, const std::string& name, 
     WriteFileBytes(source, text);
     ProcessResult result = RunProcess(QuoteArgument(OutDir() + "\\kvtdfm.exe") + " " + QuoteArgument(source) + " " +
                                       QuoteArgument(target));
-    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.started) << "kvtdfm could not be started (error " << result.startError << ")";
     if (exitCode) *exitCode = static_cast<int>(result.exitCode);
     else EXPECT_EQ(0u, result.exitCode) << "kvtdfm failed on " << source;
     return target;
