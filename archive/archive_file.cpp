@@ -1,6 +1,7 @@
 #include "archive_file.h"
 
 #include "archive_error.h"
+#include "file_calls.h"
 #include "kvt_archive.h"
 
 #include <algorithm>
@@ -27,11 +28,11 @@ std::string WideToAnsi(const std::wstring& text) {
 }
 
 ArchiveFile::ArchiveFile(const std::wstring& path) {
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    handle_ = OpenPath(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
     if (handle_ == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        DWORD attributes = GetFileAttributesW(path.c_str());
+        DWORD attributes = PathAttributes(path);
         bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                        error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH;
         // A folder of that name is no archive file either: the same answer for listing and extraction.

@@ -122,7 +122,19 @@ SevenZipArchive::~SevenZipArchive() {
     if (opened_) SzArEx_Free(&db_, &kSdkAlloc);
 }
 
+// Sizes travel as signed 64-bit numbers (the listing, the progress total): a declared size that does not
+// fit there, alone or with the others, is damage, however the header's checksum came out.
+namespace {
+constexpr uint64_t kSizeLimit = uint64_t{1} << 63;
+
+[[noreturn]] void SizeOutOfRange() { throw ArchiveFailure(KVT_ARCHIVE_CANNOT_OPEN, "declared size out of range"); }
+} // namespace
+
 void SevenZipArchive::ReadEntries() {
+    const uint32_t coderSizes = db_.db.NumFolders ? db_.db.FoToCoderUnpackSizes[db_.db.NumFolders] : 0;
+    for (uint32_t i = 0; i < coderSizes; ++i)
+        if (db_.db.CoderUnpackSizes[i] >= kSizeLimit) SizeOutOfRange();
+    uint64_t total = 0;
     entries_.resize(db_.NumFiles);
     std::vector<UInt16> name;
     for (uint32_t i = 0; i < db_.NumFiles; ++i) {
@@ -135,6 +147,8 @@ void SevenZipArchive::ReadEntries() {
         entry.ansiName = WideToAnsi(entry.displayName);
         entry.isFolder = SzArEx_IsDir(&db_, i);
         entry.size = SzArEx_GetFileSize(&db_, i);
+        if (entry.size >= kSizeLimit - total) SizeOutOfRange();
+        total += entry.size;
         if (SzBitWithVals_Check(&db_.MTime, i)) {
             entry.modificationTime.dwLowDateTime = db_.MTime.Vals[i].Low;
             entry.modificationTime.dwHighDateTime = db_.MTime.Vals[i].High;

@@ -3,6 +3,7 @@
 #include "archive_error.h"
 #include "archive_reader.h"
 #include "entry_path.h"
+#include "file_calls.h"
 #include "read_ahead.h"
 
 #include <algorithm>
@@ -21,8 +22,8 @@ namespace {
 constexpr size_t kCopyChunk = 1 << 18;
 constexpr size_t kWritePiece = 1 << 20;
 // Blocks smaller than this decode in less time than a second thread takes to start.
-constexpr uint64_t kReadAheadFrom = uint64_t{1} << 20;
-constexpr uint64_t kDecoderSumsBelow = uint64_t{1} << 20;  // average entry size of a block
+constexpr uint64_t kReadAheadFrom = uint64_t{1} << (20 - kReadAheadScaleShift);
+constexpr uint64_t kDecoderSumsBelow = uint64_t{1} << (20 - kReadAheadScaleShift);  // average entry size of a block
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -48,26 +49,23 @@ std::string UpperAnsi(std::string text) {
 }
 
 std::wstring FullPath(const std::wstring& path) {
-    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0) WriteError("path cannot be resolved");
-    std::wstring full(length, L'\0');
-    length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-    full.resize(length);
+    std::wstring full = FullPathOf(path);
+    if (full.empty()) WriteError("path cannot be resolved");
     while (full.size() > 1 && full.back() == L'\\') full.pop_back();
     return full;
 }
 
 void CreateFolders(const std::wstring& root, const std::wstring& path) {
     // Only the part below the root is created one level at a time; the root itself may need parents.
-    DWORD existing = GetFileAttributesW(path.c_str());
+    DWORD existing = PathAttributes(path);
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) return;
     size_t start = path.size() > root.size() && IsInsideFolder(path, root) ? root.size() + 1 : 0;
     for (size_t at = path.find(L'\\', start);; at = path.find(L'\\', at + 1)) {
         std::wstring part = path.substr(0, at);
         if (!part.empty() && part.back() != L':') {
-            DWORD attributes = GetFileAttributesW(part.c_str());
+            DWORD attributes = PathAttributes(part);
             if (attributes == INVALID_FILE_ATTRIBUTES) {
-                if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+                if (!CreateFolderAt(part) && GetLastError() != ERROR_ALREADY_EXISTS)
                     WriteError("folder cannot be created");
             } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 WriteError("a file is in the way of a folder");
@@ -101,9 +99,9 @@ DWORD CreationAttributes(const ArchiveEntryInfo& entry) {
 }
 
 void RemoveFile(const std::wstring& path) {
-    if (!DeleteFileW(path.c_str()) && GetLastError() == ERROR_ACCESS_DENIED) {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
+    if (!DeletePath(path) && GetLastError() == ERROR_ACCESS_DENIED) {
+        SetPathAttributes(path, FILE_ATTRIBUTE_NORMAL);
+        DeletePath(path);
     }
 }
 
@@ -120,7 +118,7 @@ HANDLE CreateTemporaryBeside(const std::wstring& path, DWORD attributes, std::ws
     DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
     for (DWORD attempt = 0; attempt < 1000; ++attempt) {
         name = folder + L"~kvt" + HexWord(seed + attempt * 7919u) + L".tmp";
-        HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        HANDLE file = OpenPath(name, GENERIC_WRITE, 0, CREATE_NEW, attributes);
         if (file != INVALID_HANDLE_VALUE) return file;
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -264,15 +262,15 @@ private:
     // Makes a folder below the destination, probing only what this extraction has not yet made or met.
     void EnsureFolder(const std::wstring& path) {
         if (knownFolders_.count(path)) return;
-        if (!CreateDirectoryW(path.c_str(), nullptr)) {
+        if (!CreateFolderAt(path)) {
             DWORD error = GetLastError();
             if (error == ERROR_PATH_NOT_FOUND) {
                 EnsureFolder(path.substr(0, path.rfind(L'\\')));
-                if (!CreateDirectoryW(path.c_str(), nullptr)) error = GetLastError();
+                if (!CreateFolderAt(path)) error = GetLastError();
                 else error = ERROR_SUCCESS;
             }
             if (error == ERROR_ALREADY_EXISTS) {
-                DWORD attributes = GetFileAttributesW(path.c_str());
+                DWORD attributes = PathAttributes(path);
                 if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
                     WriteError("a file is in the way of a folder");
                 knownFolders_.insert(path);
@@ -282,15 +280,6 @@ private:
         }
         knownFolders_.insert(path);
         createdFolders_.insert(path);
-    }
-
-    // The facts of what lies at path. A search gives what the extended attribute query would, which
-    // Windows 95 lacks.
-    static bool FindExisting(const std::wstring& path, WIN32_FIND_DATAW& existing) {
-        HANDLE search = FindFirstFileW(path.c_str(), &existing);
-        if (search == INVALID_HANDLE_VALUE) return false;
-        FindClose(search);
-        return true;
     }
 
     // Asks whether an existing file is replaced; false means the entry is skipped.
@@ -360,69 +349,50 @@ private:
         }
     }
 
+    // Every file is written under a temporary name beside its own and gets that name only once it is
+    // complete and has passed its checksum: an extraction that is stopped, fails or is killed never leaves
+    // a half-written file under the entry's name.
     void ExtractFile(const PlannedEntry& planned) {
         const ArchiveEntryInfo& entry = archive_.entries()[planned.index];
         lastName_ = entry.ansiName;
         Report(entry.ansiName, done_);
         EnsureFolder(planned.path.substr(0, planned.path.rfind(L'\\')));
-        // One call both creates the file with its attributes and tells whether one is already there.
-        HANDLE created = CreateFileW(planned.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     CreationAttributes(entry), nullptr);
-        if (created != INVALID_HANDLE_VALUE) {
-            Handle file(created);
-            WriteComplete(file, planned.path, entry, planned.index);
-        } else {
-            DWORD error = GetLastError();
-            WIN32_FIND_DATAW existing{};
-            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) ||
-                !FindExisting(planned.path, existing))
-                WriteError("file cannot be created");
-            if (!MayReplace(planned.path, existing, entry)) {
-                Skip(planned, entry);
-                return;
-            }
-            Replace(planned, entry, existing.dwFileAttributes);
-        }
-        Notify(KVT_EVENT_EXTRACTED, planned.index);
-    }
-
-    void Skip(const PlannedEntry& planned, const ArchiveEntryInfo& entry) {
-        if (entry.folder) {
-            PositionAt(planned.index, *entry.folder);
-            Discard(entry.size);
-        }
-        done_ += entry.size;
-        Report(entry.ansiName, done_);
-        Notify(KVT_EVENT_SKIPPED, planned.index);
-    }
-
-    // Moves the finished file over the old one. Windows 95 has no replacing move: there the old file goes
-    // first, which leaves a short moment without either name but never a half-written file.
-    static bool MoveOver(const std::wstring& from, const std::wstring& to) {
-        using MoveExFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
-        using MoveFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR);
-        static const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-        static const auto moveEx = reinterpret_cast<MoveExFn>(
-            reinterpret_cast<void*>(GetProcAddress(kernel, "MoveFileExW")));
-        static const auto move = reinterpret_cast<MoveFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "MoveFileW")));
-        if (moveEx && moveEx(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-        if (!move) return false;
-        DeleteFileW(to.c_str());
-        return move(from.c_str(), to.c_str()) != FALSE;
-    }
-
-    // The old file stays untouched until the new one is complete and has passed its checksum: a damaged
-    // entry or a stop keeps what was installed.
-    void Replace(const PlannedEntry& planned, const ArchiveEntryInfo& entry, DWORD existingAttributes) {
         std::wstring temporary;
         Handle file(CreateTemporaryBeside(planned.path, CreationAttributes(entry), temporary));
         WriteComplete(file, temporary, entry, planned.index);
+        const bool placed = PutInPlace(planned, entry, temporary);
+        Notify(placed ? KVT_EVENT_EXTRACTED : KVT_EVENT_SKIPPED, planned.index);
+    }
+
+    // Gives the finished file its name. A file already there is only asked about now, which keeps the
+    // usual case (nothing there) at one move; false when the caller keeps the existing file.
+    bool PutInPlace(const PlannedEntry& planned, const ArchiveEntryInfo& entry, const std::wstring& temporary) {
+        if (MovePath(temporary, planned.path)) return true;
+        try {
+            const DWORD error = GetLastError();
+            WIN32_FIND_DATAW existing{};
+            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) ||
+                !FindPath(planned.path, existing))
+                WriteError("file cannot be created");
+            if (!MayReplace(planned.path, existing, entry)) {
+                RemoveFile(temporary);
+                return false;
+            }
+            Replace(planned.path, temporary, existing.dwFileAttributes);
+            return true;
+        } catch (...) {
+            RemoveFile(temporary);
+            throw;
+        }
+    }
+
+    // The old file stays as it was until the new one replaces it whole.
+    void Replace(const std::wstring& path, const std::wstring& temporary, DWORD existingAttributes) {
         // Read-only, hidden or system files refuse to be replaced as they are.
         constexpr DWORD kGuarded = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-        if (existingAttributes & kGuarded) SetFileAttributesW(planned.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!MoveOver(temporary, planned.path)) {
-            if (existingAttributes & kGuarded) SetFileAttributesW(planned.path.c_str(), existingAttributes);
-            RemoveFile(temporary);
+        if (existingAttributes & kGuarded) SetPathAttributes(path, FILE_ATTRIBUTE_NORMAL);
+        if (!MovePathOver(temporary, path)) {
+            if (existingAttributes & kGuarded) SetPathAttributes(path, existingAttributes);
             WriteError("file cannot be replaced");
         }
     }
@@ -475,15 +445,15 @@ private:
     void ApplyFolderMetadata(const PlannedEntry& planned) {
         const ArchiveEntryInfo& entry = archive_.entries()[planned.index];
         if (entry.hasModificationTime) {
-            Handle folder(CreateFileW(planned.path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            Handle folder(OpenPath(planned.path, FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS));
             if (folder.valid()) SetFileTime(folder.get(), nullptr, nullptr, &entry.modificationTime);
         }
         DWORD attributes = entry.attributes & kSettableAttributes;
         // A folder made here already has plain attributes.
         if (entry.hasAttributes && (attributes || !createdFolders_.count(planned.path)))
-            SetFileAttributesW(planned.path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+            SetPathAttributes(planned.path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     }
 
     const ExtractRequest& request_;

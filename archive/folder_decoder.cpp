@@ -63,6 +63,10 @@ const ISzAlloc kSdkAlloc = {SdkAlloc, SdkFree};
 // allocated, so that a few crafted bytes cannot make the library ask for gigabytes.
 constexpr uint64_t kMaxCoderMemory = uint64_t{1} << 28;
 
+// The coders of one block are alive together: their memory is bounded as a whole too. The budget holds one
+// coder at the limit and the small side compressors of a BCJ2 chain.
+constexpr uint64_t kMaxBlockCoderMemory = kMaxCoderMemory + kMaxCoderMemory / 2;
+
 void CheckCoderMemory(uint64_t bytes, const char* what) {
     if (bytes > kMaxCoderMemory) throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, what);
 }
@@ -175,6 +179,43 @@ FolderSpec ParseFolder(const CSzAr& archive, uint32_t folderIndex) {
         for (size_t i = 0; i < packCount; ++i) folder.packStreams.push_back(reader.SmallNumber(totalIn - 1));
     }
     return folder;
+}
+
+// The shapes of coder chains 7z writers make: at most four coders (BCJ2 with its three compressors) besides
+// the decrypting coders, one on each packed stream, and never a compressor decoding another's output. A
+// crafted chain of compressors multiplies what a few bytes unpack to; it is refused, not decoded.
+constexpr size_t kMaxChainCoders = 4;
+
+bool IsCompressor(uint64_t method) {
+    return method == kMethodLzma || method == kMethodLzma2 || method == kMethodPpmd;
+}
+
+// The coder that owns a packed-side stream.
+uint32_t CoderOfStream(const FolderSpec& folder, uint32_t stream) {
+    uint32_t first = 0;
+    for (uint32_t coder = 0; coder < folder.coders.size(); ++coder) {
+        if (stream < first + folder.coders[coder].inStreams) return coder;
+        first += folder.coders[coder].inStreams;
+    }
+    DataError("stream out of range");
+}
+
+void CheckChainShape(const FolderSpec& folder) {
+    size_t chained = 0;
+    uint32_t firstIn = 0;
+    for (const CoderSpec& coder : folder.coders) {
+        const bool readsPacked =
+            coder.inStreams == 1 &&
+            std::find(folder.packStreams.begin(), folder.packStreams.end(), firstIn) != folder.packStreams.end();
+        if (!(coder.method == kMethodAes && readsPacked)) ++chained;
+        firstIn += coder.inStreams;
+    }
+    if (chained > kMaxChainCoders) Unsupported("more coders than a 7z writer chains");
+    for (const auto& [in, feeding] : folder.bonds) {
+        const uint64_t consumer = folder.coders[CoderOfStream(folder, in)].method;
+        if (IsCompressor(folder.coders[feeding].method) && IsCompressor(consumer))
+            Unsupported("a compressor feeding another");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -381,6 +422,20 @@ uint8_t ReducedLzma2Property(uint8_t property, uint64_t unpackSize) {
     while (reduced > 0 && Lzma2Dictionary(reduced - 1u) >= unpackSize) --reduced;
     CheckCoderMemory(Lzma2Dictionary(reduced), "LZMA2 dictionary");
     return reduced;
+}
+
+// What a coder's dictionary or model will take, before it is allocated; 0 for coders without one and for
+// properties that its constructor refuses anyway.
+uint64_t CoderMemory(const CoderSpec& coder, uint64_t unpackSize) {
+    switch (coder.method) {
+    case kMethodLzma:
+        return coder.props.size() == LZMA_PROPS_SIZE ? ReducedDictionary(GetUi32(coder.props.data() + 1), unpackSize)
+                                                     : 0;
+    case kMethodLzma2:
+        return coder.props.size() == 1 ? Lzma2Dictionary(ReducedLzma2Property(coder.props[0], unpackSize)) : 0;
+    case kMethodPpmd: return coder.props.size() == 5 ? GetUi32(coder.props.data() + 1) : 0;
+    default: return 0;
+    }
 }
 
 class Lzma2Coder : public SizedSource {
@@ -688,6 +743,11 @@ public:
         firstInStream_.push_back(0);
         for (const CoderSpec& coder : spec_.coders)
             firstInStream_.push_back(firstInStream_.back() + coder.inStreams);
+        CheckChainShape(spec_);
+        uint64_t memory = 0;
+        for (uint32_t coder = 0; coder < spec_.coders.size(); ++coder)
+            memory += CoderMemory(spec_.coders[coder], UnpackSize(coder));
+        if (memory > kMaxBlockCoderMemory) throw ArchiveFailure(KVT_ARCHIVE_OUT_OF_MEMORY, "coders of a block");
         building_.assign(spec_.coders.size(), false);
         uint32_t mainCoder = archive.FoToMainUnpackSizeIndex[folderIndex];
         if (mainCoder >= spec_.coders.size()) DataError("block main coder out of range");

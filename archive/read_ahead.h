@@ -19,6 +19,15 @@
 
 namespace kvt::archive {
 
+// The fuzz programs' archives are a few kilobytes: built with KVT_FUZZ_SMALL_READ_AHEAD, the read-ahead's
+// chunks and the block sizes that choose it shrink from mebibytes to kibibytes, so that fuzzed blocks go
+// through its thread, its ring and its checksums as large ones do.
+#ifdef KVT_FUZZ_SMALL_READ_AHEAD
+constexpr unsigned kReadAheadScaleShift = 10;
+#else
+constexpr unsigned kReadAheadScaleShift = 0;
+#endif
+
 class ReadAheadSource : public ByteSource {
 public:
     // Takes over source; entrySizes are the sizes of the block's entries in order, or none when the caller
@@ -51,7 +60,7 @@ private:
     };
     // Files written slowly let the decoder run this far ahead for the stretches where it is the slower one.
     static constexpr size_t kChunks = 32;
-    static constexpr size_t kChunkSize = size_t{1} << 20;
+    static constexpr size_t kChunkSize = size_t{1} << (20 - kReadAheadScaleShift);
     static constexpr size_t kPageSize = 4096;
 
     static unsigned __stdcall ThreadEntry(void* self);

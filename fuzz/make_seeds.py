@@ -93,6 +93,26 @@ def archive_ring_seeds():
                 put("archive_extract", name + ".bin", archive_prefix(0x08) + f.read())
 
 
+def archive_read_ahead_seeds():
+    """Blocks that the fuzz build's read-ahead takes (from 1 KiB on, see archive/read_ahead.h): many small
+    files in one block, which the decoder's thread sums, larger than its ring, so that the ring wraps; and a
+    block of a few larger files, which the writer sums, through a filter that has no ring."""
+    with tempfile.TemporaryDirectory() as tmp:
+        for i in range(48):
+            with open(os.path.join(tmp, "small%02d.txt" % i), "wb") as f:
+                f.write(b"".join(b"file %d, line %d of the read-ahead seed\r\n" % (i, k) for k in range(22)))
+        for i in range(3):
+            with open(os.path.join(tmp, "large%d.txt" % i), "wb") as f:
+                f.write(b"".join(b"large file %d, line %d of the read-ahead seed\r\n" % (i, k) for k in range(90)))
+        for name, switches, files in (("read_ahead_small_files", ["-m0=LZMA2:d=4k"], "small*.txt"),
+                                      ("read_ahead_filtered", ["-m0=Delta:2", "-m1=LZMA:d=4k"], "large*.txt")):
+            out = os.path.join(tmp, name + ".7z")
+            subprocess.run(["7z", "a", "-bd", "-y", out, "-mhc=off"] + switches + [files], cwd=tmp, check=True,
+                           stdout=subprocess.DEVNULL)
+            with open(out, "rb") as f:
+                put("archive_extract", name + ".bin", archive_prefix(0x08) + f.read())
+
+
 def field(name, kind, length):
     return name.ljust(11, b"\0") + kind + b"\0" * 4 + bytes([length, 0]) + b"\0" * 14
 
@@ -281,6 +301,7 @@ def main():
         shutil.rmtree(CORPUS)
     archive_seeds()
     archive_ring_seeds()
+    archive_read_ahead_seeds()
     dbmend_seeds()
     qvxchart_seeds()
     fllping_seeds()

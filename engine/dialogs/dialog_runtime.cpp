@@ -10,6 +10,7 @@
 #include "dialogs/pool_template.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/rule_runner.h"
+#include "dialogs/shared_resource_form.h"
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -155,26 +156,6 @@ DialogRuntimeGlobals& DialogRuntime() {
 
 void ProcessPendingMessages() { ui::ProcessMessages(); }
 
-namespace {
-
-// The progress display refreshes the dialog on screen: it learns from here which one that is, where its
-// texts come from and how its rules run, and each dialog's one-second timer calls it while a worker runs.
-void ConnectProgressRefresh() {
-    ProgressDialogLinks& links = ProgressLinks();
-    links.currentForm = []() -> ui::Form* { return FindDialog(GetCurrentDialogKey()); };
-    links.currentDialogFile = []() -> std::string {
-        TPoolTemplate* form = FindDialog(GetCurrentDialogKey());
-        return form ? form->Hint() : std::string();
-    };
-    links.dialogText = GetDialogText;
-    links.runDialogRules = [](ui::Form& form) {
-        if (auto* dialog = dynamic_cast<TPoolTemplate*>(&form)) RunDialogRules(*dialog);
-    };
-    SetProgressRefreshHook([] { RefreshProgressFromWorkers(); });
-}
-
-} // namespace
-
 void InitDialogs(const std::string& folder) {
     DialogRuntimeGlobals& state = DialogRuntime();
     FreeDialogs();
@@ -183,7 +164,6 @@ void InitDialogs(const std::string& folder) {
     state.RecenterNextDialog = true;
     state.CurrentDialogKey.clear();
     AssignVariable("QORN_IsCancelled", "FALSE", kShowDesign);
-    ConnectProgressRefresh();
 }
 
 HWND LoadDialog(const std::string& key, const std::string& dialogFile) {
@@ -225,17 +205,22 @@ int64_t ShowDialog(const std::string& key, std::string& customResult, bool modal
     CurrentFolderScope folder(state.DialogFolder);
     TPoolTemplate* form = FindDialog(key);
     if (!form) throw EngineError("Dialog " + key + " is not loaded");
+    const bool wasVisible = form->Visible();
     PlaceForDisplay(*form);
     form->RecreateWindow();
     form->EnableAfterCancel();
     if (modal) form->DialogResult = kDialogWaiting;
     form->HiddenBySwitch = false;
 
+    // Buffered while the old page goes and the new one comes, so the switch does not flicker; a glass
+    // form keeps the buffering its glass needs.
     ShowDialogWindow(*form);
+    if (!wasVisible && !IsGlassActive(*form)) form->SetDoubleBuffered(true);
     SwitchFrom(*form);
     state.LastShownDialog = form;
     state.LastShownDialogHandle = form->Handle();
     ShowDialogWindow(*form);
+    if (!IsGlassActive(*form)) form->SetDoubleBuffered(false);
 
     int64_t result = reinterpret_cast<intptr_t>(form->Handle());
     if (modal) {
@@ -252,6 +237,10 @@ void HideDialog(const std::string& key) {
     if (TPoolTemplate* form = FindDialog(key)) HideOne(*form);
 }
 
+void ShowDeferredDialog() {
+    if (TPoolTemplate* form = DialogRuntime().DeferredDialog) ShowDialogWindow(*form);
+}
+
 void FreeDialogs() {
     DialogRuntimeGlobals& state = DialogRuntime();
     for (auto& entry : state.LoadedDialogs) {
@@ -264,6 +253,7 @@ void FreeDialogs() {
     state.LastShownDialogHandle = nullptr;
     state.DeferredDialog = nullptr;
     ClearDialogTextCache();
+    FreeImageListPool();
 }
 
 // ---- the text cache ---------------------------------------------------------------------------------
@@ -308,6 +298,8 @@ std::string TranslateDialogText(const std::string& dialogFile, const std::string
 
 void ClearDialogTextCache() { DialogRuntime().DialogTextCache.Clear(); }
 
+bool IsGlassActive(ui::Form& form) { return CurrentOs().major >= 6 && form.Glass().Enabled(); }
+
 std::string FixDoubleBackslashes(const std::string& text) {
     std::string result;
     result.reserve(text.size());
@@ -317,16 +309,6 @@ std::string FixDoubleBackslashes(const std::string& text) {
     }
     if (text.compare(0, 2, "\\\\") == 0) result.insert(0, "\\");
     return result;
-}
-
-bool IsWindowsXPOrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.major > 5 || (os.major == 5 && os.minor != 0);
-}
-
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.major > 6 || (os.major == 6 && os.minor != 0);
 }
 
 } // namespace dialogs

@@ -12,6 +12,10 @@
 
 #include <string>
 
+namespace ui {
+class Form;
+}
+
 namespace dialogs {
 
 class TPoolTemplate;
@@ -41,6 +45,9 @@ std::string GetCurrentDialogKey();
 // Not modal: returns the window handle at once. Silent: returns 6 and shows nothing.
 int64_t ShowDialog(const std::string& key, std::string& customResult, bool modal);
 void HideDialog(const std::string& key);
+// Shows the dialog whose display was put off while the wizard sat in the tray (nothing when none was).
+void ShowDeferredDialog();
+// Frees every dialog and the form they share.
 void FreeDialogs();
 
 std::string GetDialogText(const std::string& dialogFile, const std::string& controlName);
@@ -51,8 +58,9 @@ void ClearDialogTextCache();
 // Every pair of backslashes becomes one; a text that began with two keeps them (a UNC path).
 std::string FixDoubleBackslashes(const std::string& text);
 
-bool IsWindowsXPOrLater();
-bool IsWindows7OrLater();
+// Whether the form draws with glass: never below Windows Vista, else when its glass frame is switched on.
+// Such a form keeps the double buffering glass needs while dialogs are switched.
+bool IsGlassActive(ui::Form& form);
 
 // Pending window messages, as the runtime processes them between steps.
 void ProcessPendingMessages();

@@ -1,11 +1,15 @@
 #include "dialogs/pool_template.h"
 
 #include "base/message_table.h"
+#include "base/os_identity.h"
 #include "base/path_utils.h"
+#include "dialogs/about_box.h"
 #include "dialogs/component_views.h"
 #include "dialogs/dialog_runtime.h"
 #include "dialogs/feature_tree.h"
+#include "dialogs/progress_dialog.h"
 #include "dialogs/rule_runner.h"
+#include "dialogs/shared_resource_form.h"
 #include "script/taskbar_state.h"
 #include "script/run_state.h"
 #include "script/variables.h"
@@ -14,6 +18,7 @@
 #include "ui/controls/dialog_classes.h"
 #include "ui/controls/edits.h"
 #include "ui/controls/item_lists.h"
+#include "ui/controls/tray_icon.h"
 #include "ui/controls/tree_view.h"
 #include "ui/form_loader.h"
 #include "ui/html/html_viewer.h"
@@ -28,13 +33,11 @@ namespace dialogs {
 
 namespace {
 
-ProgressRefreshHook progressRefreshHook = nullptr;
-
-bool DefaultBrowse(HWND owner, std::string& folder) { return BrowseForFolderDlg("", L"", folder, owner); }
-TPoolTemplate::BrowseCall browseCall = DefaultBrowse;
-
-const char* const kAboutText =
-    "Kovalta Wizard\r\n\r\nThe setup engine of this installation. Copyright (C) Kovalta. All rights reserved.";
+WizardFormLinks DefaultWizardLinks() {
+    WizardFormLinks links;
+    links.browseForFolder = [](HWND owner, std::string& folder) { return BrowseForFolderDlg("", L"", folder, owner); };
+    return links;
+}
 
 std::string PropertyText(ui::Component& component, const char* name) {
     const ui::PropInfo* property = ui::FindProperty(component, name);
@@ -91,8 +94,12 @@ PoolTemplateGlobals& PoolTemplateState() {
     return globals;
 }
 
-void SetProgressRefreshHook(ProgressRefreshHook hook) { progressRefreshHook = hook; }
-void TPoolTemplate::SetBrowseCall(BrowseCall call) { browseCall = call ? call : DefaultBrowse; }
+WizardFormLinks& WizardLinks() {
+    static WizardFormLinks links = DefaultWizardLinks();
+    return links;
+}
+
+void ResetWizardLinks() { WizardLinks() = DefaultWizardLinks(); }
 
 const std::vector<std::string>& PoolTemplateHandlerNames() {
     static const std::vector<std::string> names = {
@@ -369,6 +376,9 @@ void TPoolTemplate::FormShow() {
                 filter(Handle(), WM_COMMAND, 1, nullptr);
     }
     AddAboutItem();
+    // The thumbnail button goes to the window shortly after it is shown: the taskbar must have made the
+    // window's button first.
+    if (IsWindows7OrLater()) EnsureImageListPool().TimerWin7->SetEnabled(true);
     PoolTemplateGlobals& state = PoolTemplateState();
     state.TargetDirValue = VariableExists("TARGETDIR") ? ExpandPath(GetVariable("TARGETDIR")) : std::string();
     const std::string existing = NearestExistingFolder(state.TargetDirValue);
@@ -384,12 +394,9 @@ void TPoolTemplate::AddAboutItem() {
     EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING, kAboutMenuItem, "About Kovalta Wizard...");
-}
-
-void TPoolTemplate::ShowAbout() {
-    script::SetTaskbarProgressState(true, false);
-    MessageBoxA(Handle(), kAboutText, "Kovalta Wizard", MB_ICONINFORMATION);
-    script::SetTaskbarProgressState(false, false);
+    // The item carries the wizard's small picture, ticked or not.
+    HBITMAP picture = EnsureImageListPool().Image7On;
+    if (picture) SetMenuItemBitmaps(menu, kAboutMenuItem, MF_BYCOMMAND, picture, picture);
 }
 
 namespace {
@@ -420,9 +427,23 @@ void TPoolTemplate::HideApplicationWindows() {
     if (HWND application = ui::ApplicationWindow(); application && application != Handle()) ShowWindow(application, SW_HIDE);
 }
 
+namespace {
+
+bool TrayIconShown() {
+    TImageListPool* pool = ImageListPool();
+    return pool && pool->Tray && pool->Tray->Visible();
+}
+
+} // namespace
+
 void TPoolTemplate::FormCloseQuery(ui::CloseQueryArgs& args) {
     args.canClose = HiddenBySwitch;
     if (args.canClose) return;
+    // With an icon in the notification area the wizard may sit there hidden: closing brings it back.
+    if (TrayIconShown()) {
+        RestoreWizardWindow();
+        return;
+    }
     HWND window = Executor().DialogWindowHandle;
     if (!window) return;
     ShowWindow(window, SW_SHOW);
@@ -435,17 +456,34 @@ LRESULT TPoolTemplate::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) HideApplicationWindows();
     if (message == WM_SYSCOMMAND) {
         if ((wParam & 0xFFF0) == kAboutMenuItem || wParam == kAboutMenuItem) {
-            ShowAbout();
+            ShowAboutBox(Handle());
             return 0;
         }
-        if ((wParam & 0xFFF0) == SC_MINIMIZE) HideApplicationWindows();
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            HideApplicationWindows();
+            const LRESULT result = ui::Form::WindowProc(message, wParam, lParam);
+            MinimizeIntoTray();
+            return result;
+        }
+    }
+    if (message == WM_COMMAND) {
+        TImageListPool* pool = ImageListPool();
+        const MSG command{Handle(), message, wParam, lParam, 0, {}};
+        if (pool && pool->ApplicationEventsMessage(command)) return 0;
     }
     return ui::Form::WindowProc(message, wParam, lParam);
 }
 
+void TPoolTemplate::MinimizeIntoTray() {
+    // Without an icon to click the user could never get the wizard back, so it only goes to the taskbar.
+    if (!TrayIconShown()) return;
+    if (HWND window = Executor().DialogWindowHandle) ShowWindow(window, SW_HIDE);
+    Executor().MinimizedToTray = true;
+}
+
 void TPoolTemplate::Timer1Timer() {
     ProgressTimer->SetEnabled(false);
-    if (Executor().WorkerBusy && progressRefreshHook) progressRefreshHook();
+    if (Executor().WorkerBusy) RefreshProgressFromWorkers();
     ProgressTimer->SetEnabled(true);
 }
 
@@ -491,7 +529,7 @@ void TPoolTemplate::AskCancel(ui::Component* sender) {
 void TPoolTemplate::Browse(ui::Component* sender, int tag, bool emptyAllowed) {
     script::SetTaskbarProgressState(true, false);
     std::string folder;
-    if (browseCall(Handle(), folder)) {
+    if (WizardLinks().browseForFolder(Handle(), folder)) {
         if (tag == 4 && (emptyAllowed || !folder.empty())) SetTargetFolderEdits(folder);
         if (tag == 6 && !folder.empty()) SetFolderVariable(folder, sender->Name());
     }

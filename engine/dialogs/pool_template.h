@@ -10,6 +10,7 @@ namespace ui {
 class TreeView;
 }
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,13 @@ struct PoolTemplateGlobals {
 };
 PoolTemplateGlobals& PoolTemplateState();
 
-// The one-second refresh of the dialog on screen while a worker runs; set by the progress display.
-using ProgressRefreshHook = void (*)();
-void SetProgressRefreshHook(ProgressRefreshHook hook);
+// The folder browse of Tag 4 and 6 buttons: the shell's folder dialog, which tests replace since it
+// waits for a user.
+struct WizardFormLinks {
+    std::function<bool(HWND owner, std::string& folder)> browseForFolder;
+};
+WizardFormLinks& WizardLinks();
+void ResetWizardLinks();
 
 // The 38 handler names a dialog file may use, in their published order.
 const std::vector<std::string>& PoolTemplateHandlerNames();
@@ -73,9 +78,6 @@ public:
     // The user-facing handlers, public so preparation can wire them and tests can call them.
     // emptyAllowed: a folder browse that returns an empty folder still sets the target edits.
     void ButtonFamilyClick(ui::Component* sender, bool emptyAllowed);
-    // The folder browse of Tag 4 and 6 buttons; replaceable so tests need no shell dialog.
-    using BrowseCall = bool (*)(HWND owner, std::string& folder);
-    static void SetBrowseCall(BrowseCall call);
 
 protected:
     WindowParams CreationParams() const override;
@@ -92,8 +94,8 @@ private:
     void AskCancel(ui::Component* sender);
     void Browse(ui::Component* sender, int tag, bool emptyAllowed);
     void AddAboutItem();
-    void ShowAbout();
     void HideApplicationWindows();
+    void MinimizeIntoTray();
     void OpenFeatureMenu(ui::TreeView& tree, POINT screen);
     void WriteHint(ui::Component* sender, const std::string& value, const std::string& reason);
     void MoveFocusAfter(ui::Component* sender);

@@ -2,6 +2,10 @@
 
 #include "base/integer_text.h"
 #include "base/os_identity.h"
+#include "dialogs/dialog_runtime.h"
+#include "script/run_state.h"
+#include "dialogs/pool_template.h"
+#include "dialogs/rule_runner.h"
 #include "dialogs/taskbar_list.h"
 #include "script/taskbar_state.h"
 #include "base/startup_state.h"
@@ -38,16 +42,6 @@ struct Report {
     int64_t position = 0, max = 0, min = 0;
 };
 
-bool IsWindowsXPOrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 5 || (os.major == 5 && os.minor >= 1));
-}
-
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
-}
-
 int ToBarValue(int64_t value) {
     if (value < INT32_MIN || value > INT32_MAX) throw std::range_error("progress value out of range");
     return static_cast<int>(value);
@@ -58,9 +52,9 @@ int ToBarValue(int64_t value) {
 void ShowOnTaskbar(const Report& report) {
     if (!IsWindows7OrLater()) return;
     try {
-        script::TaskbarButtonAccess* taskbar = script::TaskbarLinks().taskbar();
+        script::TaskbarButtonAccess* taskbar = script::ConnectedTaskbar();
         if (!taskbar) return;
-        HWND window = script::TaskbarLinks().dialogWindow();
+        HWND window = Executor().DialogWindowHandle;
         const std::string mode = GlobalVariables().GetValue("PROGRESSMODE");
         if (mode != "MARQUEE") {
             taskbar->SetProgressState(window, script::kTaskbarNormal);
@@ -119,9 +113,12 @@ void ShowReportOnBar(ui::ProgressBar& bar, const Report& report) {
     }
 }
 
-// A Tag 100 control follows the script variable its Hint names, as a percentage.
+// A Tag 100 control follows the script variable its Hint names, as a percentage. A value that is no
+// number raises, and the caller shows the control full rather than pretending nothing was done.
 int64_t HintedPercentage(const ui::Control& control) {
-    return TextToInt64(ExpandVariables("$" + control.Hint() + "$")).value_or(0);
+    const std::string text = ExpandVariables("$" + control.Hint() + "$");
+    if (const auto value = TextToInt64(text)) return *value;
+    throw std::invalid_argument("'" + text + "' is not a valid integer value");
 }
 
 void ShowHintedOnBar(ui::ProgressBar& bar) {
@@ -204,12 +201,31 @@ void RefreshForm(ui::Form& form, const Report& report) {
 
 } // namespace
 
-ProgressDialogLinks& ProgressLinks() {
-    static ProgressDialogLinks links;
+namespace {
+
+// The dialog on screen is the one the dialog runtime names; its texts and rules are the runtime's.
+ProgressDialogLinks DefaultProgressLinks() {
+    ProgressDialogLinks links;
+    links.currentForm = []() -> ui::Form* { return FindDialog(GetCurrentDialogKey()); };
+    links.currentDialogFile = []() -> std::string {
+        TPoolTemplate* form = FindDialog(GetCurrentDialogKey());
+        return form ? form->Hint() : std::string();
+    };
+    links.dialogText = GetDialogText;
+    links.runDialogRules = [](ui::Form& form) {
+        if (auto* dialog = dynamic_cast<TPoolTemplate*>(&form)) RunDialogRules(*dialog);
+    };
     return links;
 }
 
-void ResetProgressLinks() { ProgressLinks() = ProgressDialogLinks(); }
+} // namespace
+
+ProgressDialogLinks& ProgressLinks() {
+    static ProgressDialogLinks links = DefaultProgressLinks();
+    return links;
+}
+
+void ResetProgressLinks() { ProgressLinks() = DefaultProgressLinks(); }
 
 ProgressDialogGlobals& ProgressGlobals() {
     static ProgressDialogGlobals globals;

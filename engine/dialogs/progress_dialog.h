@@ -16,9 +16,9 @@ class Form;
 
 namespace dialogs {
 
-// What the refresh needs from the dialog runtime, which installs it when it starts; tests set their own.
-// Each may stay empty: no form means no dialog on screen, no text source keeps the captions, no rule
-// runner runs no rules.
+// What the refresh needs from the dialog runtime; each defaults to the runtime's own, and tests stand in a
+// form of their own for the dialog on screen. A link left empty means no dialog on screen, captions kept
+// as they are, no rules run.
 struct ProgressDialogLinks {
     // The form of the dialog on screen (the one CurrentDialogKey names); null when there is none.
     std::function<ui::Form*()> currentForm;

@@ -1,7 +1,9 @@
 #include "dialogs/shared_resource_form.h"
 
 #include "base/os_identity.h"
+#include "dialogs/dialog_runtime.h"
 #include "dialogs/feature_tree.h"
+#include "dialogs/pool_template.h"
 #include "dialogs/taskbar_list.h"
 #include "script/taskbar_state.h"
 #include "script/run_state.h"
@@ -28,11 +30,6 @@ std::unique_ptr<TImageListPool>& PoolSlot() {
     return pool;
 }
 
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
-}
-
 ui::Timer* NewTimer(ui::Component* owner, const char* name, int interval, std::function<void(ui::Timer&)> onTick) {
     auto* timer = new ui::Timer(owner);
     timer->SetName(name);
@@ -48,6 +45,26 @@ HIMAGELIST ApplicationIconList(int size) {
     if (!icon) icon = static_cast<HICON>(LoadImageA(nullptr, MAKEINTRESOURCEA(32512), IMAGE_ICON, size, size, LR_SHARED));
     if (list && icon) ImageList_AddIcon(list, icon);
     return list;
+}
+
+// The application's icon drawn small on the menu's colour, which the menu shows as transparent ground.
+HBITMAP MenuPicture(bool withIcon) {
+    constexpr int kSize = 16;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kSize, kSize);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all{0, 0, kSize, kSize};
+    FillRect(memory, &all, GetSysColorBrush(COLOR_MENU));
+    if (withIcon) {
+        HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, kSize, kSize, 0));
+        if (!icon) icon = static_cast<HICON>(LoadImageA(nullptr, MAKEINTRESOURCEA(32512), IMAGE_ICON, kSize, kSize, LR_SHARED));
+        if (icon) DrawIconEx(memory, 0, 0, icon, kSize, kSize, 0, nullptr, DI_NORMAL);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
 }
 
 } // namespace
@@ -82,14 +99,16 @@ TImageListPool::TImageListPool() {
     ImageList7 = ApplicationIconList(kOverlayImageSize);
     ImageListWin7 = ApplicationIconList(kThumbImageSize);
     if (ImageList7) overlayIcon_ = ImageList_GetIcon(ImageList7, 0, ILD_NORMAL);
-    script::TaskbarLinks().overlayIcon = [icon = overlayIcon_] { return icon; };
+    Image7Off = MenuPicture(false);
+    Image7On = MenuPicture(true);
 }
 
 TImageListPool::~TImageListPool() {
-    script::TaskbarLinks().overlayIcon = []() -> HICON { return nullptr; };
     if (overlayIcon_) DestroyIcon(overlayIcon_);
     if (ImageList7) ImageList_Destroy(ImageList7);
     if (ImageListWin7) ImageList_Destroy(ImageListWin7);
+    if (Image7Off) DeleteObject(Image7Off);
+    if (Image7On) DeleteObject(Image7On);
 }
 
 void TImageListPool::TrayClick() { RestoreWizardWindow(); }
@@ -103,7 +122,10 @@ void TImageListPool::Win7TimerTimer() {
 void TImageListPool::TimerWin7Timer() {
     TimerWin7->SetEnabled(false);
     if (!IsWindows7OrLater()) return;
-    AddThumbButton(Executor().DialogWindowHandle, ImageListWin7);
+    HWND dialog = Executor().DialogWindowHandle;
+    if (!dialog || dialog == thumbButtonWindow_) return;
+    AddThumbButton(dialog, ImageListWin7);
+    thumbButtonWindow_ = dialog;
 }
 
 bool TImageListPool::ApplicationEventsMessage(const MSG& message) {
@@ -115,12 +137,22 @@ bool TImageListPool::ApplicationEventsMessage(const MSG& message) {
     return true;
 }
 
-SharedFormLinks& SharedLinks() {
-    static SharedFormLinks links;
+namespace {
+
+SharedFormLinks DefaultSharedLinks() {
+    SharedFormLinks links;
+    links.showAboutBox = ShowAboutBox;
     return links;
 }
 
-void ResetSharedLinks() { SharedLinks() = SharedFormLinks(); }
+} // namespace
+
+SharedFormLinks& SharedLinks() {
+    static SharedFormLinks links = DefaultSharedLinks();
+    return links;
+}
+
+void ResetSharedLinks() { SharedLinks() = DefaultSharedLinks(); }
 
 TImageListPool* ImageListPool() { return PoolSlot().get(); }
 
@@ -135,7 +167,7 @@ void RestoreWizardWindow() {
     ExecutorGlobals& executor = Executor();
     if (executor.MinimizedToTray) {
         executor.MinimizedToTray = false;
-        if (SharedLinks().showDeferredDialog) SharedLinks().showDeferredDialog();
+        ShowDeferredDialog();
         if (HWND dialog = executor.DialogWindowHandle) {
             ShowWindow(dialog, SW_SHOW);
             BringWindowToTop(dialog);
@@ -146,6 +178,13 @@ void RestoreWizardWindow() {
         BringWindowToTop(dialog);
     }
     if (HWND dialog = executor.DialogWindowHandle) SetForegroundWindow(dialog);
+}
+
+void HideTrayIcons() {
+    TImageListPool* pool = ImageListPool();
+    if (!pool) return;
+    if (pool->Tray->Visible()) pool->Tray->SetVisible(false);
+    if (pool->TrayEx->Active()) pool->TrayEx->SetActive(false);
 }
 
 } // namespace dialogs

@@ -4,6 +4,7 @@
 // created with the dialogs and freed with them; never shown.
 #pragma once
 
+#include "dialogs/about_box.h"
 #include "dialogs/watchdogs.h"
 #include "ui/form.h"
 
@@ -45,24 +46,31 @@ public:
     // 32 x 32: icon 0 is the taskbar overlay icon. 24 x 24: the thumbnail toolbar's image.
     HIMAGELIST ImageList7 = nullptr;
     HIMAGELIST ImageListWin7 = nullptr;
+    // 16 x 16 on a transparent ground: Image7On is the picture of the About item of every dialog's
+    // system menu; Image7Off its empty counterpart.
+    HBITMAP Image7Off = nullptr;
+    HBITMAP Image7On = nullptr;
 
     void TrayClick();
     void TrayDblClick();
     void Win7TimerTimer();
     void TimerWin7Timer();
-    // True when the message was the thumbnail button's click, which opens the About box.
+    // True when the message was the thumbnail button's click, which opens the About box. The dialog on
+    // screen hands it every WM_COMMAND it receives, posted or sent.
     bool ApplicationEventsMessage(const MSG& message);
+    // Image 0 of the overlay list, kept while the form lives; null when there is none.
+    HICON OverlayIcon() const { return overlayIcon_; }
 
 private:
     std::array<ui::Timer*, kWatchdogCount> watchdogs_{};
     HICON overlayIcon_ = nullptr;
+    // The window the thumbnail button went to: the taskbar takes a window's buttons only once.
+    HWND thumbButtonWindow_ = nullptr;
 };
 
-// What the form needs from the dialog runtime, which installs it; each may stay empty.
+// The About box the thumbnail button opens. It defaults to the wizard's own box; tests replace it, since a
+// modal box would wait for a user.
 struct SharedFormLinks {
-    // Shows the dialog whose display was put off while the wizard sat in the tray.
-    std::function<void()> showDeferredDialog;
-    // The About box and the dedication form, owned by the given window.
     std::function<void(HWND owner)> showAboutBox;
 };
 SharedFormLinks& SharedLinks();
@@ -73,7 +81,10 @@ TImageListPool* ImageListPool();
 TImageListPool& EnsureImageListPool();
 void FreeImageListPool();
 
-// Brings the wizard window back from the tray (or to the front).
+// Brings the wizard window back from the tray (or to the front), with the dialog whose display was put
+// off meanwhile.
 void RestoreWizardWindow();
+// Takes both notification-area icons away (nothing without the form).
+void HideTrayIcons();
 
 } // namespace dialogs

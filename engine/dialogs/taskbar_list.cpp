@@ -98,10 +98,6 @@ TaskbarObject* ShellTaskbar() {
     return ShellObject().get();
 }
 
-void ConnectShellTaskbar() {
-    script::TaskbarLinks().taskbar = []() -> script::TaskbarButtonAccess* { return ShellTaskbar(); };
-}
-
 ThumbButtonList BuildThumbButtons() {
     THUMBBUTTON button{};
     button.dwMask = static_cast<THUMBBUTTONMASK>(THB_FLAGS | THB_BITMAP | THB_TOOLTIP);
@@ -114,7 +110,7 @@ ThumbButtonList BuildThumbButtons() {
 }
 
 void AddThumbButton(HWND window, HIMAGELIST images) {
-    auto* taskbar = dynamic_cast<TaskbarObject*>(script::TaskbarLinks().taskbar());
+    auto* taskbar = dynamic_cast<TaskbarObject*>(script::ConnectedTaskbar());
     if (!taskbar) return;
     ThumbButtonList buttons = BuildThumbButtons();
     Check(taskbar->ThumbBarSetImageList(window, images), "Adding the thumbnail image list");

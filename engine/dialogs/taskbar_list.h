@@ -36,8 +36,6 @@ void InitTaskbarList();
 void ReleaseTaskbarList();
 // The taskbar object, created on first use; null when the shell has none that offers ITaskbarList3.
 TaskbarObject* ShellTaskbar();
-// Makes the script engine's taskbar routines and the progress refresh use the shell's object.
-void ConnectShellTaskbar();
 
 // The thumbnail toolbar: one button, image 0 of the list, that opens the About box.
 using ThumbButtonList = std::vector<THUMBBUTTON>;

@@ -5,25 +5,8 @@
 
 namespace script {
 
-namespace {
-
-MediaEjectLinks DefaultEjectLinks() {
-    MediaEjectLinks links;
-    links.readVariable = [](const std::string& name) { return GetVariable(name); };
-    return links;
-}
-
-} // namespace
-
-MediaEjectLinks& EjectLinks() {
-    static MediaEjectLinks links = DefaultEjectLinks();
-    return links;
-}
-
-void ResetEjectLinks() { EjectLinks() = DefaultEjectLinks(); }
-
 bool IsMediaEjected() {
-    std::string exeDir = EjectLinks().readVariable("EXEDIR");
+    std::string exeDir = GetVariable("EXEDIR");
     // Without a known folder there is nothing to judge; ending the run on a guess would be worse.
     if (exeDir.empty()) return false;
     std::string root;

@@ -8,33 +8,17 @@
 
 namespace script {
 
-namespace {
-
-TaskbarStateLinks DefaultTaskbarLinks() {
-    TaskbarStateLinks links;
-    links.readVariable = [](const std::string& name) { return GetVariable(name); };
-    links.writeVariable = [](const std::string& name, const std::string& value) {
-        GlobalVariables().SetValue(name, value);
-    };
-    links.dialogWindow = [] { return Executor().DialogWindowHandle; };
-    links.taskbar = []() -> TaskbarButtonAccess* { return nullptr; };
-    links.overlayIcon = []() -> HICON { return nullptr; };
-    return links;
-}
-
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
-}
-
-} // namespace
-
 TaskbarStateLinks& TaskbarLinks() {
-    static TaskbarStateLinks links = DefaultTaskbarLinks();
+    static TaskbarStateLinks links;
     return links;
 }
 
-void ResetTaskbarLinks() { TaskbarLinks() = DefaultTaskbarLinks(); }
+void ResetTaskbarLinks() { TaskbarLinks() = TaskbarStateLinks(); }
+
+TaskbarButtonAccess* ConnectedTaskbar() {
+    const TaskbarStateLinks& links = TaskbarLinks();
+    return links.taskbar ? links.taskbar() : nullptr;
+}
 
 TaskbarStateGlobals& TaskbarState() {
     static TaskbarStateGlobals globals;
@@ -44,12 +28,13 @@ TaskbarStateGlobals& TaskbarState() {
 void SetTaskbarOverlay(bool show) {
     if (!IsWindows7OrLater()) return;
     try {
-        TaskbarButtonAccess* taskbar = TaskbarLinks().taskbar();
+        TaskbarButtonAccess* taskbar = ConnectedTaskbar();
         if (!taskbar) return;
-        HWND window = TaskbarLinks().dialogWindow();
+        HWND window = Executor().DialogWindowHandle;
         if (show) {
-            const std::wstring title = AnsiToWideCP(TaskbarLinks().readVariable("TITLE"), CP_ACP);
-            taskbar->SetOverlayIcon(window, TaskbarLinks().overlayIcon(), title);
+            const std::wstring title = AnsiToWideCP(GetVariable("TITLE"), CP_ACP);
+            const auto& overlayIcon = TaskbarLinks().overlayIcon;
+            taskbar->SetOverlayIcon(window, overlayIcon ? overlayIcon() : nullptr, title);
         } else {
             taskbar->SetOverlayIcon(window, nullptr, std::wstring());
         }
@@ -61,27 +46,27 @@ void SetTaskbarOverlay(bool show) {
 void SetTaskbarProgressState(bool flag, bool error) {
     if (!IsWindows7OrLater()) return;
     try {
-        TaskbarButtonAccess* taskbar = TaskbarLinks().taskbar();
+        TaskbarButtonAccess* taskbar = ConnectedTaskbar();
         if (!taskbar) return;
         TaskbarStateGlobals& globals = TaskbarState();
         if (flag) {
             if (!globals.ProgressModeSaved) {
-                globals.SavedProgressMode = TaskbarLinks().readVariable("PROGRESSMODE");
+                globals.SavedProgressMode = GetVariable("PROGRESSMODE");
                 globals.ProgressModeSaved = true;
             }
-            TaskbarLinks().writeVariable("PROGRESSMODE", error ? "ERROR" : "PAUSE");
+            GlobalVariables().SetValue("PROGRESSMODE", error ? "ERROR" : "PAUSE");
         } else if (globals.ProgressModeSaved) {
             // Restores only what a flagged call saved: an unpaired call must not undo a mode the script
             // has set since.
-            TaskbarLinks().writeVariable("PROGRESSMODE", globals.SavedProgressMode);
+            GlobalVariables().SetValue("PROGRESSMODE", globals.SavedProgressMode);
             globals.ProgressModeSaved = false;
         }
-        std::string mode = TaskbarLinks().readVariable("PROGRESSMODE");
+        std::string mode = GetVariable("PROGRESSMODE");
         int state = mode == "MARQUEE" ? kTaskbarIndeterminate
                     : mode == "ERROR" ? kTaskbarError
                     : mode == "PAUSE" ? kTaskbarPaused
                                       : kTaskbarNormal;
-        taskbar->SetProgressState(TaskbarLinks().dialogWindow(), state);
+        taskbar->SetProgressState(Executor().DialogWindowHandle, state);
     } catch (...) {
         // See SetTaskbarOverlay.
     }

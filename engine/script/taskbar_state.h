@@ -24,14 +24,10 @@ constexpr int kTaskbarNormal = 2;
 constexpr int kTaskbarError = 4;
 constexpr int kTaskbarPaused = 8;
 
-// What the taskbar state needs from the rest of the run: the script variables, the wizard dialog on
-// screen, the taskbar object and the overlay icon. The variables and the dialog window default to the
-// run's own; the taskbar object and the overlay icon default to "none" until the units that own them
-// connect them. Tests replace any of them.
+// What the taskbar state needs from the dialogs above: the taskbar object and the overlay icon. Both stay
+// empty until the engine's composition root connects them (empty reads as "none"); tests stand in a
+// recording object. The state reads and writes the run's own variables and dialog window.
 struct TaskbarStateLinks {
-    std::function<std::string(const std::string& name)> readVariable;
-    std::function<void(const std::string& name, const std::string& value)> writeVariable;
-    std::function<HWND()> dialogWindow;
     // The taskbar object, created on first use; null when it cannot be created.
     std::function<TaskbarButtonAccess*()> taskbar;
     // Image 0 of the shared overlay image list.
@@ -39,6 +35,9 @@ struct TaskbarStateLinks {
 };
 TaskbarStateLinks& TaskbarLinks();
 void ResetTaskbarLinks();
+
+// The taskbar object through its link; null while it is not connected or cannot be created.
+TaskbarButtonAccess* ConnectedTaskbar();
 
 // The progress mode a flagged call replaced, put back by the unflagged call.
 struct TaskbarStateGlobals {

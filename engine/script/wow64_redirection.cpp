@@ -9,12 +9,6 @@ namespace script {
 
 namespace {
 
-RedirectionLinks DefaultWow64Links() {
-    RedirectionLinks links;
-    links.targetPlatform = [] { return InstanceGlobals().TargetPlatform; };
-    return links;
-}
-
 RedirectionFunctions SystemRedirectionFunctions() {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     RedirectionFunctions functions;
@@ -23,16 +17,10 @@ RedirectionFunctions SystemRedirectionFunctions() {
     return functions;
 }
 
-bool IsWin32Product() { return Wow64Links().targetPlatform() == "Win32"; }
+// The installation's platform: "Win32" marks a 32-bit product.
+bool IsWin32Product() { return InstanceGlobals().TargetPlatform == "Win32"; }
 
 } // namespace
-
-RedirectionLinks& Wow64Links() {
-    static RedirectionLinks links = DefaultWow64Links();
-    return links;
-}
-
-void ResetWow64Links() { Wow64Links() = DefaultWow64Links(); }
 
 RedirectionGlobals& RedirectionState() {
     static RedirectionGlobals globals;

@@ -4,18 +4,9 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 namespace script {
-
-// The product's platform defaults to the installation's TargetPlatform ("Win32" marks a 32-bit product).
-// Tests replace it.
-struct RedirectionLinks {
-    std::function<std::string()> targetPlatform;
-};
-RedirectionLinks& Wow64Links();
-void ResetWow64Links();
 
 // The cookie of the switched-off redirection and whether a statement switched it off.
 struct RedirectionGlobals {

@@ -1,5 +1,6 @@
 #include "services/folder_locations.h"
 
+#include "script/instance_data.h"
 #include "script/wow64_redirection.h"
 #include "script/registry_access.h"
 #include "script/system_queries.h"
@@ -59,7 +60,7 @@ std::string WithBackslash(const std::string& folder) { return folder.empty() ? f
 
 std::string SystemFolder() {
     // A 32-bit product on 64-bit Windows puts its system files into the 32-bit system folder.
-    if (IsRunningOnWow64() && script::Wow64Links().targetPlatform() == "Win32") {
+    if (IsRunningOnWow64() && InstanceGlobals().TargetPlatform == "Win32") {
         const std::string wow64 = script::GetSystemWow64Folder();
         if (!wow64.empty()) return wow64;
     }

@@ -22,7 +22,7 @@ constexpr const char* kWebServer = "IIsWebServer";
 constexpr const char* kVirtualDir = "IIsWebVirtualDir";
 
 ObjectPtr Service() {
-    ObjectPtr service = Iis6Connector()(IisAdmin().IISServerName);
+    ObjectPtr service = MetabaseLinks().connect(IisAdmin().IISServerName);
     if (!service) throw EngineError("IIS metabase: no web service on " + IisAdmin().IISServerName);
     return service;
 }

@@ -42,6 +42,12 @@ public:
 
 // Opens the web service object ("IIsWebService") of a server; raises EngineError when it cannot.
 using MetabaseConnector = std::function<std::unique_ptr<MetabaseObject>(const std::string& server)>;
-MetabaseConnector& Iis6Connector();
+// The connection defaults to the system's automation objects; tests stand in a metabase of their own, as
+// no test machine has a web server of version 6.
+struct Iis6MetabaseLinks {
+    MetabaseConnector connect;
+};
+Iis6MetabaseLinks& MetabaseLinks();
+void ResetMetabaseLinks();
 // The connection through the system's automation objects.
 std::unique_ptr<MetabaseObject> ConnectAutomationMetabase(const std::string& server);

@@ -257,7 +257,19 @@ std::unique_ptr<MetabaseObject> ConnectAutomationMetabase(const std::string& ser
     return std::make_unique<AutomationObject>(com, service);
 }
 
-MetabaseConnector& Iis6Connector() {
-    static MetabaseConnector connector = ConnectAutomationMetabase;
-    return connector;
+namespace {
+
+Iis6MetabaseLinks DefaultMetabaseLinks() {
+    Iis6MetabaseLinks links;
+    links.connect = ConnectAutomationMetabase;
+    return links;
 }
+
+} // namespace
+
+Iis6MetabaseLinks& MetabaseLinks() {
+    static Iis6MetabaseLinks links = DefaultMetabaseLinks();
+    return links;
+}
+
+void ResetMetabaseLinks() { MetabaseLinks() = DefaultMetabaseLinks(); }

@@ -4,6 +4,7 @@
 
 #include "base/trace_log.h"
 #include "startup/command_line.h"
+#include "startup/connect_engine.h"
 #include "script/compiled_script.h"
 #include "startup/dialog_preload.h"
 #include "base/engine_error.h"
@@ -13,9 +14,8 @@
 #include "base/path_utils.h"
 #include "startup/run_setup_script.h"
 #include "startup/startup_forms.h"
-#include "statements/executor_links.h"
-#include "statements/statements_media.h"
 #include "base/startup_state.h"
+#include "services/msi_run.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
 #include "ui/application.h"
@@ -68,7 +68,7 @@ RegistryKey CreateHostAppKey() {
 void WriteHostMarks() {
     const OsIdentity& os = CurrentOs();
     const std::string exePath = SafeParamStr(0);
-    if (os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1))) {
+    if (IsWindows7OrLater(os)) {
         if (RegistryKey key = CreateHostAppKey())
             RegSetValueExA(key.get(), "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
     }
@@ -236,6 +236,8 @@ void RunGuardedSection() {
 
     CreateSupportFolder();
     FillSupportFolder();
+    // From here on the folder is the run's until its clean-up; a start that failed before leaves it as it is.
+    HoldSupportFolder();
     state.DataDir = state.ExeFolder + "data\\";
     state.InitialDataDir = state.DataDir;
     PreloadDialogs(script);
@@ -280,6 +282,7 @@ void RemoveSupportFolder() {
     } catch (...) {
     }
     if (afterFault) ExitProcess(kExitRuntimeError);
+    dialogs::ReleaseTaskbarList();
     std::exit(static_cast<int>(kExitRuntimeError));
 }
 
@@ -330,18 +333,20 @@ void EngineMain() {
     // reaches, comes with the first form, timer or worker: a run that shows nothing loads no window
     // library for it.
     ui::ClaimMainThread();
-    // The taskbar button shows progress through the shell's object from here on (Windows 7 and later).
-    dialogs::ConnectShellTaskbar();
-    // The floors below reach the program block's forms only through what it installs here.
-    InstallLanguageForm(ShowSetLanguage);
-    MediaLinks().bindScriptToEngine = BindScriptToEngine;
+    // The floors below reach the ones above (the shell's taskbar object, the program block's forms) only
+    // through what the composition root installs.
+    ConnectEngine();
     try {
         try {
             WriteHostMarks();
         } catch (...) {
         }
+        // What a killed or crashed run left behind goes first: the installer property files with the
+        // passwords of their scripts, and the support folders.
+        RemoveStaleMsiPropertyFiles();
         SetCpuAffinity(GetCurrentProcess(), 1);
         FindFolders();
+        RemoveStaleSupportFolders(Startup().EngineTempDir);
         LoadMessageTexts();
         StartupGlobals& state = Startup();
         state.SupportArchive = SafeSiblingPath(".res");
@@ -359,5 +364,6 @@ void EngineMain() {
         EndWithRuntimeError("Unknown exception", false);
     }
     RemoveSupportFolder();
+    dialogs::ReleaseTaskbarList();
     std::exit(static_cast<int>(Startup().ExitCode));
 }

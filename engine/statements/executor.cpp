@@ -23,6 +23,14 @@
 #include "base/system_probes.h"
 #include "base/product_codes.h"
 #include "ui/application.h"
+#include "dialogs/dialog_runtime.h"
+#include "dialogs/shared_resource_form.h"
+#include "script/components.h"
+#include "script/system_queries.h"
+#include "services/engine_cache.h"
+#include "services/msi_package_edits.h"
+#include "statements/statement_groups.h"
+#include "statements/translations.h"
 
 #include <windows.h>
 
@@ -33,6 +41,14 @@
 #include <vector>
 
 namespace {
+
+// The installed copy's components count towards the space already taken.
+void ReadInstalledCopy(const std::string& datFile) {
+    ReadInstanceData(datFile, false, false);
+    const StringList& names = ScriptGlobals().ComponentNames;
+    for (const std::string& name : names)
+        if (GetComponentState(name) && !IsComponentDeleted(name)) Components().InstalledSize += GetComponentSize(name);
+}
 const std::string kNoField;
 }
 
@@ -265,7 +281,7 @@ private:
 
     bool PatchExists() const { return !patchPath_.empty() && FileExistsAnsi(patchPath_); }
     std::string CacheFolderOfRevision(const std::string& revision) const {
-        return RunLinks().engineCacheRoot(RunLinks().useCommonEngineCache(packagePath_)) + revision + "\\";
+        return GetEngineCacheRoot(UseCommonEngineCache(packagePath_)) + revision + "\\";
     }
 
     TCompiledScript& script_;
@@ -309,7 +325,7 @@ void ScriptRunner::Run() {
     Validate();
     ResolveStatements();
     ClearVariables();
-    RunLinks().clearComponents();
+    ClearComponents();
     DefineThreadVariables();
     SetPreInitializationVariables();
     TraceLog("    <BootStrap>");
@@ -381,7 +397,7 @@ void ScriptRunner::SetPreInitializationVariables() {
     constexpr const char* reason = "Pre-Initialization";
     SetVariable("TARGETDIR", "", reason);
     SetVariable("STARTMENU", ScriptData().ProductTitle, reason);
-    SetVariable("ALLUSERS", BoolToText(RunLinks().isAdminOnNT()), reason);
+    SetVariable("ALLUSERS", BoolToText(IsAdminOnNT()), reason);
 }
 
 void ScriptRunner::CollectLabels() {
@@ -415,7 +431,7 @@ bool ScriptRunner::TakeSingleInstanceMarker() {
 }
 
 bool ScriptRunner::Prepare() {
-    RunLinks().defineComponent("QORN-PREDEF-COMPONENT", "", true);
+    DefineComponent("QORN-PREDEF-COMPONENT", "", true);
     SetPredefinedVariables();
     ReadInstalledPatchTarget();
     DeleteResumeEntries();
@@ -447,7 +463,7 @@ void ScriptRunner::SetPredefinedVariables() {
     set("LASTERROR", "");
     set("LICENSE", "FALSE");
     std::string owner, organization;
-    RunLinks().registeredOwner(owner, organization);
+    script::GetRegisteredOwner(owner, organization);
     set("USERNAME", owner);
     set("USERCOMPANY", organization);
     set("COPYWEBLOCK", "");
@@ -504,7 +520,7 @@ void ScriptRunner::ReadInstalledPatchTarget() {
             return;
         }
         const std::string base = CacheFolderOfRevision(revision) + ExtractFileNameNoExt(packagePath_);
-        RunLinks().readInstalledCopy(base + ".dat");
+        ReadInstalledCopy(base + ".dat");
         LoadListIfPresent(base + ".lnk", ScriptGlobals().InstalledPinRequests);
         LoadListIfPresent(base + ".par", Executor().ChangeList);
     } catch (...) {
@@ -522,7 +538,7 @@ void ScriptRunner::RecordInstallTypes() {
         const auto found = byIndex.find(std::to_string(i));
         if (found == byIndex.end() || found->second.empty()) continue;
         const std::string property = "A" + found->second;
-        RunLinks().recordMsiProperty(property, "FALSE");
+        RecordMsiProperty(property, "FALSE");
         Executor().ChangeList.Add(property);
         Executor().ChangeList.Add("FALSE");
     }
@@ -713,7 +729,7 @@ void ScriptRunner::RefreshLanguage() {
     globals.CurrentLanguage = GetVariable("LANGUAGE");
     if (!globals.CurrentLanguage.empty() && globals.CurrentLanguage != globals.LoadedLanguage) {
         try {
-            if (RunLinks().loadTranslations) RunLinks().loadTranslations(globals.CurrentLanguage);
+            LoadTranslations(Startup().SupportFolder, ScriptData().ScriptProductTitle, globals.CurrentLanguage);
             globals.LoadedLanguage = globals.CurrentLanguage;
         } catch (...) {
             globals.CurrentLanguage.clear();
@@ -733,7 +749,7 @@ void ScriptRunner::RefreshEngineCacheLinks() {
     if (!linkInputs_ || !(*linkInputs_ == inputs)) {
         std::string link, cache;
         if (inputs.mediaMode != 3) {
-            cache = RunLinks().engineCacheRoot(inputs.allUsers) + inputs.revisionCode + "\\";
+            cache = GetEngineCacheRoot(inputs.allUsers) + inputs.revisionCode + "\\";
             link = cache + ExtractFileName(SafeModuleFileName());
         } else {
             const HKEY root = inputs.allUsers || !IsWindowsNT() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -799,12 +815,16 @@ void ScriptRunner::EndOfRun() {
 
 void ScriptRunner::Finish() {
     marker_.reset();
-    RunLinks().finishScriptRun(Executor().SingleInstance);
+    CloseStatementTextFile();
+    FinishScriptRun(Executor().SingleInstance);
+    // No icon of a finished run may stay behind in the notification area.
+    dialogs::HideTrayIcons();
+    dialogs::FreeDialogs();
 }
 
 // The setup medium is gone, and with it the program the caller would return to: tidy up here and end.
 void ScriptRunner::FinishAfterEject() {
-    if (!Executor().EngineCacheRemoved) RunLinks().saveInstanceDataAtEject(packagePath_, Executor().InstalledInThisRun);
+    if (!Executor().EngineCacheRemoved) SaveInstanceDataAfterRun(packagePath_, Executor().InstalledInThisRun, false);
     TraceLog("  </RunScript>");
     TraceLog("  <Free>");
     script_.Kinds.Clear();

@@ -32,22 +32,13 @@
 
 namespace {
 
-// The installed copy's components count towards the space already taken.
-void ReadInstalledCopy(const std::string& datFile) {
-    ReadInstanceData(datFile, false, false);
-    const StringList& names = ScriptGlobals().ComponentNames;
-    for (const std::string& name : names)
-        if (GetComponentState(name) && !IsComponentDeleted(name)) Components().InstalledSize += GetComponentSize(name);
-}
-
-LanguageFormCall languageForm = nullptr;
-
 // A silent run takes the preselected language without showing the form.
 int ChooseLanguage(const std::vector<std::string>& languages, int& selected, bool show) {
     if (!show) return IDOK;
-    if (!languageForm) throw EngineError("The language form is not available");
+    const ExecutorLinks& links = RunLinks();
+    if (!links.languageForm) throw EngineError("The language form is not available");
     std::string chosen;
-    const int result = languageForm(languages, selected, chosen);
+    const int result = links.languageForm(languages, selected, chosen);
     if (result != IDOK) return IDCANCEL;
     const auto found = std::find(languages.begin(), languages.end(), chosen);
     if (found != languages.end()) selected = static_cast<int>(found - languages.begin());
@@ -111,32 +102,13 @@ ExecutorLinks DefaultLinks() {
     links.taskbarProgressState = script::SetTaskbarProgressState;
     links.restartWindows = [](UINT flags) { script::ShutdownWindows(flags); };
     links.chooseLanguage = ChooseLanguage;
-    links.isAdminOnNT = IsAdminOnNT;
     links.bootstrapInstance = [](const std::string& packagePath, StringList& changeList, bool loadOldData) {
         BootstrapContext context{packagePath, changeList, loadOldData};
         BootstrapInstance(context);
     };
-    links.engineCacheRoot = GetEngineCacheRoot;
-    links.useCommonEngineCache = UseCommonEngineCache;
-    links.readInstalledCopy = ReadInstalledCopy;
-    links.finishScriptRun = [](bool singleInstance) {
-        CloseStatementTextFile();
-        FinishScriptRun(singleInstance);
-        dialogs::FreeDialogs();
-    };
     links.showDialog = ShowPreparedDialog;
     links.trayIcon = ShowTrayIcon;
     links.showBalloon = ShowTrayBalloon;
-    links.loadTranslations = [](const std::string& language) {
-        LoadTranslations(Startup().SupportFolder, ScriptData().ScriptProductTitle, language);
-    };
-    links.saveInstanceDataAtEject = [](const std::string& packagePath, bool installedInThisRun) {
-        SaveInstanceDataAfterRun(packagePath, installedInThisRun, false);
-    };
-    links.clearComponents = ClearComponents;
-    links.defineComponent = DefineComponent;
-    links.recordMsiProperty = RecordMsiProperty;
-    links.registeredOwner = script::GetRegisteredOwner;
     links.showProgress = [](const std::string& text, int32_t position) {
         dialogs::UpdateProgressDialog(text, false, position, 100, 0);
     };
@@ -154,5 +126,3 @@ ExecutorLinks& RunLinks() {
 }
 
 void ResetRunLinks() { RunLinks() = DefaultLinks(); }
-
-void InstallLanguageForm(LanguageFormCall form) { languageForm = form; }

@@ -1,6 +1,5 @@
 #include "statements/translations.h"
 
-#include "statements/executor_links.h"
 #include "script/run_state.h"
 #include "script/script_globals.h"
 #include "script/statement_fields.h"
@@ -66,6 +65,5 @@ std::string LocalizeStatementText(const std::string& text, const std::string& ke
 
 std::string LocalizeField(const StatementRun& run, int k, const std::string& text) {
     if (Executor().CurrentLanguage.empty()) return text;
-    if (RunLinks().localizeStatementText) return RunLinks().localizeStatementText(run.Index(), k, text);
     return LocalizeStatementText(text, run.Field(0), k);
 }

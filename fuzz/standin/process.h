@@ -1,7 +1,8 @@
-// Portable stand-in of the C runtime's thread start: the native build runs on one thread and never
-// starts one, so a start always fails.
+// Portable stand-in of the C runtime's thread start: a real thread, whose handle the stand-in's
+// WaitForSingleObject and CloseHandle know.
 #pragma once
 
 #include <cstdint>
 
-inline uintptr_t _beginthreadex(void*, unsigned, unsigned(__stdcall*)(void*), void*, unsigned, unsigned*) { return 0; }
+uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned(__stdcall* start)(void*), void* argument,
+                         unsigned flags, unsigned* id);

@@ -1,4 +1,6 @@
-// The Windows stand-in over an in-memory disk. Single-threaded, as the fuzz programs are.
+// The Windows stand-in over an in-memory disk. The fuzz programs run on one thread except where a unit
+// starts one of its own (the archive library's read-ahead): threads, semaphores and the disk are real
+// enough for that, every disk call holding one lock as the system's file calls are each atomic.
 #include "memory_disk.h"
 #include "windows.h"
 
@@ -11,6 +13,10 @@
 #include <unordered_map>
 #include <mutex>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <type_traits>
 
 namespace kvt::standin {
 namespace {
@@ -34,8 +40,17 @@ struct Disk {
     std::map<uintptr_t, OpenFile> handles;
     uintptr_t nextHandle = 0x1000;
     uint64_t writeBudget = kDefaultWriteBudget;
-    DWORD lastError = 0;
 };
+
+// Each thread has its own last error, as on the system.
+thread_local DWORD t_lastError = 0;
+
+std::recursive_mutex& DiskMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::lock_guard<std::recursive_mutex> LockDisk() { return std::lock_guard<std::recursive_mutex>(DiskMutex()); }
 
 Disk& TheDisk() {
     static Disk disk = [] {
@@ -99,7 +114,7 @@ Node* Find(const std::wstring& key) {
 }
 
 bool Fail(DWORD error) {
-    TheDisk().lastError = error;
+    t_lastError = error;
     return false;
 }
 
@@ -119,21 +134,24 @@ uint64_t Offset(const OVERLAPPED* at, const OpenFile& file) {
 } // namespace
 
 void ResetDisk() {
+    const auto diskLock = LockDisk();
     Disk& disk = TheDisk();
     disk.nodes.clear();
     disk.nodes[L"C:"].folder = true;
     disk.handles.clear();
     disk.writeBudget = kDefaultWriteBudget;
-    disk.lastError = 0;
+    t_lastError = 0;
 }
 
 void PutFile(const std::string& path, const uint8_t* data, size_t size) {
+    const auto diskLock = LockDisk();
     Node& node = TheDisk().nodes[Key(Widen(path))];
     node = Node{};
     node.data.assign(data, data + size);
 }
 
 void PutFolder(const std::string& path) {
+    const auto diskLock = LockDisk();
     std::wstring key = Key(Widen(path));
     for (size_t at = key.find(L'\\'); at != std::wstring::npos; at = key.find(L'\\', at + 1))
         TheDisk().nodes[key.substr(0, at)].folder = true;
@@ -141,24 +159,29 @@ void PutFolder(const std::string& path) {
 }
 
 std::optional<std::vector<uint8_t>> FileBytes(const std::string& path) {
+    const auto diskLock = LockDisk();
     Node* node = Find(Key(Widen(path)));
     if (!node || node->folder) return std::nullopt;
     return node->data;
 }
 
 bool FolderExists(const std::string& path) {
+    const auto diskLock = LockDisk();
     Node* node = Find(Key(Widen(path)));
     return node && node->folder;
 }
 
-void SetWriteBudget(uint64_t bytes) { TheDisk().writeBudget = bytes; }
+void SetWriteBudget(uint64_t bytes) {
+    const auto diskLock = LockDisk();
+    TheDisk().writeBudget = bytes;
+}
 
 } // namespace kvt::standin
 
 using namespace kvt::standin;
 
-DWORD GetLastError() { return TheDisk().lastError; }
-void SetLastError(DWORD error) { TheDisk().lastError = error; }
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD error) { t_lastError = error; }
 void Sleep(DWORD) {}
 
 int MultiByteToWideChar(UINT, DWORD, const char* text, int length, wchar_t* wide, int wideLength) {
@@ -211,6 +234,7 @@ int LoadStringW(HINSTANCE, UINT, wchar_t*, int) { return 0; }
 
 HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
                    HANDLE) {
+    const auto diskLock = LockDisk();
     std::wstring key = Key(path);
     if (key.empty()) return Fail(ERROR_INVALID_NAME), INVALID_HANDLE_VALUE;
     Node* node = Find(key);
@@ -249,14 +273,90 @@ std::unordered_map<HANDLE, std::unique_ptr<StandinEvent>>& LiveEvents() {
     static std::unordered_map<HANDLE, std::unique_ptr<StandinEvent>> events;
     return events;
 }
+
+struct StandinSemaphore {
+    std::mutex mutex;
+    std::condition_variable released;
+    LONG count = 0;
+    LONG maximum = 0;
+};
+
+struct StandinThread {
+    std::thread thread;
+    std::atomic<bool> finished{false};
+    std::mutex joining;  // one waiter joins; the thread itself may still need the tables' lock meanwhile
+};
+
+// Semaphores and threads are waited for from more than one thread: their tables have a lock of their own,
+// never held while a wait blocks.
+std::mutex& ObjectsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::unordered_map<HANDLE, std::unique_ptr<StandinSemaphore>>& LiveSemaphores() {
+    static std::unordered_map<HANDLE, std::unique_ptr<StandinSemaphore>> semaphores;
+    return semaphores;
+}
+std::unordered_map<HANDLE, std::unique_ptr<StandinThread>>& LiveThreads() {
+    static std::unordered_map<HANDLE, std::unique_ptr<StandinThread>> threads;
+    return threads;
+}
+
+template <typename Object>
+Object* FindObject(std::unordered_map<HANDLE, std::unique_ptr<Object>>& table, HANDLE handle) {
+    std::lock_guard<std::mutex> lock(ObjectsMutex());
+    auto found = table.find(handle);
+    return found == table.end() ? nullptr : found->second.get();
+}
+
+template <typename Object>
+bool CloseObject(std::unordered_map<HANDLE, std::unique_ptr<Object>>& table, HANDLE handle) {
+    std::unique_ptr<Object> closed;
+    {
+        std::lock_guard<std::mutex> lock(ObjectsMutex());
+        auto found = table.find(handle);
+        if (found == table.end()) return false;
+        closed = std::move(found->second);
+        table.erase(found);
+    }
+    if constexpr (std::is_same_v<Object, StandinThread>) {
+        // Closing the handle of a running thread leaves it running, as on the system.
+        if (closed->thread.joinable()) closed->thread.detach();
+        if (!closed->finished) closed.release();
+    }
+    return true;
+}
+
+DWORD WaitForSemaphore(StandinSemaphore& semaphore, DWORD milliseconds) {
+    std::unique_lock<std::mutex> lock(semaphore.mutex);
+    auto available = [&] { return semaphore.count > 0; };
+    if (milliseconds == INFINITE)
+        semaphore.released.wait(lock, available);
+    else if (!semaphore.released.wait_for(lock, std::chrono::milliseconds(milliseconds), available))
+        return WAIT_TIMEOUT;
+    --semaphore.count;
+    return WAIT_OBJECT_0;
+}
+
+DWORD WaitForThread(StandinThread& thread, DWORD milliseconds) {
+    if (milliseconds == INFINITE || thread.finished) {
+        std::lock_guard<std::mutex> lock(thread.joining);
+        if (thread.thread.joinable()) thread.thread.join();
+        return WAIT_OBJECT_0;
+    }
+    return WAIT_TIMEOUT;
+}
 }  // namespace
 
 BOOL CloseHandle(HANDLE handle) {
+    if (CloseObject(LiveSemaphores(), handle) || CloseObject(LiveThreads(), handle)) return TRUE;
+    const auto diskLock = LockDisk();
     if (LiveEvents().erase(handle)) return TRUE;
     return TheDisk().handles.erase(reinterpret_cast<uintptr_t>(handle)) ? TRUE : Fail(ERROR_INVALID_HANDLE);
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
+    const auto diskLock = LockDisk();
     *read = 0;
     OpenFile* file = Handle(handle);
     if (!file) return FALSE;
@@ -272,6 +372,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* read, OVERLAPPED* 
 }
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD size, DWORD* written, OVERLAPPED* at) {
+    const auto diskLock = LockDisk();
     *written = 0;
     OpenFile* file = Handle(handle);
     if (!file) return FALSE;
@@ -289,6 +390,7 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD size, DWORD* written, OV
 }
 
 BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
+    const auto diskLock = LockDisk();
     OpenFile* file = Handle(handle);
     if (!file) return FALSE;
     Node* node = Find(file->key);
@@ -297,22 +399,31 @@ BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
 }
 
 BOOL SetFileTime(HANDLE handle, const FILETIME*, const FILETIME*, const FILETIME* write) {
+    const auto diskLock = LockDisk();
     OpenFile* file = Handle(handle);
     if (!file) return FALSE;
     if (Node* node = Find(file->key); node && write) node->written = *write;
     return TRUE;
 }
 
-BOOL LockFile(HANDLE handle, DWORD, DWORD, DWORD, DWORD) { return Handle(handle) ? TRUE : FALSE; }
-BOOL UnlockFile(HANDLE handle, DWORD, DWORD, DWORD, DWORD) { return Handle(handle) ? TRUE : FALSE; }
+BOOL LockFile(HANDLE handle, DWORD, DWORD, DWORD, DWORD) {
+    const auto diskLock = LockDisk();
+    return Handle(handle) ? TRUE : FALSE;
+}
+BOOL UnlockFile(HANDLE handle, DWORD, DWORD, DWORD, DWORD) {
+    const auto diskLock = LockDisk();
+    return Handle(handle) ? TRUE : FALSE;
+}
 
 DWORD GetFileAttributesW(const wchar_t* path) {
+    const auto diskLock = LockDisk();
     Node* node = Find(Key(path));
     if (!node) return Fail(ERROR_FILE_NOT_FOUND), INVALID_FILE_ATTRIBUTES;
     return node->folder ? FILE_ATTRIBUTE_DIRECTORY | (node->attributes & ~FILE_ATTRIBUTE_NORMAL) : node->attributes;
 }
 
 BOOL GetFileAttributesExW(const wchar_t* path, GET_FILEEX_INFO_LEVELS, void* information) {
+    const auto diskLock = LockDisk();
     Node* node = Find(Key(path));
     if (!node) return Fail(ERROR_FILE_NOT_FOUND);
     auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
@@ -325,6 +436,7 @@ BOOL GetFileAttributesExW(const wchar_t* path, GET_FILEEX_INFO_LEVELS, void* inf
 }
 
 BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes) {
+    const auto diskLock = LockDisk();
     Node* node = Find(Key(path));
     if (!node) return Fail(ERROR_FILE_NOT_FOUND);
     node->attributes = attributes & ~FILE_ATTRIBUTE_DIRECTORY;
@@ -332,6 +444,7 @@ BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes) {
 }
 
 BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES*) {
+    const auto diskLock = LockDisk();
     std::wstring key = Key(path);
     if (key.empty()) return Fail(ERROR_INVALID_NAME);
     if (Find(key)) return Fail(ERROR_ALREADY_EXISTS);
@@ -342,6 +455,7 @@ BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES*) {
 }
 
 BOOL DeleteFileW(const wchar_t* path) {
+    const auto diskLock = LockDisk();
     std::wstring key = Key(path);
     Node* node = Find(key);
     if (!node || node->folder) return Fail(ERROR_FILE_NOT_FOUND);
@@ -351,10 +465,14 @@ BOOL DeleteFileW(const wchar_t* path) {
 
 BOOL DeleteFileA(const char* path) { return DeleteFileW(Widen(path).c_str()); }
 BOOL SetFileAttributesA(const char* path, DWORD attributes) { return SetFileAttributesW(Widen(path).c_str(), attributes); }
-BOOL FlushFileBuffers(HANDLE handle) { return Handle(handle) ? TRUE : FALSE; }
+BOOL FlushFileBuffers(HANDLE handle) {
+    const auto diskLock = LockDisk();
+    return Handle(handle) ? TRUE : FALSE;
+}
 
 
 BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    const auto diskLock = LockDisk();
     std::wstring source = Key(from), target = Key(to);
     Node* node = Find(source);
     if (!node || node->folder) return Fail(ERROR_FILE_NOT_FOUND);
@@ -371,6 +489,7 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
 BOOL MoveFileA(const char* from, const char* to) { return MoveFileExA(from, to, 0); }
 
 HANDLE FindFirstFileW(const wchar_t* path, WIN32_FIND_DATAW* found) {
+    const auto diskLock = LockDisk();
     Node* node = Find(Key(path));
     if (!node) return Fail(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
     *found = WIN32_FIND_DATAW{};
@@ -390,6 +509,20 @@ DWORD GetFileSize(HANDLE handle, DWORD* high) {
 }
 
 DWORD GetTickCount() { return 0; }
+DWORD GetVersion() { return 0x0A280105; }  // 5.1, build 2600
+
+DWORD GetFileAttributesA(const char* path) { return GetFileAttributesW(Widen(path).c_str()); }
+BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* security) {
+    return CreateDirectoryW(Widen(path).c_str(), security);
+}
+DWORD GetFullPathNameA(const char* path, DWORD size, char* buffer, char** filePart) {
+    std::vector<wchar_t> wide(size + 1);
+    const DWORD length = GetFullPathNameW(Widen(path).c_str(), size, wide.data(), nullptr);
+    if (filePart) *filePart = nullptr;
+    if (length == 0 || length >= size) return length;
+    for (DWORD i = 0; i <= length; ++i) buffer[i] = static_cast<char>(wide[i]);
+    return length;
+}
 DWORD GetCurrentThreadId() {
     static std::atomic<DWORD> next{1};
     thread_local const DWORD id = next++;
@@ -426,14 +559,53 @@ BOOL ResetEvent(HANDLE event) {
     static_cast<StandinEvent*>(event)->signalled = false;
     return TRUE;
 }
-DWORD WaitForSingleObject(HANDLE handle, DWORD) {
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    if (StandinSemaphore* semaphore = FindObject(LiveSemaphores(), handle))
+        return WaitForSemaphore(*semaphore, milliseconds);
+    if (StandinThread* thread = FindObject(LiveThreads(), handle)) return WaitForThread(*thread, milliseconds);
     auto* event = static_cast<StandinEvent*>(handle);
     if (!event->signalled) return WAIT_TIMEOUT;
     if (!event->manualReset) event->signalled = false;
     return WAIT_OBJECT_0;
 }
-HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES*, LONG, LONG, const char*) { return nullptr; }
-BOOL ReleaseSemaphore(HANDLE, LONG, LONG*) { return FALSE; }
+HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES*, LONG initial, LONG maximum, const char*) {
+    if (initial < 0 || maximum <= 0 || initial > maximum) return nullptr;
+    auto semaphore = std::make_unique<StandinSemaphore>();
+    semaphore->count = initial;
+    semaphore->maximum = maximum;
+    HANDLE handle = semaphore.get();
+    std::lock_guard<std::mutex> lock(ObjectsMutex());
+    LiveSemaphores().emplace(handle, std::move(semaphore));
+    return handle;
+}
+
+BOOL ReleaseSemaphore(HANDLE handle, LONG count, LONG* previous) {
+    StandinSemaphore* semaphore = FindObject(LiveSemaphores(), handle);
+    if (!semaphore || count <= 0) return FALSE;
+    std::lock_guard<std::mutex> lock(semaphore->mutex);
+    // The system refuses a release past the maximum as a whole.
+    if (count > semaphore->maximum - semaphore->count) return FALSE;
+    if (previous) *previous = semaphore->count;
+    semaphore->count += count;
+    semaphore->released.notify_all();
+    return TRUE;
+}
+
+uintptr_t _beginthreadex(void*, unsigned, unsigned(__stdcall* start)(void*), void* argument, unsigned, unsigned* id) {
+    auto thread = std::make_unique<StandinThread>();
+    StandinThread* started = thread.get();
+    HANDLE handle = started;
+    {
+        std::lock_guard<std::mutex> lock(ObjectsMutex());
+        LiveThreads().emplace(handle, std::move(thread));
+        started->thread = std::thread([started, start, argument] {
+            start(argument);
+            started->finished = true;
+        });
+    }
+    if (id) *id = 1;
+    return reinterpret_cast<uintptr_t>(handle);
+}
 DWORD GetCurrentProcessId() { return 1; }
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) { section->lock = new std::recursive_mutex; }
@@ -475,6 +647,7 @@ DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t
 }
 
 HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found) {
+    const auto diskLock = LockDisk();
     Node* node = Find(Key(Widen(path)));
     if (!node) return Fail(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
     *found = WIN32_FIND_DATAA{};

@@ -150,6 +150,8 @@ constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
 
 DWORD GetLastError();
 DWORD GetTickCount();
+// An NT version: the stand-in is the system of the wide calls.
+DWORD GetVersion();
 DWORD GetCurrentThreadId();
 // Thread-local slots, a few per process.
 constexpr DWORD TLS_OUT_OF_INDEXES = 0xFFFFFFFF;
@@ -160,12 +162,12 @@ BOOL TlsSetValue(DWORD index, void* value);
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD INFINITE = 0xFFFFFFFF;
-// Events are flags: nothing else runs natively that could set one while a wait blocks.
+// Events are flags: no thread that could set one runs while a wait for one blocks.
 HANDLE CreateEventA(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL signalled, const char* name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
-// No semaphores natively: whoever wants one takes its single-threaded road.
+// Semaphores and threads (process.h) are real: the archive read-ahead decodes on a thread of its own.
 HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES* security, LONG initial, LONG maximum, const char* name);
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG count, LONG* previous);
 DWORD GetCurrentProcessId();
@@ -218,9 +220,11 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access, 
 BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 DWORD GetFileAttributesW(const wchar_t* path);
+DWORD GetFileAttributesA(const char* path);
 BOOL GetFileAttributesExW(const wchar_t* path, GET_FILEEX_INFO_LEVELS level, void* information);
 BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes);
 BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES* security);
+BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* security);
 BOOL DeleteFileW(const wchar_t* path);
 BOOL DeleteFileA(const char* path);
 BOOL SetFileAttributesA(const char* path, DWORD attributes);
@@ -228,6 +232,7 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 BOOL MoveFileA(const char* from, const char* to);
 DWORD GetFullPathNameW(const wchar_t* path, DWORD size, wchar_t* buffer, wchar_t** filePart);
+DWORD GetFullPathNameA(const char* path, DWORD size, char* buffer, char** filePart);
 HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found);
 HANDLE FindFirstFileW(const wchar_t* path, WIN32_FIND_DATAW* found);
 BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags);

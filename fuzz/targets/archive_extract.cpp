@@ -3,6 +3,8 @@
 // AES), the checksums, the entry path rules and the overwrite of entries named twice. Then every block is
 // read once through a copy and once where its decoder keeps the bytes (the ring that large blocks are
 // written from), with slots small enough to wrap: both must give the same bytes and end the same way.
+// The fuzz build's read-ahead takes blocks from a kibibyte on (archive/read_ahead.h), so the extraction
+// also decodes on its thread, through its ring and with either thread summing the entries.
 #include "archive_error.h"
 #include "archive_input.h"
 #include "archive_reader.h"

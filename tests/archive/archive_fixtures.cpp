@@ -187,6 +187,14 @@ open(out, 'wb').write(start + packed + header)
         << output;
 }
 
+void WriteCraftedArchive(const std::string& archive, const std::string& craftedCase) {
+    std::string output;
+    ASSERT_EQ(0, RunHostCommand("python3 " + Quoted(SourceDir() + "\\tests\\archive\\craft_7z.py") + " " +
+                                    craftedCase + " " + Quoted(archive),
+                                &output))
+        << output;
+}
+
 namespace {
 TempFolder* g_sampleTree = nullptr;
 }

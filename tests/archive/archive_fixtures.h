@@ -39,6 +39,10 @@ uint32_t Crc32(const std::string& bytes);
 // a decompression bomb; declaredSize rounds up to whole 2 MiB chunks.
 void WriteHeaderBomb(const std::string& archive, uint64_t declaredSize);
 
+// A hand-made archive of tests/archive/craft_7z.py: a block shape or a declared size that no 7z writer
+// makes (the script names its cases).
+void WriteCraftedArchive(const std::string& archive, const std::string& craftedCase);
+
 // A suite whose tests share one sample tree (written once) and each get a fresh work folder.
 class SampleTreeSuite : public ::testing::Test {
 protected:

@@ -88,6 +88,20 @@ WIN32_FILE_ATTRIBUTE_DATA Stat(const std::string& path) {
     return data;
 }
 
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 using SampleArchives = SampleTreeSuite;
 
 struct MethodCase {
@@ -275,6 +289,65 @@ TEST_F(SampleArchives, NamesOutsideTheAnsiCodePageAreExtractedUnderTheirOwnNames
         Utf8ToWide(destination.path()) + L"\u043f\u0430\u043f\\\u0444\u0430\u0439\u043b.txt";
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(extracted.c_str()));
     EXPECT_EQ("two", ReadFileBytes(destination / "b.txt"));
+}
+
+// Sets what Wine tells one program about the system's version, while it lives.
+class WineVersionFor {
+public:
+    WineVersionFor(const std::string& program, const std::string& version)
+        : key_("Software\\Wine\\AppDefaults\\" + program) {
+        RegSetKeyValueA(HKEY_CURRENT_USER, key_.c_str(), "Version", REG_SZ, version.c_str(),
+                        static_cast<DWORD>(version.size() + 1));
+    }
+    ~WineVersionFor() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+    WineVersionFor(const WineVersionFor&) = delete;
+    WineVersionFor& operator=(const WineVersionFor&) = delete;
+
+private:
+    std::string key_;
+};
+
+// Windows 95, 98 and ME export the wide file calls only as stubs that fail: there the library takes the ANSI
+// calls. A program that Wine tells it runs on Windows 98 lists and extracts the sample tree whole; a name the
+// ANSI code page cannot show, which the same program extracts on NT, fails there as a write error.
+TEST_F(SampleArchives, OnWindows9xTheFilesGoThroughTheAnsiCalls) {
+    TempFolder programs("progs");
+    const std::string helper = BinaryDir() + "\\tests\\kvt_extract_all.exe";
+    ASSERT_TRUE(CopyFileA(helper.c_str(), (programs / "kvt_extract_all.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(helper.c_str(), (programs / "kvt_extract_all_98.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((BinaryDir() + "\\tests\\kvt.lib").c_str(), (programs / "kvt.lib").c_str(), FALSE));
+    WineVersionFor windows98("kvt_extract_all_98.exe", "win98");
+    auto extractAll = [&](const char* program, const std::string& archive, const std::string& destination) {
+        ProcessResult run = RunProcess(QuoteArgument(programs / program) + " " + QuoteArgument(archive) + " " +
+                                       QuoteArgument(destination), 600000);
+        EXPECT_TRUE(run.started && !run.timedOut) << program;
+        return run.exitCode;
+    };
+
+    std::string archive = Archive("-m0=lzma2");
+    TempFolder destination("dest");
+    ASSERT_EQ(0u, extractAll("kvt_extract_all_98.exe", archive, destination.path()));
+    EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source(), destination.path()));
+    EXPECT_TRUE(Stat(destination / "readonly.txt").dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Ticks(SampleFileTime()), Ticks(Stat(destination / "data\\large.txt").ftLastWriteTime));
+
+    const std::wstring cyrillic = L"\u0444\u0430\u0439\u043b.txt";
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, 0, cyrillic.c_str(), -1, nullptr, 0, nullptr, &lost);
+    if (!lost) GTEST_SKIP() << "the ANSI code page shows Cyrillic names";
+    TempFolder tree("uni");
+    HANDLE file = CreateFileW((Utf8ToWide(tree.path()) + cyrillic).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+    std::string unicode = work_ / "unicode.7z";
+    MakeArchive(tree.path(), unicode, "");
+    TempFolder onNt("dest");
+    EXPECT_EQ(0u, extractAll("kvt_extract_all.exe", unicode, onNt.path()));
+    TempFolder on98("dest");
+    EXPECT_EQ(static_cast<uint32_t>(KVT_ARCHIVE_WRITE_ERROR),
+              extractAll("kvt_extract_all_98.exe", unicode, on98.path()));
+    EXPECT_TRUE(FolderNames(on98.path()).empty()) << "the failed entry left a file behind";
 }
 
 // Names are matched without regard to letter case, also beyond ASCII (accented letters of the ANSI code page).
@@ -730,19 +803,6 @@ TEST_F(SampleArchives, ProgressCountsUpToANonZeroTotalAndCanStop) {
 
 // Replacing installed files --------------------------------------------------------------------------------
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // An entry that fails its checksum or is stopped half-way leaves the file it was to replace exactly as it
 // was (contents, read-only attribute), and nothing else behind in its folder.
@@ -791,6 +851,95 @@ TEST_F(SampleArchives, FailedOrStoppedReplacementKeepsTheOldFile) {
     EXPECT_EQ("short note\r\n", ReadFileBytes(destination / "docs\\deep\\deeper\\notes.txt"));
     EXPECT_EQ(std::vector<std::string>{"notes.txt"}, FolderNames(destination / "docs\\deep\\deeper"));
     EXPECT_EQ(Ticks(SampleFileTime()), Ticks(Stat(destination / "docs\\deep\\deeper\\notes.txt").ftLastWriteTime));
+}
+
+// Closes a handle of the system when it goes.
+struct OwnedHandle {
+    HANDLE handle = nullptr;
+    ~OwnedHandle() {
+        if (handle) CloseHandle(handle);
+    }
+};
+
+// A setup killed half-way through an entry leaves no half-written file under the entry's name: a new file is
+// not there, a replaced one is as it was; beside it at most the temporary file that was being written.
+TEST_F(SampleArchives, KilledExtractionLeavesNoHalfWrittenFileUnderTheEntrysName) {
+    std::string archive = Archive("-m0=lzma2");
+    const std::string entry = "data\\large.txt";
+    const std::string old = "the installed version\r\n";
+    for (bool existed : {false, true}) {
+        TempFolder destination("dest");
+        std::string target = destination / entry;
+        if (existed) WriteFileBytes(target, old);
+        const std::string eventName = "kvt-archive-tests-written-" + std::to_string(GetCurrentProcessId());
+        OwnedHandle written{CreateEventA(nullptr, TRUE, FALSE, eventName.c_str())};
+        ASSERT_NE(nullptr, written.handle);
+        std::string command = QuoteArgument(BinaryDir() + "\\tests\\kvt_extract_and_hang.exe") + " " +
+                              QuoteArgument(archive) + " " + QuoteArgument(destination.path()) + " " +
+                              QuoteArgument(entry) + " " + eventName + " 300000";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &started))
+            << command;
+        OwnedHandle process{started.hProcess};
+        OwnedHandle thread{started.hThread};
+        // A generous ceiling: the program signals after a third of a megabyte, or ends when it cannot.
+        HANDLE waits[] = {written.handle, process.handle};
+        const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 300000);
+        TerminateProcess(process.handle, 99);
+        WaitForSingleObject(process.handle, INFINITE);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.handle, &exitCode);
+        ASSERT_EQ(WAIT_OBJECT_0, woke) << "the extraction ended before it was killed, exit code " << exitCode;
+        if (existed)
+            EXPECT_EQ(old, ReadFileBytes(target));
+        else
+            EXPECT_FALSE(PathExists(target)) << "a killed extraction left a half-written file";
+        for (const std::string& name : FolderNames(destination / "data")) {
+            const bool temporary = name.rfind("~kvt", 0) == 0 && name.size() > 4 &&
+                                   name.compare(name.size() - 4, 4, ".tmp") == 0;
+            EXPECT_TRUE(temporary || (existed && name == "large.txt")) << name;
+        }
+    }
+}
+
+// Crafted archives ----------------------------------------------------------------------------------------
+
+// Block shapes no 7z writer makes and sizes that do not fit a signed 64-bit number: each is refused with its
+// code before anything is decoded or written, and the listing never hands out a negative size.
+TEST(CraftedArchives, ShapesNoWriterMakesAndOversizedDeclarationsAreRefused) {
+    struct Case {
+        const char* crafted;
+        int32_t listing;     // the listing's code (0: it lists)
+        int32_t extraction;  // the extraction's code
+    };
+    for (const Case& c : {Case{"lzma-chain-of-eight", 0, KVT_ARCHIVE_UNSUPPORTED_METHOD},
+                          Case{"lzma-feeding-lzma", 0, KVT_ARCHIVE_UNSUPPORTED_METHOD},
+                          Case{"five-filters", 0, KVT_ARCHIVE_UNSUPPORTED_METHOD},
+                          Case{"bcj2-over-budget", 0, KVT_ARCHIVE_OUT_OF_MEMORY},
+                          Case{"size-of-2-63", KVT_ARCHIVE_CANNOT_OPEN, KVT_ARCHIVE_CANNOT_OPEN},
+                          Case{"sizes-summing-past-2-63", KVT_ARCHIVE_CANNOT_OPEN, KVT_ARCHIVE_CANNOT_OPEN}}) {
+        TempFolder work("crafted");
+        std::string archive = work / (std::string(c.crafted) + ".7z");
+        WriteCraftedArchive(archive, c.crafted);
+        ListResult listing = List(archive);
+        EXPECT_EQ(c.listing, listing.error) << c.crafted;
+        for (const Listed& entry : listing.entries) EXPECT_GE(entry.size, 0) << c.crafted << ": " << entry.name;
+        std::vector<std::string> names = listing.ok ? NamesOf(listing) : std::vector<std::string>{"a.bin"};
+        TempFolder destination("dest");
+        EXPECT_EQ(c.extraction, Extract(archive, destination.path(), names)) << c.crafted;
+        EXPECT_EQ(std::vector<std::string>{}, FolderNames(destination.path())) << c.crafted;
+    }
+}
+
+// 7z writers put a decrypting coder on each packed stream: a BCJ2 block, encrypted, has eight coders.
+TEST_F(SampleArchives, EncryptedBcj2BlocksOfEightCodersExtract) {
+    std::string archive = Archive("-mf=BCJ2 -psecret");
+    TempFolder destination("dest");
+    ASSERT_EQ(0, ExtractAll(archive, destination.path(), "secret"));
+    EXPECT_EQ(std::vector<std::string>{}, CompareFolderTrees(source(), destination.path()));
 }
 
 // Passwords ------------------------------------------------------------------------------------------------

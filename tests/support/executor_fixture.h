@@ -1,11 +1,12 @@
-// Runs of the executor inside the test program: the program block's state set up by hand, the boxes,
-// the restart and the dialog results caught by the executor's links, and every statement that is
-// dispatched recorded by its index.
+// Runs of the executor inside the test program: the engine wired by its composition root, the program
+// block's state set up by hand, the boxes, the restart and the dialog results caught by the executor's
+// links (effects a test must not cause), and every statement that is dispatched recorded by its index.
 #pragma once
 
 #include "script_builder.h"
 #include "test_support.h"
 
+#include "startup/connect_engine.h"
 #include "statements/executor.h"
 #include "statements/executor_links.h"
 #include "script/variables.h"
@@ -30,7 +31,7 @@ struct CaughtBox {
 class ExecutorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetRunLinks();
+        ConnectEngine();
         ExecutorLinks& links = RunLinks();
         links.messageBox = [this](HWND, const std::string& text, const std::string& caption, UINT style) {
             boxes.push_back({text, caption, style});
@@ -66,7 +67,7 @@ protected:
         WriteFileBytes(package, "package");
     }
 
-    void TearDown() override { ResetRunLinks(); }
+    void TearDown() override { ConnectEngine(); }
 
     // Runs the statements with the given command-line presets, declared for the validator by statements
     // after the last one; returns the exit code.

@@ -35,23 +35,13 @@ std::string HostQuoted(const std::string& windowsPath) {
     return quoted;
 }
 
+// The engine and what it starts take their temporary folder from these two.
 class ScopedTempDir {
 public:
-    explicit ScopedTempDir(const std::string& folder) {
-        for (const char* name : {"TMP", "TEMP"}) {
-            char buffer[MAX_PATH * 2] = {};
-            DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-            saved_.push_back(length ? std::string(buffer, length) : std::string());
-            SetEnvironmentVariableA(name, folder.c_str());
-        }
-    }
-    ~ScopedTempDir() {
-        SetEnvironmentVariableA("TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
-        SetEnvironmentVariableA("TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
-    }
+    explicit ScopedTempDir(const std::string& folder) : tmp_("TMP", folder), temp_("TEMP", folder) {}
 
 private:
-    std::vector<std::string> saved_;
+    ScopedEnvironmentValue tmp_, temp_;
 };
 
 std::string EngineCommandLine(const std::string& exe, const std::string& arguments, const std::string& traceFile) {

@@ -64,6 +64,8 @@ std::string FromHostPath(const std::string& hostPath);
 // Folders handed to the tests by ctest (as Windows paths): the binaries (out/<arch>), the sources
 // and the build folder.
 std::string OutDir();
+// The window as the screen shows it, into out/screenshots/<name>.bmp for review.
+void SaveScreenshot(HWND window, const std::string& name);
 std::string SourceDir();
 std::string BinaryDir();
 
@@ -72,5 +74,20 @@ std::string ReadRegistryText(HKEY root, const std::string& key, const char* name
 
 // Compares two folder trees by relative path, kind and content; returns one line per difference.
 std::vector<std::string> CompareFolderTrees(const std::string& left, const std::string& right);
+
+// A variable of this process's environment set for the life of the object and put back afterwards
+// (removed again when it was not set). Programs started meanwhile inherit it.
+class ScopedEnvironmentValue {
+public:
+    ScopedEnvironmentValue(const std::string& name, const std::string& value);
+    ~ScopedEnvironmentValue();
+    ScopedEnvironmentValue(const ScopedEnvironmentValue&) = delete;
+    ScopedEnvironmentValue& operator=(const ScopedEnvironmentValue&) = delete;
+
+private:
+    std::string name_;
+    std::string saved_;
+    bool wasSet_ = false;
+};
 
 } // namespace kvt::test

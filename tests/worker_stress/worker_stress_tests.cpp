@@ -3,7 +3,8 @@
 // points. Afterwards every wait has returned, no thread and no handle is left over and the main thread
 // still answers. KVT_WORKER_STRESS_SCALE multiplies the counts (the longer run is a benchmark).
 #include "script/wait_step.h"
-#include "silent_mode_override.h"
+#include "value_override.h"
+#include "base/startup_state.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
 #include "script/worker_thread.h"
@@ -100,7 +101,7 @@ protected:
     void TearDown() override {
         GlobalVariables().SetValue("QORN_IsCancelled", "FALSE");
     }
-    kvt::test::SilentModeOverride silent{false};
+    kvt::test::ValueOverride<bool> silent{Startup().SilentMode, false};
 
     // One worker started, disturbed as its kind says, and waited for to the end.
     void RunOne(Kind kind) {

@@ -6,7 +6,8 @@
 #include "dialogs/taskbar_list.h"
 #include "script/taskbar_state.h"
 #include "script/wait_step.h"
-#include "silent_mode_override.h"
+#include "value_override.h"
+#include "base/startup_state.h"
 #include "script/script_globals.h"
 #include "script/thread_progress.h"
 #include "script/variables.h"
@@ -140,7 +141,7 @@ protected:
         script::ResetTaskbarLinks();
         ResetOsIdentity();
     }
-    kvt::test::SilentModeOverride silent{false};
+    kvt::test::ValueOverride<bool> silent{Startup().SilentMode, false};
     template <class C>
     C* Add(const char* name, int tag, int top) {
         auto* control = new C(&form);
@@ -242,11 +243,21 @@ TEST_F(ProgressDialog, Tag100ControlsFollowTheVariableTheirHintNames) {
     EXPECT_EQ(100, hintedGauge->MaxValue());
 }
 
-TEST_F(ProgressDialog, AVariableThatIsNoNumberReadsAsZeroEveryTick) {
+TEST_F(ProgressDialog, ATag100VariableThatIsNoNumberShowsTheControlFullEveryTick) {
     GlobalVariables().SetValue("FILEPERCENT", "almost done");
+    hintedGauge->SetHint("FILEPERCENT");
     hintedBar->SetPosition(40);
-    for (int tick = 0; tick < 3; ++tick) EXPECT_NO_THROW(Refresh());
-    EXPECT_EQ(0, ReadBar(*hintedBar).position);
+    hintedGauge->SetProgress(40);
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_NO_THROW(Refresh());
+        EXPECT_EQ(100, ReadBar(*hintedBar).position) << tick;
+        EXPECT_EQ(100, hintedGauge->Progress()) << tick;
+    }
+    // A number again moves them back.
+    GlobalVariables().SetValue("FILEPERCENT", "30");
+    Refresh();
+    EXPECT_EQ(30, ReadBar(*hintedBar).position);
+    EXPECT_EQ(30, hintedGauge->Progress());
     SetThreadProgress("Counting", 5, 50, 0);
     GlobalVariables().SetValue("QORN_thProgress", "many");
     EXPECT_NO_THROW(Refresh());

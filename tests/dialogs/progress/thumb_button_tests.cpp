@@ -101,6 +101,9 @@ TEST_F(ThumbButton, TheOneShotTimerAddsTheButtonToTheDialogWindowOnce) {
     EXPECT_EQ(1, ImageList_GetImageCount(pool->ImageListWin7));
     ASSERT_EQ(1u, taskbar.added.size());
     EXPECT_STREQ(L"About Kovalta", taskbar.added[0].szTip);
+    // The taskbar takes a window's buttons once: showing the same window again adds nothing.
+    pool->TimerWin7Timer();
+    EXPECT_EQ(1u, taskbar.buttonWindows.size());
 }
 
 TEST_F(ThumbButton, ARefusedButtonIsAnError) {
@@ -143,11 +146,8 @@ TEST_F(ThumbButton, Win7TimerPutsBackTheProgressStateABalloonChanged) {
 TEST_F(ThumbButton, ATrayClickRestoresTheWizardFromTheTray) {
     ShowWindow(window, SW_HIDE);
     Executor().MinimizedToTray = true;
-    int deferredShown = 0;
-    SharedLinks().showDeferredDialog = [&deferredShown] { ++deferredShown; };
     pool->TrayClick();
     EXPECT_FALSE(Executor().MinimizedToTray);
-    EXPECT_EQ(1, deferredShown);
     EXPECT_TRUE(IsWindowVisible(window));
     // Without a dialog window nothing happens.
     Executor().DialogWindowHandle = nullptr;

@@ -4,7 +4,8 @@
 #include "dialogs/shared_resource_form.h"
 #include "dialogs/watchdogs.h"
 #include "script/wait_step.h"
-#include "silent_mode_override.h"
+#include "value_override.h"
+#include "base/startup_state.h"
 #include "script/script_globals.h"
 #include "script/thread_progress.h"
 #include "script/variables.h"
@@ -91,7 +92,7 @@ protected:
         FreeImageListPool();
     }
     // Only a run with a wizard can be cancelled: its wait turns the message loop the timers need.
-    kvt::test::SilentModeOverride silent{false};
+    kvt::test::ValueOverride<bool> silent{Startup().SilentMode, false};
     // Runs a worker to its end, cancelling the run once it has started; the watchdog id's timer runs at
     // intervalMs. Returns the milliseconds from the cancel to the end of the wait.
     DWORD RunCancelled(WatchdogId id, AfterCancel behaviour, int intervalMs, TestWorker& worker) {

@@ -3,7 +3,8 @@
 // have made the window.
 #include "reporting_worker.h"
 #include "script/wait_step.h"
-#include "silent_mode_override.h"
+#include "value_override.h"
+#include "base/startup_state.h"
 #include "script/worker_thread.h"
 #include "ui/application.h"
 
@@ -19,7 +20,7 @@ TEST(FirstWorkerWindow, TheMainThreadIsClaimedWithoutAWindowAndTheFirstWorkerMak
     ui::ProcessMessages();  // nothing to handle, and still no window
     EXPECT_EQ(nullptr, ui::ApplicationWindow());
 
-    kvt::test::SilentModeOverride silent(true);
+    kvt::test::ValueOverride<bool> silent(Startup().SilentMode, true);
     Globals.reports = 3;
     OwnedWorker<ReportingWorker> worker = StartWorker<ReportingWorker>();
     ASSERT_NE(nullptr, ui::ApplicationWindow()) << "the worker started before the window existed";

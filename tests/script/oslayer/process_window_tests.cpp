@@ -2,6 +2,8 @@
 // removable-media test.
 #include "script/process_actions.h"
 #include "script/media_eject.h"
+#include "script/script_globals.h"
+#include "script/variables.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -157,10 +159,10 @@ TEST(IsMediaEjected, OnlyAMissingFolderOnANonFixedDriveCounts) {
         {"\\\\kovalta-no-such-host\\setup\\disk1\\", true},
         {"", false},
     };
+    const std::string savedExeDir = GetVariable("EXEDIR");
     for (const Case& c : cases) {
-        ResetEjectLinks();
-        EjectLinks().readVariable = [&c](const std::string& name) { return name == "EXEDIR" ? c.exeDir : std::string(); };
+        GlobalVariables().SetValue("EXEDIR", c.exeDir);
         EXPECT_EQ(c.ejected, IsMediaEjected()) << c.exeDir;
     }
-    ResetEjectLinks();
+    GlobalVariables().SetValue("EXEDIR", savedExeDir);
 }

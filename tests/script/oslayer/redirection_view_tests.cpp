@@ -2,6 +2,8 @@
 // the system's redirection calls recorded and the OS identity overridden; the program files folder
 // read through each view on the real prefix.
 #include "script/wow64_redirection.h"
+#include "script/instance_data.h"
+#include "value_override.h"
 #include "script/system_queries.h"
 #include "base/os_identity.h"
 
@@ -39,22 +41,21 @@ protected:
         Redirection().revert = RecordRevert;
         Log = RedirectionLog();
         RedirectionState() = RedirectionGlobals();
-        ResetWow64Links();
     }
     void TearDown() override {
         Redirection() = saved_;
         RedirectionState() = RedirectionGlobals();
-        ResetWow64Links();
         ResetOsIdentity();
         SysInfo().SysInfoRegistryView = 0;
     }
-    static void Platform(bool wow64, const std::string& target) {
+    void Platform(bool wow64, const std::string& target) {
         OsIdentity os = ReadRealOsIdentity();
         os.wow64 = wow64;
         OverrideOsIdentity(os);
-        Wow64Links().targetPlatform = [target] { return target; };
+        platform_.Set(target);
     }
     RedirectionFunctions saved_;
+    kvt::test::ValueOverride<std::string> platform_{InstanceGlobals().TargetPlatform, "Win32"};
 };
 
 } // namespace

@@ -1,12 +1,13 @@
-// The taskbar progress state and overlay of the wizard, through a recording taskbar object and a small
-// variable store standing in for the run.
+// The taskbar progress state and overlay of the wizard, through a recording taskbar object, with the
+// run's own variables and dialog window.
 #include "script/taskbar_state.h"
+#include "script/run_state.h"
 #include "script/script_globals.h"
+#include "script/variables.h"
 #include "base/os_identity.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 using namespace script;
@@ -39,14 +40,15 @@ protected:
     void SetUp() override {
         ResetTaskbarLinks();
         TaskbarState() = TaskbarStateGlobals();
-        TaskbarLinks().readVariable = [this](const std::string& name) { return variables[name]; };
-        TaskbarLinks().writeVariable = [this](const std::string& name, const std::string& value) { variables[name] = value; };
         TaskbarLinks().taskbar = [this]() -> TaskbarButtonAccess* { return available ? &taskbar : nullptr; };
-        TaskbarLinks().dialogWindow = [] { return reinterpret_cast<HWND>(0x1234); };
+        ClearTestVariables();
+        Executor().DialogWindowHandle = kWizardWindow;
         TaskbarLinks().overlayIcon = [] { return reinterpret_cast<HICON>(0x77); };
         Windows(6, 1);
     }
     void TearDown() override {
+        Executor().DialogWindowHandle = savedWindow_;
+        ClearTestVariables();
         ResetTaskbarLinks();
         TaskbarState() = TaskbarStateGlobals();
         ResetOsIdentity();
@@ -57,7 +59,11 @@ protected:
         os.minor = minor;
         OverrideOsIdentity(os);
     }
-    std::map<std::string, std::string> variables;
+    static void ClearTestVariables() {
+        for (const char* name : {"PROGRESSMODE", "TITLE"}) GlobalVariables().SetValue(name, "");
+    }
+    static inline const HWND kWizardWindow = reinterpret_cast<HWND>(0x1234);
+    const HWND savedWindow_ = Executor().DialogWindowHandle;
     RecordingTaskbar taskbar;
     bool available = true;
 };
@@ -80,54 +86,54 @@ TEST_F(Taskbar, FlaggedStateShowsErrorOrPauseAndRestoresTheSavedMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        variables["PROGRESSMODE"] = c.mode;
+        GlobalVariables().SetValue("PROGRESSMODE", c.mode);
         taskbar.states.clear();
         SetTaskbarProgressState(true, c.error);
-        EXPECT_EQ(c.flaggedMode, variables["PROGRESSMODE"]);
+        EXPECT_EQ(c.flaggedMode, GetVariable("PROGRESSMODE"));
         SetTaskbarProgressState(false, false);
-        EXPECT_EQ(c.mode, variables["PROGRESSMODE"]);
+        EXPECT_EQ(c.mode, GetVariable("PROGRESSMODE"));
         EXPECT_EQ((std::vector<int>{c.flaggedState, c.restoredState}), taskbar.states);
     }
-    EXPECT_EQ(reinterpret_cast<HWND>(0x1234), taskbar.windows.back());
+    EXPECT_EQ(kWizardWindow, taskbar.windows.back());
 }
 
 TEST_F(Taskbar, ModeIsSavedOnceAcrossNestedFlags) {
-    variables["PROGRESSMODE"] = "MARQUEE";
+    GlobalVariables().SetValue("PROGRESSMODE", "MARQUEE");
     SetTaskbarProgressState(true, false);
     SetTaskbarProgressState(true, true);
-    EXPECT_EQ("ERROR", variables["PROGRESSMODE"]);
+    EXPECT_EQ("ERROR", GetVariable("PROGRESSMODE"));
     SetTaskbarProgressState(false, false);
-    EXPECT_EQ("MARQUEE", variables["PROGRESSMODE"]);
+    EXPECT_EQ("MARQUEE", GetVariable("PROGRESSMODE"));
 }
 
 TEST_F(Taskbar, UnpairedRestoreKeepsTheScriptsMode) {
-    variables["PROGRESSMODE"] = "MARQUEE";
+    GlobalVariables().SetValue("PROGRESSMODE", "MARQUEE");
     SetTaskbarProgressState(true, false);
     SetTaskbarProgressState(false, false);
-    variables["PROGRESSMODE"] = "NORMAL";
+    GlobalVariables().SetValue("PROGRESSMODE", "NORMAL");
     SetTaskbarProgressState(false, false);
-    EXPECT_EQ("NORMAL", variables["PROGRESSMODE"]);
+    EXPECT_EQ("NORMAL", GetVariable("PROGRESSMODE"));
     EXPECT_EQ(kTaskbarNormal, taskbar.states.back());
 }
 
 TEST_F(Taskbar, NothingHappensWithoutTaskbarObjectOrBeforeWindows7) {
-    variables["PROGRESSMODE"] = "MARQUEE";
+    GlobalVariables().SetValue("PROGRESSMODE", "MARQUEE");
     available = false;
     SetTaskbarProgressState(true, true);
     SetTaskbarOverlay(true);
-    EXPECT_EQ("MARQUEE", variables["PROGRESSMODE"]);
+    EXPECT_EQ("MARQUEE", GetVariable("PROGRESSMODE"));
     available = true;
     Windows(6, 0);
     SetTaskbarProgressState(true, true);
     SetTaskbarOverlay(true);
-    EXPECT_EQ("MARQUEE", variables["PROGRESSMODE"]);
+    EXPECT_EQ("MARQUEE", GetVariable("PROGRESSMODE"));
     EXPECT_TRUE(taskbar.states.empty());
     EXPECT_TRUE(taskbar.icons.empty());
     EXPECT_FALSE(TaskbarState().ProgressModeSaved);
 }
 
 TEST_F(Taskbar, OverlayShowsTheIconWithTheTitleAndRemovesIt) {
-    variables["TITLE"] = "Kovalta Setup";
+    GlobalVariables().SetValue("TITLE", "Kovalta Setup");
     taskbar.failOverlay = true; // errors of the taskbar are swallowed
     SetTaskbarOverlay(true);
     SetTaskbarOverlay(false);

@@ -2,8 +2,10 @@
 // faults, finishers that throw, wake-ups sent instead of posted, calls from the wrong thread, and nested
 // redirection brackets on several threads.
 #include "script/wow64_redirection.h"
+#include "script/instance_data.h"
 #include "script/wait_step.h"
-#include "silent_mode_override.h"
+#include "value_override.h"
+#include "base/startup_state.h"
 #include "script/redirection_bracket.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -32,7 +34,7 @@ protected:
         ui::InitApplication();
         silent.Set(GetParam());
     }
-    kvt::test::SilentModeOverride silent{false};
+    kvt::test::ValueOverride<bool> silent{Startup().SilentMode, false};
 };
 
 // A worker whose work is given as a function; its finisher sets a flag (and may throw).
@@ -333,8 +335,7 @@ TEST(RedirectionBracket, NestsPerThread) {
     OsIdentity os = ReadRealOsIdentity();
     os.wow64 = true;
     OverrideOsIdentity(os);
-    ResetWow64Links();
-    Wow64Links().targetPlatform = [] { return std::string("x64"); };
+    kvt::test::ValueOverride<std::string> platform(InstanceGlobals().TargetPlatform, "x64");
     RedirectionState() = RedirectionGlobals();
     Brackets = BracketLog();
     {
@@ -352,6 +353,5 @@ TEST(RedirectionBracket, NestsPerThread) {
     EXPECT_EQ(Brackets.disables, Brackets.reverts);
     Redirection() = saved;
     RedirectionState() = RedirectionGlobals();
-    ResetWow64Links();
     ResetOsIdentity();
 }

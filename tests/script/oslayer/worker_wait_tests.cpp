@@ -3,7 +3,8 @@
 // in normal and in silent runs.
 #include "reporting_worker.h"
 #include "script/wait_step.h"
-#include "silent_mode_override.h"
+#include "value_override.h"
+#include "base/startup_state.h"
 #include "script/worker_thread.h"
 #include "ui/application.h"
 
@@ -41,7 +42,7 @@ protected:
         Stoppable.done = false;
     }
     void SetSilent(bool silent) { silent_.Set(silent); }
-    kvt::test::SilentModeOverride silent_{false};
+    kvt::test::ValueOverride<bool> silent_{Startup().SilentMode, false};
 };
 
 } // namespace
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(NormalAndSilent, WorkerWait, ::testing::Values(false, t
 
 TEST(WorkerWaitSilent, StepWithoutWorkerReturnsAndRunsQueuedCalls) {
     ui::InitApplication();
-    kvt::test::SilentModeOverride silent(true);
+    kvt::test::ValueOverride<bool> silent(Startup().SilentMode, true);
     // A poll loop without a worker: each step must return (nothing to wait for) and must sleep rather
     // than spin, while still running what other threads queued for the main thread.
     FILETIME creation, exit, kernelBefore, userBefore, kernelAfter, userAfter;

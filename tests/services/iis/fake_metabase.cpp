@@ -105,8 +105,8 @@ MetabaseConnector FakeMetabase::Connector() {
 }
 
 FakeMetabaseScope::FakeMetabaseScope(FakeMetabase& metabase) {
-    g_saved = Iis6Connector();
-    Iis6Connector() = metabase.Connector();
+    g_saved = MetabaseLinks().connect;
+    MetabaseLinks().connect = metabase.Connector();
 }
 
-FakeMetabaseScope::~FakeMetabaseScope() { Iis6Connector() = g_saved; }
+FakeMetabaseScope::~FakeMetabaseScope() { MetabaseLinks().connect = g_saved; }

@@ -1,6 +1,8 @@
 // The .NET helpers: the removal of a real package's assemblies through a stand-in of the assembly cache
-// tool, the tool written out of the program's resources, and the version test for Windows ME.
+// tool, the tool written out of the program's resources and run by the real engine's Remove Assemblies,
+// and the version test for Windows ME.
 #include "launch_probe.h"
+#include "setup_fixture.h"
 #include "test_support.h"
 
 #include "base/engine_error.h"
@@ -192,6 +194,73 @@ TEST(AssemblyCacheTool, AnswersWithTheCachesVerdict) {
         ASSERT_TRUE(result.started) << c.arguments;
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
     }
+}
+
+// Wine loads its own cache library in place of one beside the tool unless the prefix says otherwise for
+// that program; the setting is taken away again with the object.
+class NativeLibraryForTool {
+public:
+    NativeLibraryForTool(const std::string& program, const std::string& library)
+        : key_("Software\\Wine\\AppDefaults\\" + program), library_(library) {
+        HKEY probe = nullptr;
+        existed_ = RegOpenKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_READ, &probe) == ERROR_SUCCESS;
+        if (probe) RegCloseKey(probe);
+        HKEY overrides = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (key_ + "\\DllOverrides").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &overrides, nullptr),
+                  ERROR_SUCCESS);
+        if (!overrides) return;
+        static const char kNative[] = "native";
+        RegSetValueExA(overrides, library.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kNative), sizeof kNative);
+        RegCloseKey(overrides);
+    }
+    ~NativeLibraryForTool() {
+        if (existed_) RegDeleteKeyValueA(HKEY_CURRENT_USER, (key_ + "\\DllOverrides").c_str(), library_.c_str());
+        else RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str());
+    }
+    NativeLibraryForTool(const NativeLibraryForTool&) = delete;
+    NativeLibraryForTool& operator=(const NativeLibraryForTool&) = delete;
+
+private:
+    std::string key_, library_;
+    bool existed_ = false;
+};
+
+// The real engine's Remove Assemblies writes the tool it carries into the support folder and runs it over
+// the package's assemblies. The cache library is a probe put into the support folder beside the tool,
+// which the tool loads from its own folder: the probe's log shows the tool's runs.
+TEST(AssemblyRemovalRun, TheEngineWritesItsToolIntoTheSupportFolderAndRunsIt) {
+    TempFolder setupFolder{"kvtgacrun"};
+    TempFolder packageFolder{"kvtgacpkg"};
+    TempFolder temp{"kvtgacruntemp"};
+    SetupSpec spec;
+    spec.script =
+        "product\n"
+        "  title Kvt Assembly Probe\n"
+        "statement Remove Assemblies\n"
+        "statement Does File/Folder Exist\n  field TOOL\n  field $SUPPORTDIR$\\kgac.exe\n  field TRUE\n"
+        "statement Does File/Folder Exist\n  field CONFIG\n  field $SUPPORTDIR$\\kgac.exe.config\n  field TRUE\n"
+        "statement Write to Text File\n  field $OUT$\n  field $TOOL$|$CONFIG$|$SUPPORTDIR$\n  field FALSE\n";
+    spec.support = {{"fusion.dll", ReadFileBytes(BinaryDir() + "tests\\fusion_probe\\fusion.dll")}};
+    const std::string exe = BuildSetup(setupFolder, spec);
+    const std::string package = BuildPackage(
+        packageFolder, WithRows(kAssemblyTables, {AssemblyRow("One"), NameRow("One", "Name", "Kvt.One"),
+                                                  NameRow("One", "Version", "1.0.0.0")}));
+    ASSERT_TRUE(CopyFileA(package.c_str(), (setupFolder / "setup.msi").c_str(), FALSE)) << GetLastError();
+    const std::string out = temp / "result.txt";
+
+    NativeLibraryForTool nativeFusion("kgac.exe", "fusion");
+    const EngineRun run = RunEngine(exe, "/S " + QuoteArgument("OUT=" + out), temp.path());
+
+    EXPECT_EQ(run.process.exitCode, 0u);
+    const std::string result = ReadFileBytes(out);
+    EXPECT_EQ(result.substr(0, result.find('|', result.find('|') + 1)), "TRUE|TRUE") << result;
+    const std::string supportFolder = result.substr(result.rfind('|') + 1, result.size() - result.rfind('|') - 3);
+    ASSERT_TRUE(PathExists(temp / "fusion_probe.log")) << "the assembly cache tool never ran";
+    const std::string log = ReadFileBytes(temp / "fusion_probe.log");
+    EXPECT_NE(log.find("kgac.exe"), std::string::npos) << log;
+    EXPECT_NE(log.find("/u Kvt.One,Version=1.0.0.0"), std::string::npos) << log;
+    EXPECT_NE(log.find(supportFolder), std::string::npos) << log << " (support folder " << supportFolder << ")";
 }
 
 TEST(WindowsVersion, MeAndEveryNtFrom2000On) {

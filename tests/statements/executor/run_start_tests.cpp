@@ -153,7 +153,10 @@ TEST_F(RunStartTest, RebootComputerAsksForARestartAndEndsTheRun) {
 }
 
 TEST_F(RunStartTest, RebootAndResumeLeavesTheQuotedProgramInRunOnceAndTheNextRunRemovesIt) {
-    const std::string name = "5A6B7C8D";
+    // A product code of its own: every run start of the fixture's product, in any test program running
+    // beside this one, removes that product's resume entry.
+    ScriptData().ProductCode = "{E3A17C52-6B0D-4F9E-8C21-5D4B3A2F1E07}";
+    const std::string name = "E3A17C52";
     struct Case {
         std::string allUsers, sfx, commandLine, expected;
         HKEY root;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,17 @@ class IisStatements : public ExecutorFixture {
 protected:
     void SetUp() override {
         ExecutorFixture::SetUp();
+        // After the composition root, which puts every seam back to its default.
+        scope.emplace(metabase);
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp");
         metabase.AddSite(1, "Default Web Site");
     }
+    void TearDown() override {
+        scope.reset();
+        ExecutorFixture::TearDown();
+    }
     FakeMetabase metabase;
-    FakeMetabaseScope scope{metabase};
+    std::optional<FakeMetabaseScope> scope;
 };
 
 TEST_F(IisStatements, CreateIISSiteHandsOnItsFifteenFields) {

@@ -69,7 +69,6 @@ protected:
     }
     void TearDown() override {
         ResetOsIdentity();
-        script::ResetWow64Links();
         for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) DeleteTestTree(HKEY_LOCAL_MACHINE, view);
         DeleteTestTree(HKEY_CURRENT_USER, 0);
         ExecutorFixture::TearDown();
@@ -79,10 +78,13 @@ protected:
         OsIdentity os = ReadRealOsIdentity();
         os.wow64 = true;
         OverrideOsIdentity(os);
-        script::Wow64Links().targetPlatform = [platform] { return platform; };
-        Run(std::move(statements));
+        // The product's platform, as the script states it.
+        const char* const win32 = platform == "Win32" ? "TRUE" : "FALSE";
+        const char* const x64 = platform == "x64" ? "TRUE" : "FALSE";
+        std::vector<Stmt> run = {{"Set 64 Bit Mode", {win32, "FALSE", x64}}};
+        for (Stmt& statement : statements) run.push_back(std::move(statement));
+        Run(std::move(run));
         ResetOsIdentity();
-        script::ResetWow64Links();
     }
 };
 

@@ -42,7 +42,6 @@ protected:
     void TearDown() override {
         ResetOsIdentity();
         sysinfo::ResetSettingsLinks();
-        script::ResetWow64Links();
         ExecutorFixture::TearDown();
     }
 
@@ -342,10 +341,10 @@ TEST_F(SystemInfoStatements, A32BitProductGetsThe32BitSystemFolderAndViewOn64Bit
     OsIdentity os = ReadRealOsIdentity();
     os.wow64 = true;
     OverrideOsIdentity(os);
-    script::Wow64Links().targetPlatform = [] { return std::string("Win32"); };
     char windows[MAX_PATH] = {};
     GetWindowsDirectoryA(windows, MAX_PATH);
-    Run({{"Get Folder Location", {"SYSTEM32", "23", "FALSE"}}, {"Get Folder Location", {"COMMON", "20", "TRUE"}}});
+    Run({{"Set 64 Bit Mode", {"TRUE", "FALSE", "FALSE"}},
+         {"Get Folder Location", {"SYSTEM32", "23", "FALSE"}}, {"Get Folder Location", {"COMMON", "20", "TRUE"}}});
     EXPECT_EQ(_stricmp(GetVariable("SYSTEM32").c_str(), (AddBackslash(windows) + "syswow64\\").c_str()), 0)
         << GetVariable("SYSTEM32");
     HKEY key = nullptr;
