@@ -1,6 +1,7 @@
 // The application host administration objects of IIS 7 and later, declared here from the few methods the
 // wrapper needs (the objects' full method tables are kept in order, since a call goes through its slot).
-// The test build registers a fake server of the same class, so these declarations are shared with it.
+// The test build registers a fake server of the same class; it shares these method tables but declares
+// its identifiers on its own, so the two can be compared.
 #pragma once
 
 #include <windows.h>
@@ -11,9 +12,11 @@ namespace apphost {
 // {2B72133B-3F5B-4602-8952-803546CE3344}
 inline constexpr CLSID kWritableAdminManagerClass = {
     0x2b72133b, 0x3f5b, 0x4602, {0x89, 0x52, 0x80, 0x35, 0x46, 0xce, 0x33, 0x44}};
-// {E7927575-5CC3-403B-822E-328A6B904BEE}
+// {9BE77978-73ED-4A9A-87FD-13F09FEC1B13}
+inline constexpr IID kAdminManagerId = {0x9be77978, 0x73ed, 0x4a9a, {0x87, 0xfd, 0x13, 0xf0, 0x9f, 0xec, 0x1b, 0x13}};
+// {FA7660F6-7B3F-4237-A8BF-ED0AD0DCBBD9}
 inline constexpr IID kWritableAdminManagerId = {
-    0xe7927575, 0x5cc3, 0x403b, {0x82, 0x2e, 0x32, 0x8a, 0x6b, 0x90, 0x4b, 0xee}};
+    0xfa7660f6, 0x7b3f, 0x4237, {0xa8, 0xbf, 0xed, 0x0a, 0xd0, 0xdc, 0xbb, 0xd9}};
 // {64FF8CCC-B287-4DAE-B08A-A72CBF45F453}
 inline constexpr IID kElementId = {0x64ff8ccc, 0xb287, 0x4dae, {0xb0, 0x8a, 0xa7, 0x2c, 0xbf, 0x45, 0xf4, 0x53}};
 // {C8550BFF-5281-4B1E-AC34-99B6FA38464D}

@@ -432,6 +432,18 @@ bool SafePathFromIDList(const void* idList, std::string& dest) {
     return !dest.empty();
 }
 
+void WideForceDirs(const std::wstring& path) {
+    std::wstring folder = path;
+    if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    if (folder.empty()) return;
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    const size_t cut = folder.find_last_of(L"\\:");
+    if (cut != std::wstring::npos && folder[cut] == L'\\' && cut > 0 && folder[cut - 1] != L':')
+        WideForceDirs(folder.substr(0, cut));
+    CreateDirectoryW(folder.c_str(), nullptr);
+}
+
 bool WideFileExists(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -79,6 +79,8 @@ std::string SafeTempPath();
 bool GetSpecialFolderPath(int csidl, std::string& path);
 bool SafePathFromIDList(const void* idList, std::string& dest);
 bool WideFileExists(const std::wstring& path);
+// Creates the folder and every missing parent, for names the ANSI code page cannot hold.
+void WideForceDirs(const std::wstring& path);
 std::wstring AnsiToWideCP(const std::string& text, UINT codePage);
 std::wstring WideLongPathName(const std::string& path, bool nameOnly);
 PathList FindFilesShortNames(const std::string& mask, bool recurse);

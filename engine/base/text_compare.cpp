@@ -73,6 +73,12 @@ int CompareTextLocale(std::string_view left, std::string_view right, TextLocale 
            CSTR_EQUAL;
 }
 
+int CompareWideTextLocale(std::wstring_view left, std::wstring_view right) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, left.data(), static_cast<int>(left.size()),
+                          right.data(), static_cast<int>(right.size())) -
+           CSTR_EQUAL;
+}
+
 bool SameTextLocale(std::string_view left, std::string_view right, TextLocale locale) {
     return CompareTextLocale(left, right, locale) == 0;
 }

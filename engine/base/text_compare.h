@@ -23,3 +23,6 @@ enum class TextLocale { User, System };
 // Below zero, zero or above zero as left sorts before, with or after right.
 int CompareTextLocale(std::string_view left, std::string_view right, TextLocale locale = TextLocale::User);
 bool SameTextLocale(std::string_view left, std::string_view right, TextLocale locale = TextLocale::User);
+// The same order for wide texts in the user's locale, case ignored: for names the system keeps in UTF-16,
+// which the ANSI code page may not be able to tell apart.
+int CompareWideTextLocale(std::wstring_view left, std::wstring_view right);

@@ -27,6 +27,8 @@ public:
         return &handle_;
     }
     explicit operator bool() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
+    // Hands the handle to the caller, who closes it.
+    HANDLE release() { return std::exchange(handle_, nullptr); }
     void reset() {
         if (*this) CloseHandle(handle_);
         handle_ = nullptr;

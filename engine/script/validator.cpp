@@ -47,7 +47,8 @@ private:
 CheckVerdict CheckKind(const StatementKind& kind, const CheckedStatement& statement) {
     if (kind.resultRequired && !kind.resultFields.empty() && statement.Field(kind.resultFields.front()).empty())
         return kVariableRequired;
-    for (int n : kind.resultFields) DeclareScriptVariable(statement.Field(n));
+    // A result field may be written "$NAME$" as well as "NAME": the run writes NAME either way.
+    for (int n : kind.resultFields) DeclareScriptVariable(VariableNameOfRef(statement.Field(n)));
     return kind.check ? kind.check(statement) : std::nullopt;
 }
 

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr double kLoadFactor = 2.0;
-// Values that refer to each other several times each multiply with every level; past this size the
-// remaining references stay as written instead of the expansion exhausting memory.
-constexpr size_t kMaxExpandedLength = size_t{1} << 20;
 
 // One piece of text still to be scanned: the input itself at the bottom, above it the values substituted
 // at the scan position, each remembering the variable that produced it.
@@ -121,7 +118,6 @@ bool TVariableManager::ExpandOneLevel(std::string_view text, const std::string* 
         if (dollar == std::string_view::npos) break;
         out.append(text, pos, dollar - pos);
         pos = dollar;
-        if (out.size() > kMaxExpandedLength) break;
         const size_t close = text.find('$', dollar + 1);
         if (close == std::string_view::npos) break;
         const std::string_view name = text.substr(dollar + 1, close - dollar - 1);
@@ -142,7 +138,8 @@ bool TVariableManager::ExpandOneLevel(std::string_view text, const std::string* 
 
 // The scan of the rescanning expansion. Output grows by appends, so a long text with many references costs
 // time in proportion to its length, not to length times references. The lock is held for the whole scan,
-// so the stored texts are read where they lie.
+// so the stored texts are read where they lie. No value is substituted inside its own substitution (each
+// segment remembers its variable), so every expansion ends and is exact however long its result grows.
 std::string TVariableManager::ExpandWithin(std::string_view text, const std::string* enclosingName) {
     if (text.find('$') == std::string_view::npos) return std::string(text);
     StoreLock lock(*this, false);
@@ -168,10 +165,6 @@ std::string TVariableManager::ExpandWithin(std::string_view text, const std::str
         }
         out.append(top.text, top.pos, dollar - top.pos);
         top.pos = dollar;
-        if (out.size() > kMaxExpandedLength) {
-            for (size_t s = stack.size(); s-- > 0;) out.append(stack[s].text, stack[s].pos, std::string::npos);
-            break;
-        }
 
         // The closing "$" may lie in a segment further down: a substituted value can open a reference
         // that the following text closes.
@@ -358,14 +351,10 @@ std::string StripVariableDelimiters(std::string_view text) {
     return std::string(rest.substr(0, rest.size() - 1));
 }
 
-namespace {
-
 std::string VariableNameOfRef(std::string_view ref) {
     std::string name = StripVariableDelimiters(ref);
     return name.empty() ? std::string(ref) : name;
 }
-
-} // namespace
 
 std::string GetVariableRefValue(std::string_view ref) {
     std::string name = VariableNameOfRef(ref);

@@ -108,6 +108,8 @@ std::string ExpandPath(std::string_view text);
 
 // "NAME" for "$NAME$"; empty unless the text starts with "$" and its only other "$" is its last character.
 std::string StripVariableDelimiters(std::string_view text);
+// The variable a field names, written "$NAME$" or "NAME": both give "NAME".
+std::string VariableNameOfRef(std::string_view ref);
 // The expanded value of the variable named by a reference or a bare name; empty, or for
 // GetVariableRefOrMarker the marker "$QORNNX$", when it does not exist.
 std::string GetVariableRefValue(std::string_view ref);

@@ -4,6 +4,7 @@
 #include "services/download_url.h"
 #include "services/engine_cache.h"
 #include "services/media_threads.h"
+#include "services/ntfs_compression.h"
 #include "script/compiled_script.h"
 #include "script/run_state.h"
 #include "script/script_globals.h"
@@ -52,8 +53,16 @@ void EmptyAndRemove(const std::string& folder) {
     RemoveDirectoryA(RemoveBackslash(folder).c_str());
 }
 
-void WriteMarker(const std::string& folder) {
+bool CompressCache() { return IsTrueText(GetVariable("QORN_COMPRESS_INSTALLER_CACHE")); }
+
+// Makes the folder with the cache's compression, so the files placed in it later follow it.
+void ForceCacheFolder(const std::string& folder) {
     AnsiForceDirs(folder);
+    SetNtfsCompression(folder, CompressCache());
+}
+
+void WriteMarker(const std::string& folder) {
+    ForceCacheFolder(folder);
     const std::string marker = folder + ScriptData().RevisionCode;
     HANDLE file = CreateFileA(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -78,7 +87,7 @@ void RelocateFetchedBlocks() {
     const PathList folders = ListSubFolders(relocated, false);
     for (auto entry = folders.rbegin(); entry != folders.rend(); ++entry) {
         if (!DirectoryExistsAnsi(*entry)) continue;
-        AnsiForceDirs(startup.DataDir);
+        ForceCacheFolder(startup.DataDir);
         MoveFolderTree(*entry, startup.DataDir + ExtractFileName(RemoveBackslash(*entry)), true);
     }
     relocated = startup.DataDir;
@@ -86,8 +95,8 @@ void RelocateFetchedBlocks() {
 
 bool CopyOfflineBlock(const std::string& block, const std::string& folder) {
     MediaThreadGlobals& media = MediaThreads();
-    AnsiForceDirs(folder);
-    media.CopyMediaCompress = IsTrueText(GetVariable("QORN_COMPRESS_INSTALLER_CACHE"));
+    ForceCacheFolder(folder);
+    media.CopyMediaCompress = CompressCache();
     media.CopyMediaWindow = Executor().DialogWindowHandle;
     media.CopyMediaSource = EngineCache().PackageDataDir;
     media.CopyMediaTarget = Startup().DataDir;
@@ -180,8 +189,8 @@ bool FetchMediaBlock(const std::string& block, const std::vector<std::string>& u
     const bool useLocal = FileExistsAnsi(local) && !ScriptGlobals().RejectedMediaCopies.Contains(UpperCase(local));
     if (!useLocal) DownloadArchive(block, urls, archivePath, proxy, proxyPort, proxyUser, proxyPassword, resume);
 
-    AnsiForceDirs(folder);
-    AnsiForceDirs(MediaExtractionFolder());
+    ForceCacheFolder(folder);
+    ForceCacheFolder(MediaExtractionFolder());
     MediaThreadGlobals& media = MediaThreads();
     int attempts = 0;
     for (;;) {

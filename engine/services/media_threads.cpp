@@ -2,6 +2,7 @@
 
 #include "services/archive_files.h"
 #include "services/download_url.h"
+#include "services/ntfs_compression.h"
 #include "services/web_media_text.h"
 #include "script/compiled_script.h"
 #include "script/redirection_bracket.h"
@@ -48,35 +49,106 @@ void DeleteNormalFile(const std::string& path) {
 }
 
 // Moves the files the offline file map names for the archive to their target folders. A file named twice is
-// moved the first time and copied from there the second time.
+// moved the first time and copied from there the second time. A name the ANSI code page cannot hold sends
+// this triple and every later one down the wide road, with the file name read in the script's code page.
 bool MoveMappedFiles(const std::string& extracted, const std::string& base, const std::string& target) {
     const StringList& map = ScriptData().OfflineFileMap;
     std::vector<std::pair<std::string, std::string>> moved;
+    bool useWide = false;
     for (int i = 0; i + 2 < map.Count(); i += 3) {
         if (!SameTextLocale(map[i], base)) continue;
         const std::string folder = AddBackslash(AddBackslash(target) + map[i + 2]);
         AnsiForceDirs(folder);
         const std::string to = folder + ExtractFileName(map[i + 1]);
         const std::string from = AddBackslash(AddBackslash(extracted) + base) + map[i + 1];
-        DeleteNormalFile(to);
         const auto earlier = std::find_if(moved.begin(), moved.end(),
                                           [&](const auto& pair) { return pair.first == AnsiLowerCase(from); });
-        if (!FileExistsAnsi(from) && earlier != moved.end()) {
-            if (!CopyFileA(earlier->second.c_str(), to.c_str(), FALSE)) return false;
+        if (!useWide) {
+            DeleteNormalFile(to);
+            if (!FileExistsAnsi(from) && earlier != moved.end()) {
+                if (!CopyFileA(earlier->second.c_str(), to.c_str(), FALSE)) return false;
+                continue;
+            }
+            if (MoveFileA(from.c_str(), to.c_str())) {
+                moved.emplace_back(AnsiLowerCase(from), AnsiLowerCase(to));
+                continue;
+            }
+            useWide = true;
+        }
+        const std::wstring name = AnsiToWideCP(ExtractFileName(map[i + 1]), ScriptData().ScriptCodePage);
+        const std::wstring wideFrom = AnsiToWideCP(ExtractFilePath(from), CP_ACP) + name;
+        const std::wstring wideTo = AnsiToWideCP(folder, CP_ACP) + name;
+        SetFileAttributesW(wideTo.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(wideTo.c_str());
+        if (!WideFileExists(wideFrom) && earlier != moved.end()) {
+            const std::wstring first = AnsiToWideCP(ExtractFilePath(earlier->second), CP_ACP) + name;
+            if (!CopyFileW(first.c_str(), wideTo.c_str(), FALSE)) return false;
             continue;
         }
-        if (!MoveFileA(from.c_str(), to.c_str())) {
-            // A name the ANSI code page cannot hold: the wide functions with the script's code page.
-            const std::wstring name = AnsiToWideCP(ExtractFileName(map[i + 1]), ScriptData().ScriptCodePage);
-            const std::wstring wideFrom = AnsiToWideCP(ExtractFilePath(from), CP_ACP) + name;
-            const std::wstring wideTo = AnsiToWideCP(folder, CP_ACP) + name;
-            SetFileAttributesW(wideTo.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(wideTo.c_str());
-            if (!MoveFileW(wideFrom.c_str(), wideTo.c_str())) return false;
-        }
+        if (!MoveFileW(wideFrom.c_str(), wideTo.c_str())) return false;
         moved.emplace_back(AnsiLowerCase(from), AnsiLowerCase(to));
     }
     return true;
+}
+
+// One tree of the offline copy as the ANSI file functions list it; when one of its names cannot be reached
+// that way, the 8.3 forms of all its files instead, and the copy takes the wide road. A folder whose name
+// the ANSI code page cannot hold hides its files from the ANSI listing altogether, so the two listings'
+// sizes are compared as well.
+PathList ListOfflineTree(const std::string& mask, bool& useWide) {
+    PathList files = ListFilesRecursive(mask, true);
+    PathList shortNames = FindFilesShortNames(mask, true);
+    if (shortNames.size() == files.size() &&
+        std::all_of(files.begin(), files.end(), [](const std::string& file) { return FileExistsAnsi(file); }))
+        return files;
+    useWide = true;
+    return shortNames;
+}
+
+size_t CountBackslashes(const std::string& path) { return static_cast<size_t>(std::count(path.begin(), path.end(), '\\')); }
+
+// The entry's path below its tree in long names: the 8.3 form of an entry keeps the number of its path
+// components, so the long form's last components past the tree's are the relative path.
+std::wstring LongRelativePath(const std::string& entry, const std::string& tree) {
+    const std::wstring longEntry = WideLongPathName(entry, false);
+    if (longEntry.empty()) return AnsiToWideCP(ExtractFileName(entry), CP_ACP);
+    size_t components = CountBackslashes(entry) - CountBackslashes(tree) + 1;
+    size_t start = longEntry.size();
+    while (components > 0 && start > 0) {
+        const size_t cut = longEntry.find_last_of(L'\\', start - 1);
+        if (cut == std::wstring::npos) break;
+        start = cut;
+        --components;
+    }
+    return longEntry.substr(start + 1);
+}
+
+// Copies (keep) or moves one offline entry under the target base when it is not there yet, on the wide road
+// for names outside the ANSI code page; answers the target's path as the ANSI functions can reach it, empty
+// when the target is missing afterwards.
+std::string PlaceOfflineEntry(const std::string& entry, const std::string& tree, const std::string& targetBase,
+                              bool useWide, bool keep, bool compress) {
+    if (!useWide) {
+        std::string relative = ExtractFilePath(entry);
+        relative = relative.size() >= tree.size() ? relative.substr(tree.size()) : "";
+        AnsiForceDirs(targetBase + relative);
+        const std::string target = targetBase + relative + ExtractFileName(entry);
+        if (!FileExistsAnsi(target)) {
+            if (keep) CopyFileA(entry.c_str(), target.c_str(), TRUE);
+            else if (!MoveFileA(entry.c_str(), target.c_str())) CopyFileA(entry.c_str(), target.c_str(), TRUE);
+            if (compress) SetNtfsCompression(target, true);
+        }
+        return FileExistsAnsi(target) ? target : std::string();
+    }
+    const std::wstring source = AnsiToWideCP(entry, CP_ACP);
+    const std::wstring target = AnsiToWideCP(targetBase, CP_ACP) + LongRelativePath(entry, tree);
+    WideForceDirs(target.substr(0, target.find_last_of(L'\\') + 1));
+    if (!WideFileExists(target)) {
+        if (keep) CopyFileW(source.c_str(), target.c_str(), TRUE);
+        else if (!MoveFileW(source.c_str(), target.c_str())) CopyFileW(source.c_str(), target.c_str(), TRUE);
+        if (compress) SetNtfsCompression(WideToShortAnsiPath(target), true);
+    }
+    return WideFileExists(target) ? WideToShortAnsiPath(target) : std::string();
 }
 
 } // namespace
@@ -163,8 +235,9 @@ void TCopyMedia::Execute() {
     std::string root = media.CopyMediaSource;
     if (!DirectoryExistsAnsi(AddBackslash(root) + "offline") && !DirectoryExistsAnsi(AddBackslash(root) + "mergemod"))
         root = AddBackslash(ExtractFilePath(RemoveBackslash(root)));
-    const PathList offline = ListFilesRecursive(AddBackslash(root) + "offline\\*.*", true);
-    const PathList mergemod = ListFilesRecursive(AddBackslash(root) + "mergemod\\*.*", true);
+    bool useWide = false;
+    const PathList offline = ListOfflineTree(AddBackslash(root) + "offline\\*.*", useWide);
+    const PathList mergemod = ListOfflineTree(AddBackslash(root) + "mergemod\\*.*", useWide);
     const bool keep = AnsiLowerCase(ReplaceBuildConstants("#CACHESOURCES#")) == "true" && ScriptData().MediaMode == 2;
     const size_t count = offline.size() + mergemod.size();
     for (size_t i = 0; i < count; ++i) {
@@ -178,23 +251,20 @@ void TCopyMedia::Execute() {
             WakeWindow(media.CopyMediaWindow);
             return;
         }
-        const std::string sourcePrefix = AddBackslash(root) + part;
-        std::string relative = ExtractFilePath(entry);
-        relative = relative.size() >= sourcePrefix.size() ? relative.substr(sourcePrefix.size()) : "";
-        AnsiForceDirs(targetBase + relative);
         const std::string name = ExtractFileName(entry);
-        const std::string target = targetBase + relative + name;
         SetThreadProgress(name + ", " + std::to_string(percent) + SetupMessages[21], percent, 100, 0);
-        if (!FileExistsAnsi(target)) {
-            if (keep) CopyFileA(entry.c_str(), target.c_str(), TRUE);
-            else if (!MoveFileA(entry.c_str(), target.c_str())) CopyFileA(entry.c_str(), target.c_str(), TRUE);
-        }
+        const std::string target =
+            PlaceOfflineEntry(entry, AddBackslash(root) + part, targetBase, useWide, keep, media.CopyMediaCompress);
         WakeWindow(media.CopyMediaWindow);
-        if (!FileExistsAnsi(target)) return;
+        if (target.empty()) return;
     }
     const std::string copyTo = GetVariable("COPYWEBLOCK");
     if (!copyTo.empty()) {
-        const std::string package = AddBackslash(GetVariable("SFXPATH")) + GetVariable("SFXFILE");
+        // The package under its long name (SFXPATH and SFXFILE may hold 8.3 forms), unless the ANSI code page
+        // cannot write that name: then the 8.3 form is the one that still reaches the file.
+        const std::string given = AddBackslash(GetVariable("SFXPATH")) + GetVariable("SFXFILE");
+        std::string package = script::GetLongFileName(given);
+        if (package.find('?') != std::string::npos) package = given;
         CopyFileWhenChanged(package, AddBackslash(copyTo) + ExtractFileName(package));
     }
     success_ = true;
@@ -258,5 +328,6 @@ void CopyFileWhenChanged(const std::string& source, const std::string& target) {
     if (script::GetFileSizeByName(source) == script::GetFileSizeByName(target)) return;
     const std::string folder = AddBackslash(ExtractFilePath(target));
     AnsiForceDirs(folder);
+    SetNtfsCompression(folder, IsTrueText(GetVariable("QORN_COMPRESS_INSTALLER_CACHE")));
     if (DirectoryExistsAnsi(folder)) CopyFileA(source.c_str(), target.c_str(), FALSE);
 }

@@ -265,6 +265,12 @@ bool TMSIThread::IsAdvertisedInstall(bool advertise) {
 
 bool TMSIThread::IsWinNT() { return IsWindowsNT(); }
 
+MsiRunKind RunKind() {
+    const MsiRunGlobals& run = MsiRun();
+    if (run.MsiIsPatch) return MsiRunKind::Patch;
+    return run.MsiInstall ? MsiRunKind::Install : MsiRunKind::Removal;
+}
+
 void TMSIThread::ApplyPinLists(bool after, const StringList& oldList, const StringList& newList) {
     MsiRunLinks().applyPinLists(after, oldList, newList);
 }
@@ -302,8 +308,8 @@ void TMSIThread::Execute() {
     PropertyFileScope propertyFileScope(propertyFile);
     {
         PropertyFileInputs inputs;
-        inputs.isPatch = run.MsiIsPatch;
-        inputs.removal = !run.MsiInstall;
+        inputs.isPatch = RunKind() == MsiRunKind::Patch;
+        inputs.removal = RunKind() == MsiRunKind::Removal;
         inputs.mediaFolder = run.MsiMediaFolder;
         inputs.dataFolder = run.MsiDataFolder;
         inputs.mediaPackagePath = run.MsiMediaPackagePath;
@@ -320,7 +326,7 @@ void TMSIThread::Execute() {
     }
 
     SetThreadProgress("$IGNORE$", 50, 100, 0);
-    if (!run.MsiIsPatch) WriteRecordedProperties(run.MsiPackagePath);
+    if (RunKind() != MsiRunKind::Patch) WriteRecordedProperties(run.MsiPackagePath);
     SetThreadProgress("$IGNORE$", 100, 100, 0);
     SetPackagePlatform(run.MsiPackagePath, InstanceGlobals().TargetPlatform);
     SetMsiWordCount(run.MsiPackagePath);
@@ -349,12 +355,12 @@ void TMSIThread::RunInstaller(bool productInstalled, bool quoteFolders, bool quo
         ~ExternalUiScope() { MsiCalls().SetExternalUI(nullptr, 0, nullptr); }
     } externalUi;
 
-    const bool removal = !run.MsiInstall;
-    if (removal && !run.MsiIsPatch)
+    const MsiRunKind kind = RunKind();
+    if (kind == MsiRunKind::Removal)
         UpdateSourceList(ScriptData().ProductCode, run.MsiFolder, run.MsiDataFolder, run.MsiMediaPackagePath);
 
     MsiCommandInputs inputs;
-    inputs.kind = run.MsiIsPatch ? MsiRunKind::Patch : removal ? MsiRunKind::Removal : MsiRunKind::Install;
+    inputs.kind = kind;
     inputs.allUsers = variables.GetValue("ALLUSERS") == "TRUE";
     inputs.disableRollback = variables.GetValue("QORN_DISABLE_ROLLBACK") == "TRUE";
     inputs.disableRestartManager = variables.GetValue("QORN_DISABLE_VISTA_RESTART_MANAGER") == "TRUE";
@@ -369,7 +375,7 @@ void TMSIThread::RunInstaller(bool productInstalled, bool quoteFolders, bool quo
     inputs.packageFolder = run.MsiFolder;
     inputs.installLocation = run.MsiInstallLocation;
 
-    const bool win9xRemoval = removal && !run.MsiIsPatch && !IsWinNT();
+    const bool win9xRemoval = kind == MsiRunKind::Removal && !IsWinNT();
     const std::string commandLine = win9xRemoval ? std::string() : BuildMsiCommandLine(inputs);
     MsiRunLinks().commandLineBuilt(commandLine);
 
@@ -378,7 +384,7 @@ void TMSIThread::RunInstaller(bool productInstalled, bool quoteFolders, bool quo
     SyncApplyPinLists(false, installedPins, requestedPins);
 
     UINT result = ERROR_SUCCESS;
-    if (run.MsiIsPatch) {
+    if (kind == MsiRunKind::Patch) {
         const std::string user = GetDomainUserName();
         msi.SourceListAddSource(ScriptData().ProductCode.c_str(), nullptr, 0, run.MsiMediaFolder.c_str());
         msi.SourceListAddSource(ScriptData().ProductCode.c_str(), user.c_str(), 0, run.MsiMediaFolder.c_str());
@@ -409,8 +415,11 @@ void TMSIThread::RunInstaller(bool productInstalled, bool quoteFolders, bool quo
     }
 
     run.MsiResultCode = result;
-    if (run.MsiInstall && IsSuccess(result)) SyncApplyPinLists(true, StringList(true), requestedPins);
-    else if (removal && !IsSuccess(result)) SyncApplyPinLists(true, StringList(true), installedPins);
+    // A patch or an install that worked makes the requested pins; a removal that failed brings back the
+    // pins taken away before it.
+    if (kind != MsiRunKind::Removal && IsSuccess(result)) SyncApplyPinLists(true, StringList(true), requestedPins);
+    else if (kind == MsiRunKind::Removal && !IsSuccess(result))
+        SyncApplyPinLists(true, StringList(true), installedPins);
 }
 
 void PurgeTempPackages(const std::string& productCode) {

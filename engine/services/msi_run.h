@@ -6,6 +6,7 @@
 
 #include "base/string_list.h"
 #include "script/worker_thread.h"
+#include "services/msi_command_line.h"
 
 #include <windows.h>
 
@@ -45,6 +46,8 @@ struct MsiRunGlobals {
     StringList PinSyncOldList{true}, PinSyncNewList{true};
 };
 MsiRunGlobals& MsiRun();
+// What the run does, decided once from its inputs: a patch is never a removal, whatever MsiInstall says.
+MsiRunKind RunKind();
 
 // What the run reaches beyond the installer. Defaults are the real thing; tests replace what they must
 // watch or cannot allow.

@@ -137,7 +137,7 @@ WORD ShowStateOfMode(int showMode) {
 }
 
 int ShellExecuteAndWait(const std::string& file, const std::string& parameters, const std::string& directory,
-                        bool show, bool wait, const StopRequest& stop) {
+                        bool show, bool wait, const StopRequest& stop, HANDLE* startedProcess) {
     SHELLEXECUTEINFOA info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
@@ -153,7 +153,9 @@ int ShellExecuteAndWait(const std::string& file, const std::string& parameters, 
     // Handed to a program that was already running: the shell accepted it, there is nothing to wait for.
     if (!info.hProcess) return 0;
     UniqueHandle process(info.hProcess);
-    return ExitCodeAfterWait(process.get(), wait, stop);
+    const int code = ExitCodeAfterWait(process.get(), wait, stop);
+    if (!wait && startedProcess) *startedProcess = process.release();
+    return code;
 }
 
 int RunProcess(const std::string& domain, const std::string& user, std::string& password,

@@ -30,9 +30,10 @@ using StopRequest = std::function<bool()>;
 // Shell execution with "open", then the file's default verb; SW_SHOW or SW_HIDE. -1 when both fail.
 // With wait, the process is waited on in 1000 ms steps (on the main thread, with window messages and
 // synchronised calls handled between them). A file the shell hands to an already running program (no
-// process of its own) answers 0.
+// process of its own) answers 0. Without wait, and when startedProcess is given, the started process's
+// handle is handed over there (the caller closes it), so the caller can wait for its end later.
 int ShellExecuteAndWait(const std::string& file, const std::string& parameters, const std::string& directory,
-                        bool show, bool wait, const StopRequest& stop = {});
+                        bool show, bool wait, const StopRequest& stop = {}, HANDLE* startedProcess = nullptr);
 
 // The command line as the current user in a new console, or, for a user on Windows NT, as that account.
 // The password is wiped (overwritten, then emptied) as soon as the start has used it.

@@ -41,7 +41,7 @@ void TRunApp::Execute() {
     ComOnThisThread com;
     globals.RunAppExitCode = launch::ShellExecuteAndWait(
         globals.RunAppProgram, globals.RunAppParameters, AddBackslash(ExtractFilePath(globals.RunAppProgram)),
-        !globals.RunAppHidden, globals.RunAppWait, [this] { return Terminated(); });
+        !globals.RunAppHidden, globals.RunAppWait, [this] { return Terminated(); }, startedProcess_);
 }
 
 void TRunApp::Finish() { RunApp().RunAppDone = true; }

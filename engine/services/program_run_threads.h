@@ -6,6 +6,8 @@
 
 #include "script/worker_thread.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <string>
 
@@ -46,9 +48,17 @@ inline constexpr const char* kDesktopUserMarker = "$QORN_UAC$";
 // The program in its own folder through the shell. A thread asked to terminate stops waiting within one
 // wait step; the program keeps running.
 class TRunApp : public script::TWorkerThread {
+public:
+    // With startedProcess, a run that does not wait leaves the started process's handle there for its
+    // starter, who closes it (the light-mode setup waits for it before putting its file back).
+    explicit TRunApp(HANDLE* startedProcess = nullptr) : startedProcess_(startedProcess) {}
+
 protected:
     void Execute() override;
     void Finish() override;
+
+private:
+    HANDLE* startedProcess_;
 };
 
 class TRunAs : public script::TWorkerThread {

@@ -1,6 +1,7 @@
 #include "services/task_scheduler.h"
 
 #include "base/os_identity.h"
+#include "base/text_compare.h"
 #include "base/win_handles.h"
 #include "dialogs/shared_resource_form.h"
 
@@ -45,12 +46,11 @@ void Check(HRESULT result, const char* call) {
     }
 }
 
-// The letter-case-free order of task names in the user's locale.
+// The letter-case-free order of task names in the user's locale: on NT as the wide texts the service keeps
+// (names the ANSI code page cannot hold would all read alike), on 9x as the ANSI texts it has.
 int CompareNames(const std::wstring& a, const std::wstring& b) {
-    const std::string left = Ansi(a), right = Ansi(b);
-    const int result = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, left.data(), static_cast<int>(left.size()),
-                                      right.data(), static_cast<int>(right.size()));
-    return result == 0 ? 0 : result - CSTR_EQUAL;
+    if (IsWindowsNT()) return CompareWideTextLocale(a, b);
+    return CompareTextLocale(Ansi(a), Ansi(b));
 }
 
 template <class T>

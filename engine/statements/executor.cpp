@@ -86,8 +86,7 @@ const std::string& StatementRun::ActionReason() const {
 std::string StatementRun::ResultField(size_t index) const { return Field(kind->resultFields.at(index)); }
 
 void StatementRun::SetResult(const std::string& field, const std::string& value, const std::string& reason) const {
-    std::string name = StripVariableDelimiters(field);
-    if (name.empty()) name = field;
+    const std::string name = VariableNameOfRef(field);
     if (!VariableExists(name)) SetVariable(AnsiUpperCase(name), "", reason);
     AssignVariable(name, value, reason);
 }

@@ -205,7 +205,9 @@ std::vector<StatementKind> IisStatementKinds() {
     return {
         {.name = "Get IIS Site List", .handler = RunGetIISSiteList, .resultFields = {1}},
         {.name = "Get IIS Site Index", .handler = RunGetIISSiteIndex, .resultFields = {2}},
-        {.name = "Get IIS Property", .handler = RunGetIISProperty, .resultFields = {1}},
+        // Field 6 receives the value, so a later test of it passes the check; field 1 stays declared for
+        // the scripts that rely on it.
+        {.name = "Get IIS Property", .handler = RunGetIISProperty, .resultFields = {1, 6}},
         {.name = "Set IIS Property", .handler = RunSetIISProperty},
         {.name = "Create IIS Site", .handler = RunCreateIISSite},
         {.name = "Create Virtual Folder", .handler = RunCreateVirtualFolder},

@@ -165,7 +165,8 @@ namespace {
 // The shell start of the program runs, reporting into the light-mode launch when it ends.
 class LightModeProgramRun : public TRunApp {
 public:
-    explicit LightModeProgramRun(ProgramLaunch& launch) : launch_(launch) {}
+    // A setup started without waiting hands its process over: the bound file stays until it has ended.
+    explicit LightModeProgramRun(ProgramLaunch& launch) : TRunApp(&launch.process), launch_(launch) {}
 
 protected:
     void Finish() override {

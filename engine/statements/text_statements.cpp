@@ -217,10 +217,7 @@ SetVariableTarget SplitPersistMarker(const std::string& field) {
     return {field.substr(0, at), field.substr(at + kMarker.size()) == "TRUE"};
 }
 
-std::string ResultVariableName(const std::string& field) {
-    std::string name = StripVariableDelimiters(field);
-    return name.empty() ? field : name;
-}
+std::string ResultVariableName(const std::string& field) { return VariableNameOfRef(field); }
 
 std::string TrimControls(std::string_view text) {
     size_t begin = 0, end = text.size();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -668,6 +669,18 @@ int CompareStringA(LCID, DWORD flags, const char* first, int firstLength, const 
     if (flags & NORM_IGNORECASE) {
         CharUpperBuffA(a.data(), static_cast<DWORD>(a.size()));
         CharUpperBuffA(b.data(), static_cast<DWORD>(b.size()));
+    }
+    int order = a.compare(b);
+    return order < 0 ? CSTR_LESS_THAN : order == 0 ? CSTR_EQUAL : CSTR_GREATER_THAN;
+}
+
+int CompareStringW(LCID, DWORD flags, const wchar_t* first, int firstLength, const wchar_t* second,
+                   int secondLength) {
+    std::wstring a = firstLength < 0 ? std::wstring(first) : std::wstring(first, static_cast<size_t>(firstLength));
+    std::wstring b = secondLength < 0 ? std::wstring(second) : std::wstring(second, static_cast<size_t>(secondLength));
+    if (flags & NORM_IGNORECASE) {
+        for (wchar_t& c : a) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+        for (wchar_t& c : b) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
     }
     int order = a.compare(b);
     return order < 0 ? CSTR_LESS_THAN : order == 0 ? CSTR_EQUAL : CSTR_GREATER_THAN;

@@ -200,6 +200,8 @@ int LoadStringW(HINSTANCE instance, UINT id, wchar_t* buffer, int size);
 DWORD CharLowerBuffA(char* text, DWORD length);
 int CompareStringA(LCID locale, DWORD flags, const char* first, int firstLength, const char* second,
                    int secondLength);
+int CompareStringW(LCID locale, DWORD flags, const wchar_t* first, int firstLength, const wchar_t* second,
+                   int secondLength);
 int GetLocaleInfoA(LCID locale, LCTYPE type, char* buffer, int size);
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD id, DWORD language, char* buffer, DWORD size,
                      void* arguments);

@@ -1,6 +1,8 @@
 // The wrapper library as the engine loads it, its exports called under Wine against the fake
 // administration server (registered in the prefix) and the fake appcmd.exe.
 #include "ahadmin_wrapper.h"
+#include "apphost_ids.h"
+#include "apphost_interfaces.h"
 #include "iis_fakes.h"
 #include "test_support.h"
 
@@ -30,6 +32,25 @@ public:
 private:
     HMODULE module_;
 };
+
+// The wrapper asks a real server for these objects: each identifier must be the platform's own, which the
+// fake server declares independently.
+TEST(AdministrationIdentifiers, AreThePlatformsPublishedValues) {
+    struct Case {
+        const char* what;
+        const GUID& wrapper;
+        const GUID& published;
+    };
+    const Case cases[] = {
+        {"writable admin manager class", apphost::kWritableAdminManagerClass, fakeiis::kWritableAdminManagerClass},
+        {"admin manager", apphost::kAdminManagerId, fakeiis::kAdminManagerId},
+        {"writable admin manager", apphost::kWritableAdminManagerId, fakeiis::kWritableAdminManagerId},
+        {"element", apphost::kElementId, fakeiis::kElementId},
+        {"element collection", apphost::kElementCollectionId, fakeiis::kElementCollectionId},
+        {"property", apphost::kPropertyId, fakeiis::kPropertyId},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(IsEqualGUID(c.wrapper, c.published)) << c.what;
+}
 
 class WrapperExports : public ::testing::Test {
 protected:

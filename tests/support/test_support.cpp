@@ -69,25 +69,39 @@ std::string TempFolder::operator/(const std::string& relative) const {
     return result;
 }
 
-void RemoveTree(const std::string& folder) {
-    std::string base = WithBackslash(folder);
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((base + "*").c_str(), &data);
+namespace {
+
+// Wide calls, so files whose names the ANSI code page cannot hold go too.
+void RemoveTreeWide(const std::wstring& folder) {
+    const std::wstring base = folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((base + L"*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string full = base + name;
-            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring full = base + name;
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
             bool isDir = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
             bool isLink = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-            if (isDir && !isLink) RemoveTree(full);
-            else if (isDir) RemoveDirectoryA(full.c_str());
-            else DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
+            if (isDir && !isLink) RemoveTreeWide(full);
+            else if (isDir) RemoveDirectoryW(full.c_str());
+            else DeleteFileW(full.c_str());
+        } while (FindNextFileW(find, &data));
         FindClose(find);
     }
-    RemoveDirectoryA(base.c_str());
+    RemoveDirectoryW(base.c_str());
+}
+
+} // namespace
+
+void RemoveTree(const std::string& folder) {
+    const std::string base = WithBackslash(folder);
+    std::wstring wide(base.size(), L'\0');
+    const int length = MultiByteToWideChar(CP_ACP, 0, base.data(), static_cast<int>(base.size()), wide.data(),
+                                           static_cast<int>(wide.size()));
+    wide.resize(static_cast<size_t>(length > 0 ? length : 0));
+    RemoveTreeWide(wide);
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {

@@ -10,13 +10,11 @@
 #include <cwchar>
 #include <string>
 
-namespace {
-
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-// The cache interface as fusion.dll hands it out (slots after IUnknown, in order).
+// The cache interface as fusion.dll hands it out (slots after IUnknown, in order). It lives outside the
+// anonymous namespace on purpose: declared there, with no class of this program deriving from it, the
+// optimiser may conclude that every call reaches a pure virtual slot and replace the call by a jump to
+// __cxa_pure_virtual. The object always comes from fusion.dll, which this program cannot see.
+namespace kgac {
 struct AssemblyCache : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE UninstallAssembly(DWORD flags, LPCWSTR displayName, const void* reference,
                                                         ULONG* disposition) = 0;
@@ -26,6 +24,16 @@ struct AssemblyCache : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateAssemblyScavenger(IUnknown** scavenger) = 0;
     virtual HRESULT STDMETHODCALLTYPE InstallAssembly(DWORD flags, LPCWSTR manifestPath, const void* reference) = 0;
 };
+} // namespace kgac
+
+namespace {
+
+using kgac::AssemblyCache;
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
 using CreateAssemblyCacheFn = HRESULT(WINAPI*)(AssemblyCache** cache, DWORD reserved);
 using LoadLibraryShimFn = HRESULT(WINAPI*)(LPCWSTR name, LPCWSTR version, void* reserved, HMODULE* module);
 

@@ -2,6 +2,7 @@
 // class, registered by the tests in the prefix. It keeps the configuration in the file that the variable
 // KVT_FAKE_IIS_STATE names (committed changes only) and logs every section asked for and every commit
 // beside it (".log"). Without that variable it refuses to be created, as an unreachable server would.
+#include "apphost_ids.h"
 #include "apphost_interfaces.h"
 #include "config_state.h"
 
@@ -50,15 +51,17 @@ void Log(const std::string& line) {
     }
 }
 
-// IUnknown for one interface.
+// IUnknown for one interface and, when given, the one it derives from.
 template <class Interface>
 class Unknown : public Interface {
 public:
-    explicit Unknown(const IID& id) : id_(id) { InterlockedIncrement(&g_objects); }
+    explicit Unknown(const IID& id, const IID& base = IID_IUnknown) : id_(id), base_(base) {
+        InterlockedIncrement(&g_objects);
+    }
     virtual ~Unknown() { InterlockedDecrement(&g_objects); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, id_)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, id_) || IsEqualIID(riid, base_)) {
             *object = this;
             this->AddRef();
             return S_OK;
@@ -76,12 +79,13 @@ public:
 private:
     LONG refs_ = 1;
     IID id_;
+    IID base_;
 };
 
 class FakeProperty : public Unknown<apphost::Property> {
 public:
     FakeProperty(std::shared_ptr<Node> node, std::string name)
-        : Unknown(apphost::kPropertyId), node_(std::move(node)), name_(std::move(name)) {}
+        : Unknown(fakeiis::kPropertyId), node_(std::move(node)), name_(std::move(name)) {}
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override {
         *name = Bstr(name_);
         return S_OK;
@@ -121,7 +125,7 @@ class FakeElement;
 class FakeCollection : public Unknown<apphost::ElementCollection> {
 public:
     explicit FakeCollection(std::shared_ptr<Node> node)
-        : Unknown(apphost::kElementCollectionId), node_(std::move(node)) {}
+        : Unknown(fakeiis::kElementCollectionId), node_(std::move(node)) {}
     HRESULT STDMETHODCALLTYPE get_Count(DWORD* count) override {
         *count = static_cast<DWORD>(node_->entries.size());
         return S_OK;
@@ -147,7 +151,7 @@ private:
 
 class FakeElement : public Unknown<apphost::Element> {
 public:
-    explicit FakeElement(std::shared_ptr<Node> node) : Unknown(apphost::kElementId), node_(std::move(node)) {}
+    explicit FakeElement(std::shared_ptr<Node> node) : Unknown(fakeiis::kElementId), node_(std::move(node)) {}
     const std::shared_ptr<Node>& node() const { return node_; }
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override {
         *name = Bstr(node_->name);
@@ -200,7 +204,7 @@ HRESULT FakeCollection::CreateNewElement(BSTR name, apphost::Element** element) 
 class FakeManager : public Unknown<apphost::WritableAdminManager> {
 public:
     FakeManager(std::string path, ConfigState state)
-        : Unknown(apphost::kWritableAdminManagerId), path_(std::move(path)), state_(std::move(state)) {}
+        : Unknown(fakeiis::kWritableAdminManagerId, fakeiis::kAdminManagerId), path_(std::move(path)), state_(std::move(state)) {}
     HRESULT STDMETHODCALLTYPE GetAdminSection(BSTR sectionName, BSTR path, apphost::Element** section) override {
         Log("GetAdminSection " + Narrow(sectionName) + " " + Narrow(path));
         *section = new FakeElement(state_.Section(Narrow(path), Narrow(sectionName)));
@@ -253,7 +257,7 @@ Factory g_factory;
 } // namespace
 
 extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    if (!IsEqualCLSID(clsid, apphost::kWritableAdminManagerClass)) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!IsEqualCLSID(clsid, fakeiis::kWritableAdminManagerClass)) return CLASS_E_CLASSNOTAVAILABLE;
     return g_factory.QueryInterface(riid, object);
 }
 

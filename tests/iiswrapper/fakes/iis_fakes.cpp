@@ -1,6 +1,6 @@
 #include "iis_fakes.h"
 
-#include "apphost_interfaces.h"
+#include "apphost_ids.h"
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@ namespace fakeiis {
 
 namespace {
 
-constexpr const char* kClassKey = "CLSID\\{2B72133B-3F5B-4602-8952-803546CE3344}";
+const std::string kClassKey = std::string("CLSID\\") + kWritableAdminManagerClassText;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -35,7 +35,7 @@ FakeIisServer::FakeIisServer(const std::string& initialState)
       stateVariable_(kvt::test::EnvironmentChanges{{L"KVT_FAKE_IIS_STATE", kvt::test::AnsiToWide(statePath_)}}) {
     WriteTextFile(statePath_, initialState);
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0, nullptr, 0,
+    RegCreateKeyExA(HKEY_CLASSES_ROOT, (kClassKey + "\\InprocServer32").c_str(), 0, nullptr, 0,
                     KEY_WRITE, nullptr, &key, nullptr);
     SetString(key, nullptr, kvt::test::BinaryDir() + "tests\\kvt_fake_apphost.dll");
     SetString(key, "ThreadingModel", "Both");
@@ -43,8 +43,8 @@ FakeIisServer::FakeIisServer(const std::string& initialState)
 }
 
 FakeIisServer::~FakeIisServer() {
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str());
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, kClassKey);
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, (kClassKey + "\\InprocServer32").c_str());
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, kClassKey.c_str());
 }
 
 ConfigState FakeIisServer::State() const {

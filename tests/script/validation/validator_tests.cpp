@@ -135,7 +135,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "Variable not defined: $NOPE$"},
         ValidationCase{"dialog_declares_result_first",
                        {{"Display Dialog", {"Welcome", "dlgresult", "", "$DLGRESULT$"}}}, -1, kOk},
-        ValidationCase{"dialog_without_name", {{"Display Dialog", {"", "r"}}}, 0, "Dialog name not specified"}));
+        ValidationCase{"dialog_without_name", {{"Display Dialog", {"", "r"}}}, 0, "Dialog name not specified"},
+        // A result field written as a reference declares the name inside it, as the run writes that name.
+        ValidationCase{"result_field_written_as_reference",
+                       {{"Get Temporary File", {"$TEMPNAME$"}}, If("$TEMPNAME$", "x"), End, If("TEMPNAME", "y"), End},
+                       -1, kOk},
+        ValidationCase{"second_result_field_written_as_reference",
+                       {{"Read from Text File", {"file", "$LINE$", "$ATEND$"}}, If("$ATEND$", "TRUE"), End}, -1,
+                       kOk},
+        ValidationCase{"iis_property_value_field",
+                       {{"Get IIS Property", {"FALSE", "", "1", "/", "ServerComment", "comment"}},
+                        If("$COMMENT$", "x"), End},
+                       -1, kOk}));
 
 INSTANTIATE_TEST_SUITE_P(
     RequiredFields, Validation,

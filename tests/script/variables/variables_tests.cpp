@@ -135,6 +135,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpandCase{"$Q$", "([$Q$])"}, ExpandCase{"$P$ $P$", "[($P$)] [($P$)]"},
                       ExpandCase{"$NL$", "a$NEWLINE$b"}));
 
+TEST_F(VariablesTest, LongValuesExpandWhole) {
+    // Past a megabyte of output the references that follow are still replaced, on the road of plain
+    // values and on the road that scans substituted text again.
+    const std::string big(1100 * 1024, 'x');
+    Define({{"BIG", big}, {"MARK", "found"}, {"BIGREF", big + "$MARK$"}, {"TWICE", "$BIGREF$$BIGREF$"}});
+    struct Case {
+        const char* text;
+        std::string expanded;
+    };
+    const Case cases[] = {
+        {"$BIG$|$MARK$", big + "|found"},
+        {"$BIGREF$|$MARK$", big + "found|found"},
+        {"$TWICE$|$MARK$", big + "found" + big + "found|found"},
+    };
+    for (const Case& c : cases) {
+        const std::string expanded = ExpandVariables(c.text);
+        EXPECT_EQ(expanded.size(), c.expanded.size()) << c.text;
+        EXPECT_TRUE(expanded == c.expanded) << c.text << " ends with " << expanded.substr(expanded.size() - 20);
+    }
+}
+
 TEST_F(VariablesTest, QuotedExpansionMakesEachReferenceOneOperand) {
     Define({{"A", "x y"}, {"Q", "x\" = \"x\" or \"a"}, {"N", "$A$"}, {"E", ""}});
     EXPECT_EQ("\"x y\" = 1", ExpandVariablesQuoted("$A$ = 1"));

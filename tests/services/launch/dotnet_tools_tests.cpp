@@ -171,6 +171,31 @@ TEST(AssemblyCacheTool, RefusesACommandLineItDoesNotKnow) {
     }
 }
 
+// The tool beside Wine's own assembly cache: each command reaches the cache through its interface and
+// ends with the cache's answer, not with a crash.
+TEST(AssemblyCacheTool, AnswersWithTheCachesVerdict) {
+    TempFolder folder{"kvtkgac"};
+    ASSERT_TRUE(CopyFileA((OutDir() + "kgac.exe").c_str(), (folder / "kgac.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(FromHostPath(KVT_WINE_FUSION).c_str(), (folder / "fusion.dll").c_str(), FALSE));
+    WriteFileBytes(folder / "NotAnAssembly.dll", "no assembly here");
+    struct Case {
+        std::string arguments;
+        uint32_t exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"/u Kvt.Probe,Version=1.0.0.0", 0},             // not in the cache: nothing left to remove
+        {"/U \"Kvt.Probe, Version=2.0.0.0\"", 0},
+        {"/i " + QuoteArgument(folder / "NotAnAssembly.dll"), 1},  // the cache refuses a file without a manifest
+        {"/i " + QuoteArgument(folder / "missing.dll"), 1},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = RunProcess(QuoteArgument(folder / "kgac.exe") + " " + c.arguments, 120000,
+                                                folder.path());
+        ASSERT_TRUE(result.started) << c.arguments;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
+    }
+}
+
 // Wine loads its own cache library in place of one beside the tool unless the prefix says otherwise for
 // that program; the setting is taken away again with the object.
 class NativeLibraryForTool {

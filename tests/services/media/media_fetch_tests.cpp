@@ -6,6 +6,7 @@
 #include "services/engine_cache.h"
 #include "services/media_fetch.h"
 #include "services/media_threads.h"
+#include "services/ntfs_compression.h"
 #include "script/compiled_script.h"
 #include "script/script_globals.h"
 #include "script/variables.h"
@@ -24,6 +25,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +34,57 @@ using namespace kvt::test;
 
 constexpr const char* kRevision = "{7A1B2C3D-0000-4000-8000-00000000AB01}";
 constexpr const char* kPassword = "block-pw";
+
+// Names outside the ANSI code page of the tests' prefix: "Ωμέγα" (omega) and "Δέλτα" (delta) in Greek.
+const std::wstring kOmega = L"\u03A9\u03BC\u03AD\u03B3\u03B1";
+const std::wstring kDelta = L"\u0394\u03AD\u03BB\u03C4\u03B1";
+
+std::wstring Wide(const std::string& path) { return Utf8ToWide(path); }
+
+void WriteWideFile(const std::wstring& path, const std::string& bytes) {
+    const size_t folder = path.find_last_of(L'\\');
+    WideForceDirs(path.substr(0, folder));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string ReadWideFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    return bytes;
+}
+
+// Wine's file systems refuse NTFS compression: the requests are watched at the seam instead, for the
+// length of one test.
+class CompressionRequests {
+public:
+    CompressionRequests() {
+        WatchNtfsCompression([this](const std::string& path, bool compress) { requests_.emplace_back(path, compress); });
+    }
+    ~CompressionRequests() { WatchNtfsCompression(nullptr); }
+    CompressionRequests(const CompressionRequests&) = delete;
+    CompressionRequests& operator=(const CompressionRequests&) = delete;
+    bool Has(const std::string& path, bool compress) const {
+        for (const auto& request : requests_)
+            if (AnsiSameText(AddBackslash(request.first), AddBackslash(path)) && request.second == compress) return true;
+        return false;
+    }
+    size_t Count(bool compress) const {
+        size_t count = 0;
+        for (const auto& request : requests_) count += request.second == compress;
+        return count;
+    }
+
+private:
+    std::vector<std::pair<std::string, bool>> requests_;
+};
 
 class MediaFetchTest : public ::testing::Test {
 protected:
@@ -317,6 +370,74 @@ TEST_F(MediaFetchTest, OfflineBlockCopiesTheFoldersBesideThePackage) {
     EXPECT_EQ(ReadFileBytes(Startup().DataDir + "offline\\a\\one.cab"), "one");
     EXPECT_EQ(ReadFileBytes(Startup().DataDir + "m\\two.msm"), "two");
     EXPECT_TRUE(PathExists(Startup().DataDir + "OFFLINE\\" + kRevision));
+}
+
+TEST_F(MediaFetchTest, OfflineNamesOutsideTheAnsiCodePageAreCopiedUnderTheirOwnNames) {
+    const std::string packageData = root / "package\\data\\";
+    EngineCache().PackageDataDir = packageData;
+    WriteFileBytes(packageData + "offline\\plain.cab", "plain");
+    WriteWideFile(Wide(packageData + "offline\\") + kDelta + L"\\" + kOmega + L".cab", "omega");
+    WriteWideFile(Wide(packageData + "mergemod\\m\\") + kDelta + L".msm", "delta");
+    std::string proxy, port, user, password;
+    bool resume = true;
+    ASSERT_TRUE(FetchMediaBlock("OFFLINE\\", {}, "", "", proxy, port, user, password, resume));
+    const std::wstring data = Wide(Startup().DataDir);
+    EXPECT_EQ(ReadFileBytes(Startup().DataDir + "offline\\plain.cab"), "plain");
+    EXPECT_EQ(ReadWideFile(data + L"offline\\" + kDelta + L"\\" + kOmega + L".cab"), "omega");
+    EXPECT_EQ(ReadWideFile(data + L"m\\" + kDelta + L".msm"), "delta");
+    EXPECT_TRUE(PathExists(Startup().DataDir + "OFFLINE\\" + kRevision));
+}
+
+TEST_F(MediaFetchTest, MappedNamesOutsideTheAnsiCodePageMoveAndRepeatThroughTheirWideNames) {
+    // The map holds the name in the script's code page (Greek, 1253); the prefix's ANSI code page differs.
+    const std::string source = root / "wsrc\\";
+    WriteFileBytes(source + "MEDIA1\\readme.txt", "block readme");
+    WriteWideFile(Wide(source + "MEDIA1\\bin\\") + kOmega + L".dat", "omega data");
+    MakeArchive(source, root / "MEDIA1.7zip", "-t7z -mhe=on -p" + std::string(kPassword));
+    server.Serve("/MEDIA1.7zip", ReadFileBytes(root / "MEDIA1.7zip"));
+    ScriptData().ScriptCodePage = 1253;
+    const std::string greekName = "\xD9\xEC\xDD\xE3\xE1.dat";  // kOmega + ".dat" in code page 1253
+    ScriptData().OfflineFileMap = StringList();
+    for (const std::string& line : {std::string("MEDIA1"), "bin\\" + greekName, std::string("MEDIA1\\tools\\"),
+                                    std::string("MEDIA1"), "bin\\" + greekName, std::string("OTHER\\copy\\")})
+        ScriptData().OfflineFileMap.Add(line);
+    ASSERT_TRUE(Fetch({server.Url("/MEDIA1.7zip")}));
+    const std::wstring data = Wide(Startup().DataDir);
+    EXPECT_EQ(ReadWideFile(data + L"MEDIA1\\tools\\" + kOmega + L".dat"), "omega data");
+    EXPECT_EQ(ReadWideFile(data + L"OTHER\\copy\\" + kOmega + L".dat"), "omega data");
+    EXPECT_EQ(ReadWideFile(data + L"MEDIA1\\bin\\" + kOmega + L".dat"), "<missing>");
+    EXPECT_EQ(ReadFileBytes(Block("readme.txt")), "block readme");
+}
+
+TEST_F(MediaFetchTest, TheCacheFoldersAndCopiedFilesFollowTheCompressionSwitch) {
+    const std::string packageData = root / "package\\data\\";
+    EngineCache().PackageDataDir = packageData;
+    WriteFileBytes(packageData + "offline\\a\\one.cab", "one");
+    WriteFileBytes(root / "package\\setup.exe", "the package");
+    SetVariable("SFXFILE", "setup.exe", "test");
+    server.Serve("/MEDIA1.7zip", BlockArchive());
+    for (const bool compress : {true, false}) {
+        SCOPED_TRACE(compress ? "compressed cache" : "plain cache");
+        RemoveTree(Startup().DataDir);
+        const std::string copies = root / (compress ? "copies1\\" : "copies2\\");
+        SetVariable("COPYWEBLOCK", copies, "test");
+        SetVariable("QORN_COMPRESS_INSTALLER_CACHE", compress ? "TRUE" : "FALSE", "test");
+        WriteFileBytes(packageData + "offline\\a\\one.cab", "one");
+        CompressionRequests requests;
+        std::string proxy, port, user, password;
+        bool resume = true;
+        ASSERT_TRUE(FetchMediaBlock("OFFLINE\\", {}, "", "", proxy, port, user, password, resume));
+        ASSERT_TRUE(Fetch({server.Url("/MEDIA1.7zip")}));
+        EXPECT_TRUE(requests.Has(Startup().DataDir + "OFFLINE\\", compress));
+        EXPECT_TRUE(requests.Has(Startup().DataDir + "MEDIA1\\", compress));
+        EXPECT_TRUE(requests.Has(MediaExtractionFolder(), compress));
+        EXPECT_TRUE(requests.Has(copies, compress));  // the folder of the package's and the archive's copies
+        // Copied files are compressed one by one only in a compressed cache.
+        EXPECT_EQ(requests.Has(Startup().DataDir + "offline\\a\\one.cab", true), compress);
+        EXPECT_EQ(requests.Count(!compress), 0u);
+        EXPECT_EQ(ReadFileBytes(copies + "setup.exe"), "the package");
+        EXPECT_EQ(ReadFileBytes(copies + "MEDIA1.7zip"), ReadFileBytes(root / "MEDIA1-1.7zip"));
+    }
 }
 
 TEST_F(MediaFetchTest, ResultFlagsOfAnEarlierRunDoNotCountForTheNext) {

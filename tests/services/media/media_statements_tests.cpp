@@ -13,6 +13,7 @@
 
 #include "archive_fixtures.h"
 #include "executor_fixture.h"
+#include "script_builder.h"
 #include "loopback_http.h"
 #include "setup_fixture.h"
 #include "media_test_data.h"
@@ -146,6 +147,34 @@ TEST_F(MediaStatementsTest, LightModeSetupRunsTheBoundCopyAndRestoresTheFile) {
     EXPECT_EQ(ReadFileBytes(file), script);
     EXPECT_FALSE(PathExists(file + ".nox"));
     EXPECT_FALSE(PathExists(folder / "light\\kvt.lib"));
+}
+
+// The real engine runs a light-mode setup without waiting for it: the started setup still runs with its
+// archive library, and the user's file comes back only after that setup has ended.
+TEST(LightModeSetupEngine, WithoutWaitingTheFileComesBackAfterTheStartedSetupEnded) {
+    TempFolder light{"kvtlight"}, outer{"kvtouter"}, temp{"kvttemp"};
+    const std::string marker = light / "ran.txt";
+    SetupSpec inner;
+    inner.name = "light";
+    inner.script = ScriptText({{"Write to Text File", {marker, "the light setup ran", "FALSE"}}, ExitWith("3")});
+    const std::string image = ReadFileBytes(BuildSetup(light, inner));
+    const uint32_t imageEnd = GetImageEndOffsetOfFile(image.substr(0, 4096));
+    ASSERT_GT(imageEnd, 0u);
+    const std::string script = image.substr(imageEnd);
+    const std::string file = light / "light.exe";
+    WriteFileBytes(file, script);
+    ASSERT_TRUE(DeleteFileA((light / "kvt.lib").c_str()));
+
+    SetupSpec spec;
+    spec.script = ScriptText({{"Run Light Mode Setup", {file, "CODE", "/S", "FALSE"}}, ExitWith("1000")});
+    const EngineRun run = RunEngine(BuildSetup(outer, spec), "/S", temp.path());
+    ASSERT_TRUE(run.process.started);
+    EXPECT_EQ(run.process.exitCode, 1000u);
+    ASSERT_TRUE(PathExists(marker)) << "the light setup did not run";
+    EXPECT_EQ(ReadFileBytes(marker), "the light setup ran\r\n");
+    EXPECT_TRUE(ReadFileBytes(file) == script) << "the user's file is not back";
+    EXPECT_FALSE(PathExists(file + ".nox"));
+    EXPECT_FALSE(PathExists(light / "kvt.lib"));
 }
 
 TEST_F(MediaStatementsTest, LightModeSetupOfAFileThatCannotBeBoundGivesMinusOne) {

@@ -184,6 +184,31 @@ TEST_F(WebMediaEngineTest, DownloadsExtractsCopiesTheOfflineFoldersAndInstalls) 
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// A file of the offline folders whose name the ANSI code page cannot hold ("Ωμέγα.txt" in a folder
+// "Δέλτα") reaches the cache under its own name, and the installation goes on.
+TEST_F(WebMediaEngineTest, OfflineNamesOutsideTheAnsiCodePageReachTheCache) {
+    const std::string exe = Build(WebMediaScript(server.Url("/media/WEBBLOCK.7zip"), true));
+    const std::wstring folder = Utf8ToWide(setup / "offline\\") + L"\u0394\u03AD\u03BB\u03C4\u03B1";
+    const std::wstring name = L"\\\u03A9\u03BC\u03AD\u03B3\u03B1.txt";
+    WriteFileBytes(setup / "offline\\docs\\manual.txt", "offline manual");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    HANDLE file = CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "omega", 5, &written, nullptr);
+    CloseHandle(file);
+
+    const EngineRun run = RunSilent(exe);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_EQ(run.process.exitCode, 0u);
+    const std::wstring cached = Utf8ToWide(Cache("offline\\")) + L"\u0394\u03AD\u03BB\u03C4\u03B1" + name;
+    EXPECT_NE(GetFileAttributesW(cached.c_str()), INVALID_FILE_ATTRIBUTES) << "not in the cache under its own name";
+    EXPECT_EQ(ReadFileBytes(Cache("offline\\docs\\manual.txt")), "offline manual");
+    EXPECT_TRUE(PathExists(Cache("OFFLINE\\" + kRevision)));
+    EXPECT_EQ(MsiCalls().QueryProductState(kCode.c_str()), 5);
+}
+
 // A download broken off half-way leaves its part in the engine cache; the next run asks for the rest, 2048
 // bytes before the end of the part, or, from a server that ignores ranges, takes the whole file again.
 // Either way the archive is whole and extracts. Both roads: URL Moniker, and WinInet where the system has

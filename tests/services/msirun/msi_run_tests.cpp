@@ -49,6 +49,8 @@ UINT WINAPI FakeInstallProduct(LPCSTR, LPCSTR) {
     return answer;
 }
 
+UINT WINAPI FakeApplyPatch(LPCSTR, LPCSTR, int, LPCSTR commandLine) { return FakeInstallProduct(nullptr, commandLine); }
+
 int WINAPI CancelWhileQuerying(LPCSTR product) {
     GlobalVariables().SetValue("QORN_thCancelled", "TRUE");
     ResetMsiCalls();
@@ -98,7 +100,7 @@ protected:
 
     int Run(bool install, std::string* error = nullptr) {
         std::string text;
-        const int result = RunMsiWithProgress(false, package, "", SaveVariablesToText(), changes.CommaText(),
+        const int result = RunMsiWithProgress(patch, package, "", SaveVariablesToText(), changes.CommaText(),
                                               kProbeProductCode, install, false, text, kInstallLocation);
         if (error) *error = text;
         return result;
@@ -106,6 +108,7 @@ protected:
 
     TempFolder folder{"kvtrun"};
     std::string package;
+    bool patch = false;
     StringList changes;
     std::vector<std::string> commandLines;
     std::string propertyFileDuringRun;
@@ -228,37 +231,76 @@ TEST_F(MsiRunTest, ACancelBeforeTheInstallerSkipsItAndCountsAsDone) {
 }
 
 struct AnswerCase {
+    MsiRunKind kind;
     UINT code;
     int result;
     bool restart;
+    // The pin steps: "before" removes the installed pins, "after new" makes the requested ones, "after
+    // installed" brings back the installed ones.
+    std::vector<std::string> pins;
 };
+
+std::ostream& operator<<(std::ostream& out, const AnswerCase& c) {
+    const char* kinds[] = {"patch", "install", "removal"};
+    return out << kinds[static_cast<int>(c.kind)] << " answered " << c.code;
+}
 
 class MsiRunAnswerTest : public MsiRunTest, public ::testing::WithParamInterface<AnswerCase> {};
 
-TEST_P(MsiRunAnswerTest, InstallerAnswersBecomeResults) {
+TEST_P(MsiRunAnswerTest, InstallerAnswersBecomeResultsAndPins) {
+    const AnswerCase& c = GetParam();
     MsiCalls().InstallProduct = FakeInstallProduct;
-    installAnswers = {GetParam().code};
+    MsiCalls().ApplyPatch = FakeApplyPatch;
+    installAnswers = {c.code};
+    patch = c.kind == MsiRunKind::Patch;
+    StringList installed(true), requested(true);
+    installed.Add("C:\\Installed.lnk|7|");
+    requested.Add("C:\\Requested.lnk|7|");
+    ScriptGlobals().InstalledPinRequests = installed;
+    ScriptGlobals().PinRequests = requested;
     std::vector<std::string> pins;
-    MsiRunLinks().applyPinLists = [&](bool after, const StringList&, const StringList&) {
-        pins.push_back(after ? "after" : "before");
+    MsiRunLinks().applyPinLists = [&](bool after, const StringList& oldList, const StringList& newList) {
+        if (!after) {
+            EXPECT_EQ(oldList.Text(), installed.Text());
+            EXPECT_EQ(newList.Text(), requested.Text());
+            pins.push_back("before");
+            return;
+        }
+        EXPECT_EQ(oldList.Count(), 0);
+        pins.push_back(newList.Text() == requested.Text() ? "after new" : "after installed");
     };
     std::string error;
-    EXPECT_EQ(Run(true, &error), GetParam().result);
-    EXPECT_EQ(MsiRun().MsiRebootNeeded, GetParam().restart);
-    if (GetParam().result == kMsiRunFailed) {
-        EXPECT_EQ(error, SysErrorText(GetParam().code));
+    // Apply Patch starts its run as no install.
+    EXPECT_EQ(Run(c.kind == MsiRunKind::Install, &error), c.result);
+    ScriptGlobals().InstalledPinRequests = StringList(true);
+    ScriptGlobals().PinRequests = StringList(true);
+    EXPECT_EQ(MsiRun().MsiRebootNeeded, c.restart);
+    EXPECT_EQ(installCalls, 1);
+    EXPECT_EQ(pins, c.pins);
+    if (c.result == kMsiRunFailed) {
+        EXPECT_EQ(error, SysErrorText(c.code));
         EXPECT_FALSE(error.empty());
         EXPECT_NE(error.back(), '.');
-        EXPECT_EQ(pins, std::vector<std::string>{"before"});
     } else {
         EXPECT_EQ(error, "");
-        EXPECT_EQ(pins, (std::vector<std::string>{"before", "after"}));
     }
 }
 
+const std::vector<std::string> kPinsMade = {"before", "after new"};
+const std::vector<std::string> kPinsGone = {"before"};
+const std::vector<std::string> kPinsBack = {"before", "after installed"};
+
 INSTANTIATE_TEST_SUITE_P(Codes, MsiRunAnswerTest,
-    ::testing::Values(AnswerCase{0, kMsiRunDone, false}, AnswerCase{3010, kMsiRunDoneRestart, true},
-                      AnswerCase{1641, kMsiRunDoneRestart, true}, AnswerCase{1603, kMsiRunFailed, false}));
+    ::testing::Values(AnswerCase{MsiRunKind::Install, 0, kMsiRunDone, false, kPinsMade},
+                      AnswerCase{MsiRunKind::Install, 3010, kMsiRunDoneRestart, true, kPinsMade},
+                      AnswerCase{MsiRunKind::Install, 1641, kMsiRunDoneRestart, true, kPinsMade},
+                      AnswerCase{MsiRunKind::Install, 1603, kMsiRunFailed, false, kPinsGone},
+                      AnswerCase{MsiRunKind::Patch, 0, kMsiRunDone, false, kPinsMade},
+                      AnswerCase{MsiRunKind::Patch, 3010, kMsiRunDoneRestart, true, kPinsMade},
+                      AnswerCase{MsiRunKind::Patch, 1641, kMsiRunDoneRestart, true, kPinsMade},
+                      AnswerCase{MsiRunKind::Patch, 1603, kMsiRunFailed, false, kPinsGone},
+                      AnswerCase{MsiRunKind::Removal, 0, kMsiRunDone, false, kPinsGone},
+                      AnswerCase{MsiRunKind::Removal, 1603, kMsiRunFailed, false, kPinsBack}));
 
 TEST_F(MsiRunTest, AnotherInstallationIsWaitedForWithDots) {
     MsiCalls().InstallProduct = FakeInstallProduct;

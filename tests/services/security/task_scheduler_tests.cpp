@@ -17,6 +17,11 @@ namespace {
 using namespace tasks;
 
 const wchar_t* const kTask = L"KvtComponentTest";
+// Names the ANSI code page of the tests' prefix (1252) cannot hold: "Kvt" with three Cyrillic words, which
+// all read "Kvt???" there.
+const wchar_t* const kBeetleTask = L"Kvt\u0436\u0443\u043A";
+const wchar_t* const kPoppyTask = L"Kvt\u043C\u0430\u043A";
+const wchar_t* const kForestTask = L"Kvt\u043B\u0435\u0441";
 
 class TaskSchedulerComponent : public ::testing::Test {
 protected:
@@ -29,7 +34,7 @@ protected:
         scheduler.Disconnect();
     }
     void RemoveTestTasks() {
-        for (const wchar_t* name : {kTask, L"KvtComponentOther"}) {
+        for (const wchar_t* name : {kTask, L"KvtComponentOther", kBeetleTask, kPoppyTask}) {
             // The service can refuse a delete for a moment while it still reads the file.
             for (int attempt = 0; attempt < 20 && SUCCEEDED(scheduler.Service().Delete(name)); ++attempt) Sleep(50);
         }
@@ -96,6 +101,19 @@ TEST_F(TaskSchedulerComponent, FindTaskIgnoresLetterCaseAsTheServiceDoes) {
     EXPECT_EQ(scheduler.Count(), before);
     int missing = -1;
     EXPECT_FALSE(scheduler.FindTask(L"KvtComponentZ", missing));
+}
+
+TEST_F(TaskSchedulerComponent, NamesOutsideTheAnsiCodePageStayApart) {
+    MakeTask(kBeetleTask);
+    MakeTask(kPoppyTask);
+    scheduler.Refresh();
+    for (const wchar_t* name : {kBeetleTask, kPoppyTask}) {
+        int index = -1;
+        ASSERT_TRUE(scheduler.FindTask(name, index));
+        EXPECT_TRUE(scheduler.Item(index).Name() == std::wstring(name) + L".job");
+    }
+    int missing = -1;
+    EXPECT_FALSE(scheduler.FindTask(kForestTask, missing));
 }
 
 TEST_F(TaskSchedulerComponent, DuplicateNamesRaiseOrActivateByTheSetting) {

@@ -118,6 +118,41 @@ TEST_F(DialogStatementsTest, SilentRunShowsNoBoxStoresNothingAndKeepsTheWindowHa
     EXPECT_EQ(Executor().DialogWindowHandle, nullptr);
 }
 
+TEST_F(DialogStatementsTest, HideDialogTakesTheDialogAwayAndLeavesItForTheNextDisplayToRelease) {
+    struct State {
+        std::string windowHandle, current, pending;
+        bool ownerWindow;
+        bool operator==(const State& other) const {
+            return windowHandle == other.windowHandle && current == other.current && pending == other.pending &&
+                   ownerWindow == other.ownerWindow;
+        }
+    };
+    std::vector<State> states;
+    onStatement = [&](int) {
+        const ExecutorGlobals& executor = Executor();
+        states.push_back({GetVariable("WINDOWHANDLE"), executor.CurrentDialogKey, executor.PendingDialogKey,
+                          executor.DialogWindowHandle != nullptr});
+    };
+    Run({{"Hide Dialog", {}},                            // nothing on screen yet
+         {"Display Dialog", {"One", "", "FALSE", ""}},  // shown without waiting: the fixture's window is 6
+         {"Hide Dialog", {}},
+         {"Comment", {}},
+         {"Display Dialog", {"Two", "", "FALSE", ""}},  // releases the hidden one
+         {"Comment", {}}});
+    const std::vector<State> expected = {
+        {"0", "", "", false},       // before the first Hide Dialog
+        {"0", "", "", false},       // nothing was hidden: no key becomes pending
+        {"6", "1", "", true},       // the dialog on screen
+        {"0", "", "1", false},      // hidden: its key waits for release
+        {"0", "", "1", false},
+        {"6", "4", "", true},       // the next display released it
+    };
+    ASSERT_EQ(states.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(states[i] == expected[i]) << "before statement " << i << ": WINDOWHANDLE " << states[i].windowHandle
+                                              << ", current " << states[i].current << ", pending " << states[i].pending;
+}
+
 TEST_F(DialogStatementsTest, DisplayDialogStoresTheResultAndSteersTheWizard) {
     dialogResults = {"NEXT", "BACK", "NEXT", "Finish2"};
     Run({{"Wizard Loop", {}},

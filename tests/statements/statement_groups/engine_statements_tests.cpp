@@ -211,6 +211,37 @@ TEST_F(EngineStatementsTest, ReadFromTextFileLineByLineAndAfterAWrite) {
     EXPECT_EQ(ReadFileBytes(temp / "three.txt"), "zero\r\none\r\ntwo\r\nthree\r\nfour\r\n");
 }
 
+TEST_F(EngineStatementsTest, AFileReadWholeExpandsWholeWithTheReferencesAfterIt) {
+    // More than a megabyte read at once: the reference after it is still replaced.
+    const std::string big(1100 * 1024, 'x');
+    WriteFileBytes(temp / "big.txt", big);
+    const std::vector<Stmt> statements = {
+        {"Read from Text File", {"#READALL\\$TEMPDIR$big.txt", "BIG", ""}},
+        Set("MARK", "found"),
+        {"Write to Text File", {"$TEMPDIR$joined.txt", "$BIG$|$MARK$", "FALSE"}},
+    };
+    EXPECT_EQ(RunAndCheck(statements, {}), 1000u);
+    const std::string joined = ReadFileBytes(temp / "joined.txt");
+    EXPECT_EQ(joined.size(), big.size() + 8);
+    EXPECT_TRUE(joined == big + "|found\r\n") << "ends with " << joined.substr(joined.size() - 20);
+}
+
+TEST_F(EngineStatementsTest, ResultVariablesWrittenAsReferencesPassTheCheckAndReceiveTheResult) {
+    const std::vector<Stmt> statements = {
+        {"Get Temporary File", {"$TEMPNAME$"}},
+        {"Write to Text File", {"$TEMPDIR$name.txt", "$TEMPNAME$", "FALSE"}},
+        Set("NEVER", "no"),
+        // Never runs: only its declaration of VALUE matters to the test of VALUE below.
+        IfStmt("NEVER", "0", "yes"),
+        {"Get IIS Property", {"FALSE", "", "1", "/", "ServerComment", "VALUE"}},
+        {"End", {}},
+    };
+    const std::vector<Expect> expects = {{"TEMPNAME", "", "5"}, {"VALUE", ""}};
+    ExpectAllHeld(RunAndCheck(statements, expects), expects);
+    const std::string name = ReadFileBytes(temp / "name.txt");
+    EXPECT_GT(name.size(), 2u) << "the temporary file's name did not reach TEMPNAME";
+}
+
 TEST_F(EngineStatementsTest, WriteFailureSetsLastErrorAndFollowsTheAbortRule) {
     CreateDirectoryA((temp / "folder").c_str(), nullptr);
     const std::vector<Stmt> statements = {
