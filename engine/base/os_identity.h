@@ -31,3 +31,11 @@ void OverrideOsIdentity(const OsIdentity& identity);
 void ResetOsIdentity();
 
 inline bool IsWindowsNT() { return CurrentOs().isNT; }
+
+// The two version marks the wizard branches on: Windows XP (5.1) and Windows 7 (6.1) or later, that is a
+// higher major version, or the same one with a minor version other than 0. One rule for every caller, so
+// the taskbar, the marquee bars and the start-up icons never disagree about the system.
+inline bool IsWindowsXPOrLater(const OsIdentity& os) { return os.major > 5 || (os.major == 5 && os.minor != 0); }
+inline bool IsWindows7OrLater(const OsIdentity& os) { return os.major > 6 || (os.major == 6 && os.minor != 0); }
+inline bool IsWindowsXPOrLater() { return IsWindowsXPOrLater(CurrentOs()); }
+inline bool IsWindows7OrLater() { return IsWindows7OrLater(CurrentOs()); }

@@ -1,4 +1,5 @@
 #include "base/path_utils.h"
+#include "base/system_libraries.h"
 
 #include "base/os_identity.h"
 
@@ -13,7 +14,7 @@ constexpr DWORD kWideBufferChars = 16704;
 
 struct LibraryHandle {
     HMODULE handle;
-    explicit LibraryHandle(const char* name) : handle(LoadLibraryA(name)) {}
+    explicit LibraryHandle(const char* name) : handle(LoadSystemLibrary(name)) {}
     ~LibraryHandle() {
         if (handle) FreeLibrary(handle);
     }

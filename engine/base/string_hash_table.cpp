@@ -21,9 +21,7 @@ uint32_t RotateLeft5(uint32_t h) { return (h << 5) | (h >> 27); }
 // from Windows XP on, earlier systems compare in US English.
 LCID ComparisonLocale() {
     static const LCID locale = [] {
-        const OsIdentity& os = CurrentOs();
-        bool xpOrLater = os.isNT && (os.major > 5 || (os.major == 5 && os.minor >= 1));
-        return xpOrLater ? static_cast<LCID>(0x007F) : static_cast<LCID>(0x0409);
+        return IsWindowsXPOrLater() ? static_cast<LCID>(0x007F) : static_cast<LCID>(0x0409);
     }();
     return locale;
 }

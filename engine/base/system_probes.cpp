@@ -1,9 +1,10 @@
 #include "base/system_probes.h"
+#include "base/system_libraries.h"
 
 #include <cstdint>
 
 int SetCpuAffinity(HANDLE process, DWORD_PTR mask) {
-    HMODULE kernel = LoadLibraryA("kernel32.dll");
+    HMODULE kernel = LoadSystemLibrary("kernel32.dll");
     if (!kernel) return 0;
     using SetMaskFn = BOOL(WINAPI*)(HANDLE, DWORD_PTR);
     auto setMask = reinterpret_cast<SetMaskFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetProcessAffinityMask")));

@@ -61,6 +61,8 @@ private:
 class LoadedLibrary {
 public:
     explicit LoadedLibrary(const char* path) : module_(LoadLibraryA(path)) {}
+    // Takes over a library loaded elsewhere.
+    explicit LoadedLibrary(HMODULE module) : module_(module) {}
     ~LoadedLibrary() {
         if (module_) FreeLibrary(module_);
     }

@@ -205,17 +205,22 @@ int64_t ShowDialog(const std::string& key, std::string& customResult, bool modal
     CurrentFolderScope folder(state.DialogFolder);
     TPoolTemplate* form = FindDialog(key);
     if (!form) throw EngineError("Dialog " + key + " is not loaded");
+    const bool wasVisible = form->Visible();
     PlaceForDisplay(*form);
     form->RecreateWindow();
     form->EnableAfterCancel();
     if (modal) form->DialogResult = kDialogWaiting;
     form->HiddenBySwitch = false;
 
+    // Buffered while the old page goes and the new one comes, so the switch does not flicker; a glass
+    // form keeps the buffering its glass needs.
     ShowDialogWindow(*form);
+    if (!wasVisible && !IsGlassActive(*form)) form->SetDoubleBuffered(true);
     SwitchFrom(*form);
     state.LastShownDialog = form;
     state.LastShownDialogHandle = form->Handle();
     ShowDialogWindow(*form);
+    if (!IsGlassActive(*form)) form->SetDoubleBuffered(false);
 
     int64_t result = reinterpret_cast<intptr_t>(form->Handle());
     if (modal) {
@@ -293,6 +298,8 @@ std::string TranslateDialogText(const std::string& dialogFile, const std::string
 
 void ClearDialogTextCache() { DialogRuntime().DialogTextCache.Clear(); }
 
+bool IsGlassActive(ui::Form& form) { return CurrentOs().major >= 6 && form.Glass().Enabled(); }
+
 std::string FixDoubleBackslashes(const std::string& text) {
     std::string result;
     result.reserve(text.size());
@@ -302,16 +309,6 @@ std::string FixDoubleBackslashes(const std::string& text) {
     }
     if (text.compare(0, 2, "\\\\") == 0) result.insert(0, "\\");
     return result;
-}
-
-bool IsWindowsXPOrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.major > 5 || (os.major == 5 && os.minor != 0);
-}
-
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.major > 6 || (os.major == 6 && os.minor != 0);
 }
 
 } // namespace dialogs

@@ -12,6 +12,10 @@
 
 #include <string>
 
+namespace ui {
+class Form;
+}
+
 namespace dialogs {
 
 class TPoolTemplate;
@@ -54,8 +58,9 @@ void ClearDialogTextCache();
 // Every pair of backslashes becomes one; a text that began with two keeps them (a UNC path).
 std::string FixDoubleBackslashes(const std::string& text);
 
-bool IsWindowsXPOrLater();
-bool IsWindows7OrLater();
+// Whether the form draws with glass: never below Windows Vista, else when its glass frame is switched on.
+// Such a form keeps the double buffering glass needs while dialogs are switched.
+bool IsGlassActive(ui::Form& form);
 
 // Pending window messages, as the runtime processes them between steps.
 void ProcessPendingMessages();

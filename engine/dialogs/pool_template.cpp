@@ -1,7 +1,9 @@
 #include "dialogs/pool_template.h"
 
 #include "base/message_table.h"
+#include "base/os_identity.h"
 #include "base/path_utils.h"
+#include "dialogs/about_box.h"
 #include "dialogs/component_views.h"
 #include "dialogs/dialog_runtime.h"
 #include "dialogs/feature_tree.h"
@@ -16,6 +18,7 @@
 #include "ui/controls/dialog_classes.h"
 #include "ui/controls/edits.h"
 #include "ui/controls/item_lists.h"
+#include "ui/controls/tray_icon.h"
 #include "ui/controls/tree_view.h"
 #include "ui/form_loader.h"
 #include "ui/html/html_viewer.h"
@@ -35,9 +38,6 @@ WizardFormLinks DefaultWizardLinks() {
     links.browseForFolder = [](HWND owner, std::string& folder) { return BrowseForFolderDlg("", L"", folder, owner); };
     return links;
 }
-
-const char* const kAboutText =
-    "Kovalta Wizard\r\n\r\nThe setup engine of this installation. Copyright (C) Kovalta. All rights reserved.";
 
 std::string PropertyText(ui::Component& component, const char* name) {
     const ui::PropInfo* property = ui::FindProperty(component, name);
@@ -394,15 +394,10 @@ void TPoolTemplate::AddAboutItem() {
     EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING, kAboutMenuItem, "About Kovalta Wizard...");
+    // The item carries the wizard's small picture, ticked or not.
+    HBITMAP picture = EnsureImageListPool().Image7On;
+    if (picture) SetMenuItemBitmaps(menu, kAboutMenuItem, MF_BYCOMMAND, picture, picture);
 }
-
-void ShowAboutBox(HWND owner) {
-    script::SetTaskbarProgressState(true, false);
-    MessageBoxA(owner, kAboutText, "Kovalta Wizard", MB_ICONINFORMATION);
-    script::SetTaskbarProgressState(false, false);
-}
-
-void TPoolTemplate::ShowAbout() { ShowAboutBox(Handle()); }
 
 namespace {
 
@@ -432,9 +427,23 @@ void TPoolTemplate::HideApplicationWindows() {
     if (HWND application = ui::ApplicationWindow(); application && application != Handle()) ShowWindow(application, SW_HIDE);
 }
 
+namespace {
+
+bool TrayIconShown() {
+    TImageListPool* pool = ImageListPool();
+    return pool && pool->Tray && pool->Tray->Visible();
+}
+
+} // namespace
+
 void TPoolTemplate::FormCloseQuery(ui::CloseQueryArgs& args) {
     args.canClose = HiddenBySwitch;
     if (args.canClose) return;
+    // With an icon in the notification area the wizard may sit there hidden: closing brings it back.
+    if (TrayIconShown()) {
+        RestoreWizardWindow();
+        return;
+    }
     HWND window = Executor().DialogWindowHandle;
     if (!window) return;
     ShowWindow(window, SW_SHOW);
@@ -447,10 +456,15 @@ LRESULT TPoolTemplate::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) HideApplicationWindows();
     if (message == WM_SYSCOMMAND) {
         if ((wParam & 0xFFF0) == kAboutMenuItem || wParam == kAboutMenuItem) {
-            ShowAbout();
+            ShowAboutBox(Handle());
             return 0;
         }
-        if ((wParam & 0xFFF0) == SC_MINIMIZE) HideApplicationWindows();
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            HideApplicationWindows();
+            const LRESULT result = ui::Form::WindowProc(message, wParam, lParam);
+            MinimizeIntoTray();
+            return result;
+        }
     }
     if (message == WM_COMMAND) {
         TImageListPool* pool = ImageListPool();
@@ -458,6 +472,13 @@ LRESULT TPoolTemplate::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (pool && pool->ApplicationEventsMessage(command)) return 0;
     }
     return ui::Form::WindowProc(message, wParam, lParam);
+}
+
+void TPoolTemplate::MinimizeIntoTray() {
+    // Without an icon to click the user could never get the wizard back, so it only goes to the taskbar.
+    if (!TrayIconShown()) return;
+    if (HWND window = Executor().DialogWindowHandle) ShowWindow(window, SW_HIDE);
+    Executor().MinimizedToTray = true;
 }
 
 void TPoolTemplate::Timer1Timer() {

@@ -41,9 +41,6 @@ struct WizardFormLinks {
 WizardFormLinks& WizardLinks();
 void ResetWizardLinks();
 
-// The wizard's About box, owned by the given window; the taskbar button shows it paused meanwhile.
-void ShowAboutBox(HWND owner);
-
 // The 38 handler names a dialog file may use, in their published order.
 const std::vector<std::string>& PoolTemplateHandlerNames();
 // The 39 control classes a dialog file may hold.
@@ -97,8 +94,8 @@ private:
     void AskCancel(ui::Component* sender);
     void Browse(ui::Component* sender, int tag, bool emptyAllowed);
     void AddAboutItem();
-    void ShowAbout();
     void HideApplicationWindows();
+    void MinimizeIntoTray();
     void OpenFeatureMenu(ui::TreeView& tree, POINT screen);
     void WriteHint(ui::Component* sender, const std::string& value, const std::string& reason);
     void MoveFocusAfter(ui::Component* sender);

@@ -42,16 +42,6 @@ struct Report {
     int64_t position = 0, max = 0, min = 0;
 };
 
-bool IsWindowsXPOrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 5 || (os.major == 5 && os.minor >= 1));
-}
-
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
-}
-
 int ToBarValue(int64_t value) {
     if (value < INT32_MIN || value > INT32_MAX) throw std::range_error("progress value out of range");
     return static_cast<int>(value);
@@ -123,9 +113,12 @@ void ShowReportOnBar(ui::ProgressBar& bar, const Report& report) {
     }
 }
 
-// A Tag 100 control follows the script variable its Hint names, as a percentage.
+// A Tag 100 control follows the script variable its Hint names, as a percentage. A value that is no
+// number raises, and the caller shows the control full rather than pretending nothing was done.
 int64_t HintedPercentage(const ui::Control& control) {
-    return TextToInt64(ExpandVariables("$" + control.Hint() + "$")).value_or(0);
+    const std::string text = ExpandVariables("$" + control.Hint() + "$");
+    if (const auto value = TextToInt64(text)) return *value;
+    throw std::invalid_argument("'" + text + "' is not a valid integer value");
 }
 
 void ShowHintedOnBar(ui::ProgressBar& bar) {

@@ -3,28 +3,34 @@
 #include "dialogs/dialog_rules.h"
 #include "dialogs/pool_template.h"
 
+#include <algorithm>
+
 namespace dialogs {
 
 namespace {
 
 ui::Component* FindOwned(ui::Component& form, const std::string& name) { return form.FindComponent(name); }
 
-// The forms whose rules run now; a nested run for one of them is skipped.
+// How deep the rules of one form may run inside each other. A rule that ticks a box fires the box's
+// handler, whose run must see the tick (a rule depending on the box acts on it); rules that set each other
+// back and forth stop at this depth instead of exhausting the stack.
+constexpr int kNestedRuleRunLimit = 16;
+
+// The forms whose rules run now, one entry per open run (a nested run adds the form again).
 std::vector<const TPoolTemplate*>& RunningForms() {
     static std::vector<const TPoolTemplate*> forms;
     return forms;
 }
 
 struct RunningMark {
-    explicit RunningMark(const TPoolTemplate& form) : form(form) { RunningForms().push_back(&form); }
+    explicit RunningMark(const TPoolTemplate& form) { RunningForms().push_back(&form); }
     ~RunningMark() { RunningForms().pop_back(); }
-    const TPoolTemplate& form;
+    RunningMark(const RunningMark&) = delete;
+    RunningMark& operator=(const RunningMark&) = delete;
 };
 
-bool IsRunning(const TPoolTemplate& form) {
-    for (const TPoolTemplate* running : RunningForms())
-        if (running == &form) return true;
-    return false;
+int OpenRuns(const TPoolTemplate& form) {
+    return static_cast<int>(std::count(RunningForms().begin(), RunningForms().end(), &form));
 }
 
 } // namespace
@@ -62,7 +68,7 @@ void ResolveRuleValue(ui::Component& form, std::string& value) {
 }
 
 void RunDialogRules(TPoolTemplate& form) {
-    if (IsRunning(form)) return;
+    if (OpenRuns(form) >= kNestedRuleRunLimit) return;
     RunningMark mark(form);
     // A copy: a handler run by a rule must not see the list change under it.
     const std::vector<std::string> rules = form.Rules;

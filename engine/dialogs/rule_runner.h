@@ -22,7 +22,7 @@ void SetControlProperty(ui::Component& form, const std::string& controlName, con
 // and stays as written otherwise (a version number, say).
 void ResolveRuleValue(ui::Component& form, std::string& value);
 // One pass over the form's rules. Setting a property may fire the control's handler, which runs the rules
-// again: that nested run is skipped, so rules that set each other end.
+// again inside this pass; such nested runs go a bounded depth deep, so rules that set each other end.
 void RunDialogRules(TPoolTemplate& form);
 
 } // namespace dialogs

@@ -30,12 +30,6 @@ std::unique_ptr<TImageListPool>& PoolSlot() {
     return pool;
 }
 
-// Thumbnail toolbars came with the taskbar of Windows 7.
-bool HasThumbnailToolbars() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
-}
-
 ui::Timer* NewTimer(ui::Component* owner, const char* name, int interval, std::function<void(ui::Timer&)> onTick) {
     auto* timer = new ui::Timer(owner);
     timer->SetName(name);
@@ -51,6 +45,26 @@ HIMAGELIST ApplicationIconList(int size) {
     if (!icon) icon = static_cast<HICON>(LoadImageA(nullptr, MAKEINTRESOURCEA(32512), IMAGE_ICON, size, size, LR_SHARED));
     if (list && icon) ImageList_AddIcon(list, icon);
     return list;
+}
+
+// The application's icon drawn small on the menu's colour, which the menu shows as transparent ground.
+HBITMAP MenuPicture(bool withIcon) {
+    constexpr int kSize = 16;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kSize, kSize);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all{0, 0, kSize, kSize};
+    FillRect(memory, &all, GetSysColorBrush(COLOR_MENU));
+    if (withIcon) {
+        HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, kSize, kSize, 0));
+        if (!icon) icon = static_cast<HICON>(LoadImageA(nullptr, MAKEINTRESOURCEA(32512), IMAGE_ICON, kSize, kSize, LR_SHARED));
+        if (icon) DrawIconEx(memory, 0, 0, icon, kSize, kSize, 0, nullptr, DI_NORMAL);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
 }
 
 } // namespace
@@ -85,12 +99,16 @@ TImageListPool::TImageListPool() {
     ImageList7 = ApplicationIconList(kOverlayImageSize);
     ImageListWin7 = ApplicationIconList(kThumbImageSize);
     if (ImageList7) overlayIcon_ = ImageList_GetIcon(ImageList7, 0, ILD_NORMAL);
+    Image7Off = MenuPicture(false);
+    Image7On = MenuPicture(true);
 }
 
 TImageListPool::~TImageListPool() {
     if (overlayIcon_) DestroyIcon(overlayIcon_);
     if (ImageList7) ImageList_Destroy(ImageList7);
     if (ImageListWin7) ImageList_Destroy(ImageListWin7);
+    if (Image7Off) DeleteObject(Image7Off);
+    if (Image7On) DeleteObject(Image7On);
 }
 
 void TImageListPool::TrayClick() { RestoreWizardWindow(); }
@@ -103,7 +121,7 @@ void TImageListPool::Win7TimerTimer() {
 
 void TImageListPool::TimerWin7Timer() {
     TimerWin7->SetEnabled(false);
-    if (!HasThumbnailToolbars()) return;
+    if (!IsWindows7OrLater()) return;
     HWND dialog = Executor().DialogWindowHandle;
     if (!dialog || dialog == thumbButtonWindow_) return;
     AddThumbButton(dialog, ImageListWin7);

@@ -4,6 +4,7 @@
 // created with the dialogs and freed with them; never shown.
 #pragma once
 
+#include "dialogs/about_box.h"
 #include "dialogs/watchdogs.h"
 #include "ui/form.h"
 
@@ -45,6 +46,10 @@ public:
     // 32 x 32: icon 0 is the taskbar overlay icon. 24 x 24: the thumbnail toolbar's image.
     HIMAGELIST ImageList7 = nullptr;
     HIMAGELIST ImageListWin7 = nullptr;
+    // 16 x 16 on a transparent ground: Image7On is the picture of the About item of every dialog's
+    // system menu; Image7Off its empty counterpart.
+    HBITMAP Image7Off = nullptr;
+    HBITMAP Image7On = nullptr;
 
     void TrayClick();
     void TrayDblClick();

@@ -1,4 +1,5 @@
 #include "script/com_registration.h"
+#include "base/system_libraries.h"
 
 #include "script/worker_thread.h"
 #include "base/path_utils.h"
@@ -66,7 +67,7 @@ bool RegisterTypeLibraryFile(const std::string& file, bool registerServer) {
             ok = SUCCEEDED(RegisterTypeLib(library, pathBuffer.data(), helpFolder.empty() ? nullptr : helpBuffer.data()));
         } else {
             using UnRegisterFn = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
-            LoadedLibrary oleaut("OLEAUT32.DLL");
+            LoadedLibrary oleaut(LoadSystemLibrary("oleaut32.dll"));
             auto unregister = LookUpFunction<UnRegisterFn>(oleaut.get(), "UnRegisterTypeLib");
             ok = unregister && SUCCEEDED(unregister(attributes->guid, attributes->wMajorVerNum,
                                                     attributes->wMinorVerNum, attributes->lcid,

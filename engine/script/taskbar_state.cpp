@@ -8,15 +8,6 @@
 
 namespace script {
 
-namespace {
-
-bool IsWindows7OrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1));
-}
-
-} // namespace
-
 TaskbarStateLinks& TaskbarLinks() {
     static TaskbarStateLinks links;
     return links;

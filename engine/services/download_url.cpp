@@ -1,4 +1,5 @@
 #include "services/download_url.h"
+#include "base/system_libraries.h"
 
 #include "services/web_media_text.h"
 #include "base/message_table.h"
@@ -9,6 +10,7 @@
 #include <urlmon.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -24,6 +26,7 @@ constexpr GUID kIidStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00
 
 constexpr ULONG kStatusCacheFileNameAvailable = 14;
 constexpr int64_t kResumeOverlap = 2048;
+constexpr const char* kUnfitLengthText = "The server announced a length that no file can have";
 
 bool IsSuccessStatus(DWORD status) { return status >= 200 && status < 300; }
 
@@ -58,8 +61,29 @@ std::string ByteCountText(int64_t received, int64_t total, int32_t percent) {
 // in blocks of this size: URL Moniker reads the network in small pieces, and a large read lets it hand
 // over everything already received at once.
 constexpr ULONG kReadBlock = 1024 * 1024;
-// A binding that reports nothing for this long is given up.
-constexpr DWORD kBindingSilenceMs = 60000;
+// Bytes of the body per window of time: a transfer whose whole window brought fewer than the minimum has
+// stalled and is given up, whether the server went silent or trickles a byte now and then.
+class StallWatch {
+public:
+    StallWatch() : windowStart_(GetTickCount()) {}
+    bool Stalled(int64_t received) {
+        const DownloadGlobals& limits = Downloads();
+        if (GetTickCount() - windowStart_ < limits.StallWindowMs) return false;
+        if (received - receivedAtStart_ < limits.StallMinimumBytes) return true;
+        windowStart_ = GetTickCount();
+        receivedAtStart_ = received;
+        return false;
+    }
+    static std::string Reason() {
+        const DownloadGlobals& limits = Downloads();
+        return "The download stalled: fewer than " + std::to_string(limits.StallMinimumBytes) + " bytes arrived in " +
+               std::to_string(limits.StallWindowMs / 1000) + " seconds";
+    }
+
+private:
+    DWORD windowStart_;
+    int64_t receivedAtStart_ = 0;
+};
 
 // One binding of an address into the target file: its status callback, its HTTP negotiation (which tells
 // an error page from the file asked for, and asks for the rest of a partial file), its answer to the
@@ -69,7 +93,7 @@ public:
     DownloadCallback(const DownloadProgress& progress, std::string user, std::string password, std::string filePath,
                      int64_t start)
         : progress_(progress), user_(std::move(user)), password_(std::move(password)), filePath_(std::move(filePath)),
-          start_(start), offset_(start), lastActivity_(GetTickCount()) {}
+          start_(start), offset_(start) {}
     ~DownloadCallback() {
         SecureZeroMemory(password_.data(), password_.size());
         CloseTarget();
@@ -83,7 +107,6 @@ public:
     // The server answered a range other than the one asked for: the file must be fetched from its start.
     bool RestartFromZero() const { return restartFromZero_; }
     const std::string& Failure() const { return failure_; }
-    DWORD SilentFor() const { return GetTickCount() - lastActivity_; }
     // True when the whole body arrived into the file (as far as the server announced its length).
     bool BodyComplete() const { return targetOpened_ && (expectedBody_ < 0 || written_ == expectedBody_); }
     bool TargetOpened() const { return targetOpened_; }
@@ -99,6 +122,10 @@ public:
     void Abort() {
         abortAsked_ = true;
         AbortIfAsked();
+    }
+    void GiveUp(const std::string& why) {
+        failure_ = why;
+        Abort();
     }
 
     // A successful binding whose body was empty still leaves the (empty) file behind.
@@ -138,7 +165,6 @@ public:
 
     // IBindStatusCallback.
     HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding* binding) override {
-        lastActivity_ = GetTickCount();
         if (binding && !binding_) {
             binding_ = binding;
             binding_->AddRef();
@@ -148,7 +174,6 @@ public:
     HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG progressMax, ULONG status, LPCWSTR statusText) override {
-        lastActivity_ = GetTickCount();
         if (detached_) return E_ABORT;
         try {
             if (Progress(progress, progressMax, status, statusText)) return S_OK;
@@ -183,7 +208,6 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM* medium) override {
-        lastActivity_ = GetTickCount();
         if (detached_ || abortAsked_) return E_ABORT;
         if (!medium || medium->tymed != TYMED_ISTREAM || !medium->pstm) return S_OK;
         if (!targetOpened_ && !OpenTarget()) {
@@ -246,6 +270,10 @@ private:
             expectedBody_ = range.last - range.first + 1;
         } else {
             const int64_t announced = ParseAnnouncedLength(FindHeaderValue(responseHeaders_, "Content-Length"));
+            if (announced == kUnfitLength) {
+                failure_ = kUnfitLengthText;
+                return false;
+            }
             expectedBody_ = announced > 0 ? announced : -1;
         }
         offset_ = offset;
@@ -320,7 +348,6 @@ private:
     std::string filePath_;
     int64_t start_ = 0;
     int64_t offset_ = 0;
-    DWORD lastActivity_;
     LONG references_ = 1;
     IBinding* binding_ = nullptr;
     bool detached_ = false;
@@ -348,10 +375,23 @@ struct UrlMonikerCalls {
     CreateAsyncBindCtxCall createBindContext = nullptr;
 };
 
-// Sets the user's download time-out for the time of one download and puts the former one back.
+struct KeyCloser {
+    HKEY key;
+    ~KeyCloser() { RegCloseKey(key); }
+};
+
+void WriteReceiveTimeout(HKEY settings, bool present, DWORD value) {
+    if (present) RegSetValueExA(settings, kReceiveTimeoutValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    else RegDeleteValueA(settings, kReceiveTimeoutValue);
+}
+
+// Sets the user's download time-out for the time of one download and puts the former one back. The former
+// value is recorded under the engine's own key before the change, so that a run killed meanwhile is undone
+// by the next one; without that record the time-out is left alone.
 class ReceiveTimeoutScope {
 public:
     ReceiveTimeoutScope() {
+        PutBackReceiveTimeout();
         if (RegCreateKeyExA(HKEY_CURRENT_USER, kInternetSettingsKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
                             &key_, nullptr) != ERROR_SUCCESS) {
             key_ = nullptr;
@@ -361,19 +401,40 @@ public:
         DWORD type = 0;
         hadOld_ = RegQueryValueExA(key_, kReceiveTimeoutValue, nullptr, &type, reinterpret_cast<BYTE*>(&old_), &size) ==
                       ERROR_SUCCESS && type == REG_DWORD;
-        const DWORD timeout = kDownloadReceiveTimeout;
-        RegSetValueExA(key_, kReceiveTimeoutValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&timeout), sizeof timeout);
+        if (!Record()) {
+            RegCloseKey(key_);
+            key_ = nullptr;
+            return;
+        }
+        WriteReceiveTimeout(key_, true, kDownloadReceiveTimeout);
     }
     ~ReceiveTimeoutScope() {
         if (!key_) return;
-        if (hadOld_) RegSetValueExA(key_, kReceiveTimeoutValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old_), sizeof old_);
-        else RegDeleteValueA(key_, kReceiveTimeoutValue);
+        WriteReceiveTimeout(key_, hadOld_, old_);
         RegCloseKey(key_);
+        HKEY state = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kDownloadStateKey, 0, KEY_WRITE, &state) != ERROR_SUCCESS) return;
+        KeyCloser closer{state};
+        RegDeleteValueA(state, kSavedReceiveTimeoutValue);
     }
     ReceiveTimeoutScope(const ReceiveTimeoutScope&) = delete;
     ReceiveTimeoutScope& operator=(const ReceiveTimeoutScope&) = delete;
 
 private:
+    // The user's value as a number, or an empty text when the user had none.
+    bool Record() const {
+        HKEY state = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kDownloadStateKey, 0, nullptr, 0, KEY_WRITE, nullptr, &state, nullptr) !=
+            ERROR_SUCCESS)
+            return false;
+        KeyCloser closer{state};
+        const LONG written = hadOld_ ? RegSetValueExA(state, kSavedReceiveTimeoutValue, 0, REG_DWORD,
+                                                      reinterpret_cast<const BYTE*>(&old_), sizeof old_)
+                                     : RegSetValueExA(state, kSavedReceiveTimeoutValue, 0, REG_SZ,
+                                                      reinterpret_cast<const BYTE*>(""), 1);
+        return written == ERROR_SUCCESS;
+    }
+
     HKEY key_ = nullptr;
     DWORD old_ = 0;
     bool hadOld_ = false;
@@ -395,12 +456,13 @@ struct ComReleaser {
 void PumpUntilStopped(DownloadCallback& bind) {
     bool givenUp = false;
     DWORD givenUpAt = 0;
+    StallWatch stall;
     while (!bind.Stopped()) {
         bind.AbortIfAsked();
-        if (!givenUp && bind.SilentFor() > kBindingSilenceMs) {
+        if (!givenUp && stall.Stalled(bind.BodyWritten())) {
             givenUp = true;
             givenUpAt = GetTickCount();
-            bind.Abort();
+            bind.GiveUp(StallWatch::Reason());
         }
         // A binding that does not even end after being stopped is left to itself.
         if (givenUp && GetTickCount() - givenUpAt > 10000) return;
@@ -463,7 +525,7 @@ BindOutcome BindOnce(const UrlMonikerCalls& calls, const std::string& address, c
         return BindOutcome::Failed;
     }
     if (!bind.FinishEmptyBody()) {
-        state.LastError = "The file " + filePath + " cannot be written";
+        state.LastError = bind.Failure().empty() ? "The file " + filePath + " cannot be written" : bind.Failure();
         return BindOutcome::Failed;
     }
     if (!bind.BodyComplete()) {
@@ -494,7 +556,7 @@ RoadResult DownloadThroughUrlMoniker(const std::string& url, const std::string& 
 
     // Loaded once for the rest of the process: a binding cancelled by the user may still be winding down on
     // a thread of the library when the call returns, and must not find its code gone.
-    static const HMODULE urlmon = LoadLibraryA("urlmon.dll");
+    static const HMODULE urlmon = LoadSystemLibrary("urlmon.dll");
     UrlMonikerCalls calls;
     calls.createMoniker = script::LookUpFunction<CreateUrlMonikerCall>(urlmon, "CreateURLMoniker");
     calls.createBindContext = script::LookUpFunction<CreateAsyncBindCtxCall>(urlmon, "CreateAsyncBindCtx");
@@ -553,6 +615,7 @@ struct WinInetCalls {
     decltype(&InternetCloseHandle) close = nullptr;
     decltype(&InternetSetOptionA) setOption = nullptr;
     decltype(&InternetCrackUrlA) crackUrl = nullptr;
+    decltype(&InternetQueryDataAvailable) dataAvailable = nullptr;
 
     bool Bind(HMODULE module) {
         auto find = [module](auto& call, const char* name) {
@@ -563,7 +626,7 @@ struct WinInetCalls {
                find(openRequest, "HttpOpenRequestA") && find(sendRequest, "HttpSendRequestA") &&
                find(queryInfo, "HttpQueryInfoA") && find(readFile, "InternetReadFile") &&
                find(close, "InternetCloseHandle") && find(setOption, "InternetSetOptionA") &&
-               find(crackUrl, "InternetCrackUrlA");
+               find(crackUrl, "InternetCrackUrlA") && find(dataAvailable, "InternetQueryDataAvailable");
     }
 };
 
@@ -704,6 +767,7 @@ private:
             // A whole file: whatever lay there is replaced.
             start = 0;
             total = ParseAnnouncedLength(QueryHeader(calls_, request.get(), HTTP_QUERY_CONTENT_LENGTH));
+            if (total == kUnfitLength) return Fail(kUnfitLengthText);
         }
         const int64_t announcedBody = total > 0 ? total - start : -1;
 
@@ -722,9 +786,19 @@ private:
         state.Received = start;
         std::vector<char> buffer(1024 * 1024);
         int64_t body = 0;
+        // A silent server ends a wait for data within one stall window; a trickling one is caught between
+        // reads, which take only what has arrived.
+        DWORD receiveTimeout = Downloads().StallWindowMs;
+        calls_.setOption(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeout, sizeof receiveTimeout);
+        StallWatch stall;
         for (;;) {
+            if (stall.Stalled(body)) return Fail(StallWatch::Reason());
+            DWORD available = 0;
+            if (!calls_.dataAvailable(request.get(), &available, 0, 0))
+                return Fail("The connection broke after " + std::to_string(body) + " bytes");
+            if (available == 0) break;
             DWORD got = 0;
-            if (!calls_.readFile(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got))
+            if (!calls_.readFile(request.get(), buffer.data(), std::min<DWORD>(available, static_cast<DWORD>(buffer.size())), &got))
                 return Fail("The connection broke after " + std::to_string(body) + " bytes");
             if (got == 0) break;
             DWORD written = 0;
@@ -756,7 +830,7 @@ private:
 bool DownloadThroughWinInet(const std::string& url, const std::string& filePath, const std::string& proxy,
                             const std::string& proxyPort, const std::string& proxyUser, const std::string& proxyPassword,
                             bool resume, const DownloadProgress& callback) {
-    static const HMODULE wininet = LoadLibraryA("wininet.dll");
+    static const HMODULE wininet = LoadSystemLibrary("wininet.dll");
     WinInetCalls calls;
     if (!calls.Bind(wininet)) {
         Downloads().LastError = "The Internet functions of this system are missing";
@@ -770,6 +844,20 @@ bool DownloadThroughWinInet(const std::string& url, const std::string& filePath,
 DownloadGlobals& Downloads() {
     static DownloadGlobals globals;
     return globals;
+}
+
+void PutBackReceiveTimeout() {
+    HKEY state = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDownloadStateKey, 0, KEY_READ | KEY_WRITE, &state) != ERROR_SUCCESS) return;
+    KeyCloser closeState{state};
+    DWORD type = 0, saved = 0, size = sizeof saved;
+    const LONG read = RegQueryValueExA(state, kSavedReceiveTimeoutValue, nullptr, &type, reinterpret_cast<BYTE*>(&saved), &size);
+    if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) return;
+    HKEY settings = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kInternetSettingsKey, 0, KEY_WRITE, &settings) != ERROR_SUCCESS) return;
+    KeyCloser closeSettings{settings};
+    WriteReceiveTimeout(settings, read == ERROR_SUCCESS && type == REG_DWORD, saved);
+    RegDeleteValueA(state, kSavedReceiveTimeoutValue);
 }
 
 bool DownloadUrl(const std::string& url, const std::string& filePath, const std::string& proxy,

@@ -28,6 +28,10 @@ struct DownloadGlobals {
     int64_t LastPercent = 0;
     // Why the last download failed, for the trace; never holds the credentials of an address.
     std::string LastError;
+    // A transfer that brings fewer than StallMinimumBytes within any StallWindowMs has stalled and fails, so
+    // that a server trickling a byte now and then cannot hold a silent run for ever.
+    DWORD StallWindowMs = 60000;
+    int64_t StallMinimumBytes = 4096;
 };
 DownloadGlobals& Downloads();
 
@@ -42,3 +46,11 @@ bool DownloadUrl(const std::string& url, const std::string& filePath, const std:
 inline constexpr const char* kInternetSettingsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 inline constexpr const char* kReceiveTimeoutValue = "ReceiveTimeout";
 inline constexpr DWORD kDownloadReceiveTimeout = 10000;
+// Where a download records the user's former time-out (a number, or an empty text for none) while its own
+// is set; a run killed meanwhile leaves the record, and the next download of any setup puts the value back
+// from it first. (Not at every start: a setup starting while another downloads would undo that one's.)
+inline constexpr const char* kDownloadStateKey = "SOFTWARE\\Drelmont\\Kovalta\\Download";
+inline constexpr const char* kSavedReceiveTimeoutValue = "SavedReceiveTimeout";
+// Puts back the user's time-out that a killed run's download left changed; nothing when there is no record.
+// Every download calls it before it records the value it finds.
+void PutBackReceiveTimeout();

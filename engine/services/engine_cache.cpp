@@ -7,6 +7,7 @@
 #include "script/system_queries.h"
 #include "script/variables.h"
 #include "services/msi_package.h"
+#include "services/guarded_folder.h"
 #include "services/ntfs_compression.h"
 #include "script/compiled_script.h"
 #include "script/components.h"
@@ -171,6 +172,48 @@ void WriteInstanceFile(const std::string& cacheFolder) {
                           path + "\" (error " + std::to_string(GetLastError()) + ")");
 }
 
+namespace {
+
+bool HoldsOwnInstanceData(const std::string& cacheFolder) {
+    const std::string file = cacheFolder + kInstanceFileName;
+    if (!FileExistsAnsi(file)) return false;
+    StringList lines;
+    LoadListFromFile(lines, file);
+    return AnsiSameText(Line(lines, 0), ScriptData().ProductCode);
+}
+
+// Another name beside the folder that nothing has yet: "<folder>~1", "<folder>~2", ...
+std::string FreeNameBeside(const std::string& folder) {
+    for (int n = 1;; ++n) {
+        const std::string name = folder + "~" + std::to_string(n);
+        if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+    }
+}
+
+} // namespace
+
+void PrepareEngineCacheFolder(const std::string& cacheFolder) {
+    const std::string folder = RemoveBackslash(cacheFolder);
+    EngineCacheGlobals& cache = EngineCache();
+    if (AnsiDirExists(folder)) {
+        if (AnsiSameText(cache.FolderMadeThisRun, AddBackslash(folder)) || HoldsOwnInstanceData(AddBackslash(folder)))
+            return;
+        const std::string aside = FreeNameBeside(folder);
+        if (!MoveFileA(folder.c_str(), aside.c_str()))
+            throw EngineError("The folder \"" + folder + "\" was not made by this setup and cannot be moved aside (error " +
+                              std::to_string(GetLastError()) + "); the engine cache cannot be kept there");
+    } else if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        throw EngineError("A file \"" + folder + "\" stands where the engine cache belongs");
+    }
+    AnsiForceDirs(ExtractFilePath(folder));
+    if (!CreateGuardedFolder(folder))
+        throw EngineError("The engine cache folder \"" + folder + "\" cannot be made (error " +
+                          std::to_string(GetLastError()) + ")");
+    cache.FolderMadeThisRun = AddBackslash(folder);
+    // A later run (one that resumes a broken download into it) knows the folder for this product's own.
+    WriteInstanceFile(folder);
+}
+
 std::string GetEngineCacheRoot(bool allUsers) {
     // A folder name is appended to the root, so an override gets the backslash it may lack.
     std::string root = GetVariable("OVERRIDECACHE");
@@ -250,6 +293,8 @@ void BootstrapInstance(BootstrapContext& context) {
 
     bool maintenance = false, needsUpgrade = false;
     DecideInstallState(maintenance, needsUpgrade);
+    // Web media and the plug-ins among them are fetched into the cache folder and run from there.
+    if (script.MediaMode == 2 && !IsTrueText(GetVariable("MAINTENANCE"))) PrepareEngineCacheFolder(startup.DataDir);
     const bool loadOldData = needsUpgrade && context.loadOldData;
 
     auto components = Components();

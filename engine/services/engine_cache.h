@@ -14,6 +14,8 @@ struct EngineCacheGlobals {
     // media mode 2 move the data folder into the engine cache.
     std::string MediaFolder;
     std::string PackageDataDir;
+    // The cache folder this run made fresh; it holds no instance data until the installation is kept.
+    std::string FolderMadeThisRun;
 };
 EngineCacheGlobals& EngineCache();
 
@@ -33,6 +35,12 @@ void DeleteIdentCacheKey(const std::string& productCode);
 // Writes "instance.dat" into the cache folder: product code, revision code and the product title (the
 // TITLE variable). Raises EngineError when the file cannot be written.
 void WriteInstanceFile(const std::string& cacheFolder);
+// Makes sure the cache folder of a new installation is this product's own before anything goes into it or
+// is run from it: a folder that holds this product's instance data, or that this run made, stays; any other
+// folder under that name (made by someone else, who knows the public revision code) is moved aside whole,
+// and a fresh folder made with an access list that lets only administrators, the system and the installing
+// account change it. Raises EngineError when the folder can be neither moved aside nor made.
+void PrepareEngineCacheFolder(const std::string& cacheFolder);
 // The folder under which revision folders of the cache lie, with one trailing backslash.
 std::string GetEngineCacheRoot(bool allUsers);
 // True when the per-user cache holds no instance data file of this product.

@@ -1,4 +1,5 @@
 #include "services/msi_api.h"
+#include "base/system_libraries.h"
 
 #include "base/win_handles.h"
 
@@ -28,7 +29,7 @@ template <typename Function> void Bind(HMODULE module, const char* name, Functio
 
 MsiLibrary BindLibrary() {
     // Loaded once and kept: a run may still be inside the installer when the process winds down.
-    static const HMODULE module = LoadLibraryA("msi.dll");
+    static const HMODULE module = LoadSystemLibrary("msi.dll");
     MsiLibrary calls;
     Bind(module, "MsiQueryProductStateA", calls.QueryProductState);
     Bind(module, "MsiEnableLogA", calls.EnableLog);

@@ -1,4 +1,5 @@
 #include "services/msi_package.h"
+#include "base/system_libraries.h"
 #include "base/text_compare.h"
 
 #include "services/installer_registration.h"
@@ -24,7 +25,7 @@ template <typename Fn> Fn Bind(HMODULE module, const char* name) {
 const MsiEntryPoints& Msi() {
     static const MsiEntryPoints entryPoints = [] {
         MsiEntryPoints bound;
-        HMODULE module = LoadLibraryA("msi.dll");
+        HMODULE module = LoadSystemLibrary("msi.dll");
         bound.queryProductState = Bind<QueryProductStateFn>(module, "MsiQueryProductStateA");
         bound.getProductInfo = Bind<GetProductInfoFn>(module, "MsiGetProductInfoA");
         return bound;

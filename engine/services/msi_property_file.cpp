@@ -5,10 +5,12 @@
 #include "base/string_list.h"
 #include "base/win_handles.h"
 #include "script/variables.h"
+#include "services/guarded_folder.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -124,10 +126,53 @@ bool IsSecretName(const std::string& name, const std::string& hiddenProperties) 
     return false;
 }
 
+namespace {
+
+constexpr const char* kMaskedValue = "********";
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// One argument of a command line with the value of a secret NAME=value preset masked; a quote opened
+// before the "=" is closed again after the mask, so the masked text still splits as before.
+std::string MaskedArgument(const std::string& argument, const std::string& hiddenProperties) {
+    const size_t equals = argument.find('=');
+    if (equals == std::string::npos) return argument;
+    const std::string prefix = argument.substr(0, equals + 1);
+    std::string name = prefix.substr(0, equals);
+    std::erase(name, '"');
+    if (name.empty() || name[0] == '/' || name[0] == '-' || !IsSecretName(name, hiddenProperties)) return argument;
+    const bool quoteOpen = std::count(prefix.begin(), prefix.end(), '"') % 2 == 1;
+    return prefix + kMaskedValue + (quoteOpen ? "\"" : "");
+}
+
+} // namespace
+
+std::string MaskSecretArguments(const std::string& commandLine, const std::string& hiddenProperties) {
+    std::string masked;
+    size_t at = 0;
+    while (at < commandLine.size()) {
+        if (IsBlank(commandLine[at])) {
+            masked += commandLine[at++];
+            continue;
+        }
+        // An argument runs to the next blank outside double quotes, as the engine splits its own.
+        size_t end = at;
+        bool quoted = false;
+        while (end < commandLine.size() && (quoted || !IsBlank(commandLine[end]))) {
+            if (commandLine[end] == '"') quoted = !quoted;
+            ++end;
+        }
+        masked += MaskedArgument(commandLine.substr(at, end - at), hiddenProperties);
+        at = end;
+    }
+    return masked;
+}
+
 std::string MaskSecretPairs(const std::string& commaText, const std::string& hiddenProperties) {
     std::vector<std::string> items = SplitCommaText(commaText);
     for (size_t i = 0; i + 1 < items.size(); i += 2)
-        if (IsSecretName(items[i], hiddenProperties)) items[i + 1] = "********";
+        items[i + 1] = IsSecretName(items[i], hiddenProperties) ? kMaskedValue
+                                                                 : MaskSecretArguments(items[i + 1], hiddenProperties);
     return JoinCommaText(items);
 }
 
@@ -166,28 +211,13 @@ const AccessListCalls& AccessLists() {
     return calls;
 }
 
-// The SID of the account the process runs as, copied out of its token.
-std::vector<BYTE> ProcessUserSid() {
-    HANDLE rawToken = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
-    script::UniqueHandle token(rawToken);
-    DWORD size = 0;
-    GetTokenInformation(rawToken, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    if (!size || !GetTokenInformation(rawToken, TokenUser, buffer.data(), size, &size)) return {};
-    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    if (!IsValidSid(sid)) return {};
-    const BYTE* bytes = static_cast<const BYTE*>(sid);
-    return std::vector<BYTE>(bytes, bytes + AccessLists().sidLength(sid));
-}
-
 // An access list granting full control to the process's account and the local system, nobody else.
 class PrivateFileSecurity {
 public:
     PrivateFileSecurity() {
         const AccessListCalls& calls = AccessLists();
         if (!calls.Complete()) return;
-        user_ = ProcessUserSid();
+        user_ = ProcessAccountSid();
         if (user_.empty()) return;
         SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
         if (!calls.allocateSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system_)) return;
@@ -226,19 +256,91 @@ private:
 
 } // namespace
 
-bool WritePrivateFile(const std::string& path, const std::string& content) {
+namespace {
+
+// The new file, written and still open for writing (readers may open it beside); none on failure.
+script::UniqueHandle CreatePrivateFile(const std::string& path, const std::string& content) {
     PrivateFileSecurity security;
     // On NT a file that cannot be made private is not written at all: it would hold the script's secrets.
-    if (!security.Ready() && IsWindowsNT()) return false;
+    if (!security.Ready() && IsWindowsNT()) return {};
     // Whatever lies under the name goes first; CREATE_NEW then never opens a file someone else put there
     // in the meantime, nor follows a link planted under the name.
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-    script::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, security.Attributes(), CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
+    if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return {};
+    script::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, security.Attributes(),
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
     DWORD written = 0;
-    return content.empty() ||
-           (WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-            written == content.size());
+    if (!content.empty() &&
+        (!WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
+         written != content.size()))
+        return {};
+    return file;
+}
+
+constexpr const char* kPropertyFileStart = "SourceDir\r\n";
+
+// SetFileInformationByHandle with the published class FileDispositionInfo (4) and its one-flag record, for
+// the systems that have it (older headers lack both names).
+bool DeleteThroughHandle(HANDLE file) {
+    struct DispositionRecord {
+        BOOLEAN deleteFile;
+    } disposition{TRUE};
+    constexpr int kFileDispositionInfo = 4;
+    using SetInformation = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+    static const auto setInformation =
+        script::LookUpFunction<SetInformation>(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle");
+    return setInformation && setInformation(file, kFileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// "{" 8-4-4-4-12 hexadecimal digits "}": the product codes that name property files.
+bool IsBracedGuid(const std::string& name) {
+    if (name.size() != 38 || name.front() != '{' || name.back() != '}') return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WritePrivateFile(const std::string& path, const std::string& content) {
+    return static_cast<bool>(CreatePrivateFile(path, content));
+}
+
+script::UniqueHandle WriteHeldPrivateFile(const std::string& path, const std::string& content) {
+    script::UniqueHandle writer = CreatePrivateFile(path, content);
+    if (!writer) return {};
+    // The reading handle is opened before the writing one closes, so the file is never without an owner;
+    // it lets readers in but no one who would have it alone.
+    script::UniqueHandle reader(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return reader;
+}
+
+void RemoveStalePropertyFiles(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "{*}").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsBracedGuid(name)) continue;
+        const std::string path = folder + name;
+        // A run under way holds its file open: alone, it opens only when its run is gone.
+        script::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) continue;
+        char start[16] = {};
+        DWORD got = 0;
+        const std::string expected = kPropertyFileStart;
+        if (!ReadFile(file.get(), start, static_cast<DWORD>(expected.size()), &got, nullptr) ||
+            std::string(start, got) != expected)
+            continue;
+        // Deleted through the handle where the system can, so no new file of the same name is hit.
+        if (DeleteThroughHandle(file.get())) continue;
+        file.reset();
+        DeleteFileA(path.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
 }

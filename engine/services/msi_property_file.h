@@ -4,6 +4,8 @@
 // (and the system) may read it, and it lives only as long as the run.
 #pragma once
 
+#include "base/win_handles.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,9 +37,19 @@ std::string FormatPropertyFile(const PropertyFileInputs& inputs);
 // account of the process and the system. A file that cannot be removed first (another account's) is never
 // written through: false then.
 bool WritePrivateFile(const std::string& path, const std::string& content);
+// The same, and the file stays open for reading until the handle goes: readers get in, but no one can
+// have it alone, which tells a later run that this one is still under way. None on failure.
+script::UniqueHandle WriteHeldPrivateFile(const std::string& path, const std::string& content);
+// Deletes the property files in folder ("{product code}" starting "SourceDir") that no run holds open: a
+// run that was killed or crashed could not delete its own, and it holds the script's passwords.
+void RemoveStalePropertyFiles(const std::string& folder);
 
 // For the trace log: the variable names whose values are never written out. Names the package lists in
 // MsiHiddenProperties (";"-separated) and names that say they hold a password.
 bool IsSecretName(const std::string& name, const std::string& hiddenProperties);
-// Comma text of name and value pairs with the values of secret names replaced by "********".
+// Comma text of name and value pairs with the values of secret names replaced by "********"; the other
+// values are masked as command lines (CMDLINE carries the presets of the engine's own command line).
 std::string MaskSecretPairs(const std::string& commaText, const std::string& hiddenProperties);
+// A command line with the value of every secret NAME=value argument replaced by "********"; switches and
+// other arguments, blanks and quoting stay as they were.
+std::string MaskSecretArguments(const std::string& commandLine, const std::string& hiddenProperties);

@@ -106,16 +106,22 @@ void WriteTraceBlock() {
     TakeTraceFirstWrite();
 }
 
-// The property file goes with the run, however the run ends.
+// The property file goes with the run, however the run ends; while it runs the file is held open, so a
+// later run of a killed or crashed engine can tell it from one in use.
 class PropertyFileScope {
 public:
     explicit PropertyFileScope(std::string path) : path_(std::move(path)) {}
-    ~PropertyFileScope() { DeleteFileA(path_.c_str()); }
+    ~PropertyFileScope() {
+        held_.reset();
+        DeleteFileA(path_.c_str());
+    }
     PropertyFileScope(const PropertyFileScope&) = delete;
     PropertyFileScope& operator=(const PropertyFileScope&) = delete;
+    void Write(const std::string& content) { held_ = WriteHeldPrivateFile(path_, content); }
 
 private:
     std::string path_;
+    script::UniqueHandle held_;
 };
 
 // Restores the current folder when the run ends.
@@ -177,11 +183,23 @@ MsiRunnerLinks& MsiRunLinks() {
 
 void ResetMsiRunLinks() { MsiRunLinks() = DefaultLinks(); }
 
-std::string MsiPropertyFilePath(const std::string& productCode) {
+namespace {
+
+std::string PropertyFileFolder() {
     char buffer[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathA(sizeof buffer, buffer);
     const std::string temp = length && length < sizeof buffer ? std::string(buffer) : std::string();
-    return AddBackslash(temp) + productCode;
+    return AddBackslash(temp);
+}
+
+} // namespace
+
+std::string MsiPropertyFilePath(const std::string& productCode) { return PropertyFileFolder() + productCode; }
+
+void RemoveStaleMsiPropertyFiles() {
+    const std::string folder = PropertyFileFolder();
+    // Without a temporary folder the pattern would search the current one.
+    if (!folder.empty()) RemoveStalePropertyFiles(folder);
 }
 
 int RunMsiWithProgress(bool isPatch, const std::string& packagePath, const std::string& progressDialogFile,
@@ -298,7 +316,7 @@ void TMSIThread::Execute() {
             if (AnsiSameText(inputs.variables[i], "SILENT")) ui.MsiQuiet = AnsiSameText(inputs.variables[i + 1], "TRUE");
             if (AnsiSameText(inputs.variables[i], "TITLE")) ui.MsiBoxCaption = inputs.variables[i + 1];
         }
-        WritePrivateFile(propertyFile, FormatPropertyFile(inputs));
+        propertyFileScope.Write(FormatPropertyFile(inputs));
     }
 
     SetThreadProgress("$IGNORE$", 50, 100, 0);

@@ -104,3 +104,5 @@ std::string GetDomainUserName();
 bool MsiBusyWait(UINT result, std::string& dots);
 // The property file's path: the temporary folder and the product code.
 std::string MsiPropertyFilePath(const std::string& productCode);
+// Removes the property files that killed or crashed runs of any product left in the temporary folder.
+void RemoveStaleMsiPropertyFiles();

@@ -1,4 +1,5 @@
 #include "services/program_launch.h"
+#include "base/system_libraries.h"
 
 #include "services/launch_text.h"
 #include "base/os_identity.h"
@@ -80,7 +81,7 @@ int Failed(const char* what, int code) {
 LaunchSystem DefaultSystem() {
     LaunchSystem system;
     HMODULE advapi = GetModuleHandleA("advapi32.dll");
-    if (!advapi) advapi = LoadLibraryA("advapi32.dll");
+    if (!advapi) advapi = LoadSystemLibrary("advapi32.dll");
     system.duplicateTokenEx = script::LookUpFunction<LaunchSystem::DuplicateTokenExFn>(advapi, "DuplicateTokenEx");
     system.createProcessWithTokenW =
         script::LookUpFunction<LaunchSystem::CreateProcessWithTokenWFn>(advapi, "CreateProcessWithTokenW");

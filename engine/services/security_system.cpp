@@ -1,4 +1,5 @@
 #include "services/security_system.h"
+#include "base/system_libraries.h"
 
 #include "base/system_message.h"
 
@@ -43,7 +44,7 @@ using NetShareDelFn = DWORD(WINAPI*)(LPWSTR, LPWSTR, DWORD);
 template <class Fn>
 Fn Lookup(const char* library, const char* name) {
     HMODULE module = GetModuleHandleA(library);
-    if (!module) module = LoadLibraryA(library);
+    if (!module) module = LoadSystemLibrary(library);
     return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 

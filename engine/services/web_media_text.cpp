@@ -153,9 +153,11 @@ std::string FindHeaderValue(const std::string& headers, const std::string& name)
 }
 
 int64_t ParseAnnouncedLength(const std::string& value) {
+    const std::string digits = Trimmed(value);
     int64_t length = 0;
-    if (!ReadCount(Trimmed(value), length) || length > 2147483647) return 0;
-    return length;
+    if (ReadCount(digits, length)) return length;
+    const bool allDigits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    return allDigits ? kUnfitLength : 0;
 }
 
 void DescrambleText(const std::string& text, std::string& plain) {

@@ -39,8 +39,9 @@ bool ParseContentRange(const std::string& value, ContentRange& range);
 // trimmed; empty when no line has that name.
 std::string FindHeaderValue(const std::string& headers, const std::string& name);
 
-// The announced length of a Content-Length value as a 32-bit number; 0 when it is none (not a number,
-// negative, or above 2147483647).
+// The announced length of a Content-Length value; 0 when it is none (empty, not a number, negative), and
+// kUnfitLength for digits too many for a signed 64-bit count, which no download can be given.
+inline constexpr int64_t kUnfitLength = -1;
 int64_t ParseAnnouncedLength(const std::string& value);
 
 // A block password as the compiled script stores it, turned back into clear text: each character XOR its

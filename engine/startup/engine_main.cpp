@@ -15,6 +15,7 @@
 #include "startup/run_setup_script.h"
 #include "startup/startup_forms.h"
 #include "base/startup_state.h"
+#include "services/msi_run.h"
 #include "services/support_archive.h"
 #include "base/system_probes.h"
 #include "ui/application.h"
@@ -67,7 +68,7 @@ RegistryKey CreateHostAppKey() {
 void WriteHostMarks() {
     const OsIdentity& os = CurrentOs();
     const std::string exePath = SafeParamStr(0);
-    if (os.isNT && (os.major > 6 || (os.major == 6 && os.minor >= 1))) {
+    if (IsWindows7OrLater(os)) {
         if (RegistryKey key = CreateHostAppKey())
             RegSetValueExA(key.get(), "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
     }
@@ -235,6 +236,8 @@ void RunGuardedSection() {
 
     CreateSupportFolder();
     FillSupportFolder();
+    // From here on the folder is the run's until its clean-up; a start that failed before leaves it as it is.
+    HoldSupportFolder();
     state.DataDir = state.ExeFolder + "data\\";
     state.InitialDataDir = state.DataDir;
     PreloadDialogs(script);
@@ -338,8 +341,12 @@ void EngineMain() {
             WriteHostMarks();
         } catch (...) {
         }
+        // What a killed or crashed run left behind goes first: the installer property files with the
+        // passwords of their scripts, and the support folders.
+        RemoveStaleMsiPropertyFiles();
         SetCpuAffinity(GetCurrentProcess(), 1);
         FindFolders();
+        RemoveStaleSupportFolders(Startup().EngineTempDir);
         LoadMessageTexts();
         StartupGlobals& state = Startup();
         state.SupportArchive = SafeSiblingPath(".res");

@@ -2,12 +2,10 @@
 
 #include "base/os_identity.h"
 
-bool IsWindowsXPOrLaterVersion(uint32_t major, uint32_t minor) { return major > 5 || (major == 5 && minor != 0); }
-
 void ShowVersionIcon(ui::Image& xpAndLater, ui::Image& earlier) {
     xpAndLater.GetPicture().SetGraphic(ui::GraphicFromIcon(LoadIcon(nullptr, IDI_WINLOGO)));
     earlier.GetPicture().SetGraphic(ui::GraphicFromIcon(LoadIcon(nullptr, IDI_APPLICATION)));
-    bool modern = IsWindowsXPOrLaterVersion(CurrentOs().major, CurrentOs().minor);
+    const bool modern = IsWindowsXPOrLater();
     xpAndLater.SetVisible(modern);
     earlier.SetVisible(!modern);
 }

@@ -138,7 +138,7 @@ void SaveList(const StringList& list, const std::string& path) {
 
 void FillEngineCache(const std::string& cacheFolder) {
     const bool compress = IsTrueText(GetVariable("QORN_COMPRESS_INSTALLER_CACHE"));
-    AnsiForceDirs(cacheFolder);
+    PrepareEngineCacheFolder(cacheFolder);
     SetNtfsCompression(cacheFolder, compress);
     const std::string& productCode = ScriptData().ProductCode;
     if (ScriptData().MediaMode == 2) CloseHandle(CreateFileA((cacheFolder + productCode).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -220,6 +220,7 @@ void KeepInstallation(ApplyMode mode, const std::string& packagePath) {
     const std::string cacheRoot = GetEngineCacheRoot(AllUsers());
     const std::string cacheFolder = cacheRoot + ScriptData().RevisionCode + "\\";
     const std::string advertised = cacheFolder + "__ad";
+    if (mode != ApplyMode::Removal) PrepareEngineCacheFolder(cacheFolder);
     if (mode == ApplyMode::Advertise) {
         AnsiForceDirs(advertised);
         SetNtfsCompression(advertised, IsTrueText(GetVariable("QORN_COMPRESS_INSTALLER_CACHE")));

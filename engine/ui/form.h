@@ -86,7 +86,7 @@ public:
     void DialogCommand(WPARAM wParam);
     // Enter: the focused button, else the default button. Escape: the cancel button.
     void PressDefault();
-    void PressCancel();
+    virtual void PressCancel();
     // Every focus change of a control of the form passes here: the default border follows the focus.
     void ControlFocused(Control* control);
 

@@ -1,4 +1,5 @@
 #include "ui/glass_frame.h"
+#include "base/system_libraries.h"
 
 namespace ui {
 
@@ -13,7 +14,7 @@ using ExtendFrame = HRESULT(WINAPI*)(HWND, const FrameExtents*);
 // Looked up at run time: the composition library exists from Windows Vista on.
 ExtendFrame ExtendFrameCall() {
     static ExtendFrame call = [] {
-        HMODULE library = LoadLibraryA("dwmapi.dll");
+        HMODULE library = LoadSystemLibrary("dwmapi.dll");
         return library ? reinterpret_cast<ExtendFrame>(
                              reinterpret_cast<void*>(GetProcAddress(library, "DwmExtendFrameIntoClientArea")))
                        : nullptr;

@@ -1,4 +1,5 @@
 #include "ui/graphics.h"
+#include "base/system_libraries.h"
 
 #include "ui/ui_error.h"
 #include "base/file_bytes.h"
@@ -186,7 +187,7 @@ void Graphic::Draw(HDC dc, int x, int y, int w, int h) const {
         // picture is drawn opaque.
         using AlphaBlendFn = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
         static const auto alphaBlend = [] {
-            HMODULE library = LoadLibraryA("msimg32.dll");
+            HMODULE library = LoadSystemLibrary("msimg32.dll");
             return library ? reinterpret_cast<AlphaBlendFn>(reinterpret_cast<void*>(GetProcAddress(library, "AlphaBlend")))
                            : nullptr;
         }();

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (FindHeaderValue(input, "Content-Range").size() > input.size()) std::abort();
         const int64_t length = ParseAnnouncedLength(input);
-        if (length < 0 || length > 2147483647) std::abort();
+        if (length < 0 && length != kUnfitLength) std::abort();
         break;
     }
     case 3: {

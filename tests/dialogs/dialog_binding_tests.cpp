@@ -352,6 +352,48 @@ end
     EXPECT_FALSE(dialogs::PoolTemplateState().DialogEventsSuspended);
 }
 
+TEST_F(BindingTest, AFeatureDescriptionWrapsInsideTheBoxItWasDrawnWith) {
+    const char* page = R"(object Features: TPoolTemplate
+  ClientWidth = 462
+  object Tree: TTreeView
+    Left = 16
+    Top = 16
+    Width = 220
+    Height = 120
+    Tag = 1
+  end
+  object Description: TStaticText
+    Left = 250
+    Top = 16
+    Width = 190
+    Height = 40
+    Tag = 2
+  end
+end
+)";
+    const std::string longText = "Examples to start from, with a project for each of the tools and a walk through them";
+    const struct {
+        std::string description;
+        bool wraps;
+    } cases[] = {{"Short", false}, {longText, true}, {"First line$NEWLINE$" + longText, true}};
+    for (const auto& c : cases) {
+        ClearComponents();
+        DefineComponent("Samples", c.description, true);
+        dialogs::LoadDialog("5", WriteDialog(folder.path(), "Features", page, ""));
+        dialogs::TPoolTemplate& form = *dialogs::FindDialog("5");
+        dialogs::PrepareDialog("5");
+        auto* text = dynamic_cast<ui::Control*>(form.FindComponent("Description"));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(UnescapeNewlines(c.description), text->Caption());
+        EXPECT_LE(text->Left() + text->Width(), 250 + 190) << c.description;
+        if (c.wraps) {
+            EXPECT_EQ(190, text->Width()) << c.description;
+            EXPECT_GT(text->Height(), 2 * 13) << "the box grows downwards to hold every line";
+        }
+    }
+    ClearComponents();
+}
+
 TEST_F(BindingTest, FeatureTreeAndCheckListShowTheComponents) {
     const char* page = R"(object Features: TPoolTemplate
   object Tree: TTreeView

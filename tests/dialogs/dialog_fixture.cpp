@@ -133,6 +133,15 @@ HWND WaitForPage(const std::string& caption, DWORD timeoutMs) {
     return nullptr;
 }
 
+bool WaitFor(const std::function<bool()>& condition, DWORD ceilingMs) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start >= ceilingMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 void Type(HWND edit, const std::string& text) {
     PostMessageA(edit, EM_SETSEL, 0, -1);
     for (char c : text) PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);

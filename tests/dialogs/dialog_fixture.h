@@ -5,6 +5,8 @@
 
 #include "test_support.h"
 
+#include "base/os_identity.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -33,8 +35,24 @@ void Settle();
 // A visible top-level window of another process (the engine under test) whose caption begins with
 // `caption`, once its display has settled; nullptr after the timeout.
 HWND WaitForPage(const std::string& caption, DWORD timeoutMs = kvt::test::kHangCeilingMs);
+// Polls `condition` until it holds; false when it still does not after the ceiling (only a hang reaches it).
+bool WaitFor(const std::function<bool()>& condition, DWORD ceilingMs = kvt::test::kHangCeilingMs);
 // Replaces an edit control's text as typed keys would.
 void Type(HWND edit, const std::string& text);
+
+// The system version the engine sees, for one scope: the real identity comes back at its end.
+class OsVersionScope {
+public:
+    OsVersionScope(uint32_t major, uint32_t minor) {
+        OsIdentity identity = CurrentOs();
+        identity.major = major;
+        identity.minor = minor;
+        OverrideOsIdentity(identity);
+    }
+    ~OsVersionScope() { ResetOsIdentity(); }
+    OsVersionScope(const OsVersionScope&) = delete;
+    OsVersionScope& operator=(const OsVersionScope&) = delete;
+};
 
 // Runs `call` on this thread while `script` runs on another with this thread's id; when the call has not
 // returned shortly after the script ended, its wait is broken off and the test fails instead of hanging.

@@ -12,14 +12,18 @@
 #include "script/script_globals.h"
 #include "script/variables.h"
 #include "ui/controls/checks.h"
+#include "ui/controls/labels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace dlgtest;
+using kvt::test::SaveScreenshot;
 using kvt::test::TempFolder;
 using kvt::test::WriteFileBytes;
 
@@ -172,6 +176,39 @@ TEST_F(WizardTest, ClosingIsRefusedAndTheSystemMenuOffersAbout) {
     EXPECT_TRUE(closeState & MF_GRAYED);
 }
 
+TEST_F(WizardTest, TheAboutItemHasItsPictureAndOpensTheAboutBoxThenTheDedication) {
+    Load("0", "Page", PageText("Wizard Test"));
+    MENUITEMINFOA item{};
+    HWND box = nullptr, dedication = nullptr;
+    bool wizardWaitsForDedication = false, wizardBackAfterwards = false;
+    int64_t result = Display("0", [&](DWORD thread) {
+        HWND window = WaitForWindow(thread, "Wizard Test");
+        ASSERT_TRUE(window);
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_CHECKMARKS;
+        GetMenuItemInfoA(GetSystemMenu(window, FALSE), dialogs::kAboutMenuItem, FALSE, &item);
+        PostMessageA(window, WM_SYSCOMMAND, dialogs::kAboutMenuItem, 0);
+        box = WaitForMessageBox(thread);
+        ASSERT_TRUE(box);
+        Answer(box, IDOK);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+        dedication = WaitForWindow(thread, "Kovalta Wizard");
+        ASSERT_TRUE(dedication);
+        wizardWaitsForDedication = !IsWindowEnabled(window);
+        SaveScreenshot(dedication, "wizard-dedication");
+        PostMessageA(dedication, WM_CLOSE, 0, 0);
+        wizardBackAfterwards = WaitFor([&] { return !IsWindowVisible(dedication) && IsWindowEnabled(window); });
+        Click(FindChild(window, "Next >"));
+    });
+    EXPECT_EQ(result, 6);
+    EXPECT_TRUE(item.hbmpChecked);
+    EXPECT_EQ(item.hbmpChecked, item.hbmpUnchecked);
+    EXPECT_TRUE(box);
+    EXPECT_TRUE(dedication);
+    EXPECT_TRUE(wizardWaitsForDedication);
+    EXPECT_TRUE(wizardBackAfterwards);
+}
+
 TEST_F(WizardTest, RulesKeepTheNextButtonInStepWithTheCheckBox) {
     SetVariable("AGREE", "FALSE", "test");
     Load("0", "Page", PageText("Wizard Test"));
@@ -230,6 +267,105 @@ TEST_F(WizardTest, RulesThatUndoEachOtherEnd) {
     box->SetChecked(false);
     box->SetChecked(true);
     EXPECT_TRUE(box->Checked());
+}
+
+TEST_F(WizardTest, AfterASwitchOnlyAFormWithActiveGlassStaysDoubleBuffered) {
+    std::string withGlass = PageText("Glass Test");
+    withGlass.insert(withGlass.rfind("end\n"), "  object Glass: TVistaGlass\n    GlassEnabled = True\n  end\n");
+    const struct {
+        uint32_t major, minor;
+        bool glass, active;
+    } cases[] = {{6, 1, true, true}, {6, 0, true, true}, {5, 1, true, false}, {6, 1, false, false}};
+    for (const auto& c : cases) {
+        OsVersionScope os(c.major, c.minor);
+        Load("0", "Page", c.glass ? withGlass : PageText("Glass Test"));
+        dialogs::TPoolTemplate* form = dialogs::FindDialog("0");
+        ASSERT_TRUE(form);
+        dialogs::PrepareDialog("0");
+        dialogs::ShowDialog("0", custom, false);
+        EXPECT_EQ(c.active, dialogs::IsGlassActive(*form)) << c.major << "." << c.minor << " glass " << c.glass;
+        EXPECT_EQ(c.active, form->DoubleBuffered()) << c.major << "." << c.minor << " glass " << c.glass;
+        dialogs::HideDialog("0");
+    }
+}
+
+namespace {
+
+// 32-bit pixels of a window's client area as it is drawn now, row by row from the top.
+std::vector<uint32_t> ClientPixels(HWND window, int width, int height) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC source = GetDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    HBITMAP bitmap = CreateCompatibleBitmap(source, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    return pixels;
+}
+
+// The last column (from the text's left edge) that a line of text inks in the font, drawn without any box.
+int InkWidth(HFONT font, const std::string& text) {
+    constexpr int kWidth = 800, kHeight = 40;
+    HDC memory = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<uint32_t*>(bits);
+    std::fill(pixels, pixels + kWidth * kHeight, 0x00FFFFFFu);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    SelectObject(memory, font);
+    SetBkMode(memory, TRANSPARENT);
+    TextOutA(memory, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+    int right = -1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if ((pixels[y * kWidth + x] & 0xFFFFFF) != 0xFFFFFF) right = std::max(right, x);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return right;
+}
+
+} // namespace
+
+TEST_F(WizardTest, EveryLabelShowsItsLastCharacterWhateverItsFontSets) {
+    const std::string text = "Next stays off while the folder is empty.";
+    const std::string page =
+        "object Page: TPoolTemplate\n  Caption = 'Label Test'\n  Font.Name = 'Tahoma'\n  Font.Height = -11\n"
+        "  object Grey: TLabel\n    Left = 16\n    Top = 20\n    Caption = '" + text + "'\n"
+        "    Font.Color = clGrayText\n    ParentFont = False\n  end\n"
+        "  object Plain: TLabel\n    Left = 16\n    Top = 50\n    Caption = '" + text + "'\n  end\n"
+        "  object Larger: TLabel\n    Left = 16\n    Top = 80\n    Caption = '" + text + "'\n"
+        "    Font.Height = -13\n    ParentFont = False\n  end\n"
+        "end\n";
+    Load("0", "Page", page, "");
+    dialogs::TPoolTemplate* form = dialogs::FindDialog("0");
+    ASSERT_TRUE(form);
+    dialogs::PrepareDialog("0");
+    dialogs::ShowDialog("0", custom, false);
+    form->RepaintNow();
+    RECT client{};
+    GetClientRect(form->Handle(), &client);
+    const std::vector<uint32_t> pixels = ClientPixels(form->Handle(), client.right, client.bottom);
+    for (const char* name : {"Grey", "Plain", "Larger"}) {
+        auto* label = dynamic_cast<ui::Label*>(form->FindComponent(name));
+        ASSERT_TRUE(label);
+        const uint32_t ground = pixels[static_cast<size_t>(label->Top()) * client.right + client.right - 2] & 0xFFFFFF;
+        int drawn = -1;
+        for (int y = label->Top(); y < label->Top() + label->Height(); ++y)
+            for (int x = label->Left(); x < client.right; ++x)
+                if ((pixels[static_cast<size_t>(y) * client.right + x] & 0xFFFFFF) != ground) drawn = std::max(drawn, x - label->Left());
+        EXPECT_EQ(InkWidth(label->GetFont().Handle(), text), drawn) << name;
+    }
+    dialogs::HideDialog("0");
 }
 
 TEST_F(WizardTest, FirstDialogIsCentredTheNextOfItsSizeOpensWhereTheUserLeftIt) {

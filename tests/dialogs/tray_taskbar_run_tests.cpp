@@ -31,8 +31,6 @@ namespace {
 using namespace dlgtest;
 using namespace kvt::test;
 
-constexpr DWORD kCeilingMs = 30000;
-
 std::string Page(const char* name, const char* caption) {
     return "object " + std::string(name) + ": TPoolTemplate\n  Caption = '" + caption + "'\n"
            "  object NextButton: TButton\n    Left = 280\n    Top = 150\n    Width = 75\n    Height = 25\n"
@@ -82,16 +80,6 @@ DWORD ProcessOf(HWND window) {
     return process;
 }
 
-// Waits, with a generous ceiling, until the condition holds.
-bool WaitUntil(const std::function<bool()>& condition) {
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > kCeilingMs) return false;
-        Sleep(20);
-    }
-    return true;
-}
-
 // What the shell sends the engine's tray icon when the user clicks it: the icon's callback message with
 // the mouse message, to the window the icon was registered with. Only the wizard's icon listens to this
 // callback number, so every message window of the engine may be told.
@@ -129,7 +117,7 @@ TEST(TrayRun, ADialogShownWhileTheWizardSitsInTheTrayAppearsWhenTheIconIsClicked
         const DWORD process = ProcessOf(first);
         Click(FindChild(first, "Next >"));
         // Hidden into the tray: the next page's display is put off until the user brings the wizard back.
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(first); }));
+        ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(first); }));
         ClickTrayIcon(process);
         HWND second = WaitForPage("Second page");
         ASSERT_TRUE(second) << "the put-off dialog did not appear";
@@ -142,6 +130,55 @@ TEST(TrayRun, ADialogShownWhileTheWizardSitsInTheTrayAppearsWhenTheIconIsClicked
     EXPECT_FALSE(firstShownAgain);
     EXPECT_EQ(run.process.exitCode, 7u);
     EXPECT_EQ(ReadFileBytes(out), "NEXT|NEXT\r\n");
+}
+
+// The icon of the System Tray statement, a page on screen: the wizard is minimised into the notification
+// area and comes back by closing it and by a click on the icon.
+const char* const kMinimiseScript =
+    "product\n"
+    "  title Tray Probe\n"
+    "statement System Tray\n  field FALSE\n  field TRUE\n  field FALSE\n  field FALSE\n"
+    "statement Wizard Loop\n"
+    "statement Display Dialog\n  field Welcome\n  field PAGE1\n  field FALSE\n  field\n"
+    "statement End\n"
+    "statement Write to Text File\n  field $OUT$\n  field $PAGE1$\n  field FALSE\n"
+    "statement Terminate with Exit Code\n  field 7\n";
+
+TEST(TrayRun, WithATrayIconTheWizardMinimisesIntoTheTrayAndComesBackByCloseOrClick) {
+    TempFolder setupFolder("kvttray");
+    TempFolder temp("kvttraytemp");
+    SetupSpec setup;
+    setup.script = kMinimiseScript;
+    setup.support = Pages({{"Welcome", "Tray page of $TITLE$"}});
+    const std::string exe = BuildSetup(setupFolder, setup);
+    const std::string out = temp / "result.txt";
+    EngineRun run;
+    std::thread engine([&] { run = RunEngine(exe, QuoteArgument("OUT=" + out), temp.path()); });
+
+    bool hiddenByMinimise = false, backAfterClose = false, hiddenAgain = false, backAfterClick = false;
+    auto shownAndRestored = [](HWND page) { return IsWindowVisible(page) && !IsIconic(page); };
+    [&] {
+        HWND page = WaitForPage("Tray page of Tray Probe");
+        ASSERT_TRUE(page);
+        PostMessageA(page, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        hiddenByMinimise = WaitFor([&] { return !IsWindowVisible(page); });
+        PostMessageA(page, WM_CLOSE, 0, 0);
+        backAfterClose = WaitFor([&] { return shownAndRestored(page); });
+        PostMessageA(page, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        hiddenAgain = WaitFor([&] { return !IsWindowVisible(page); });
+        ClickTrayIcon(ProcessOf(page));
+        backAfterClick = WaitFor([&] { return shownAndRestored(page); });
+        SaveScreenshot(page, "wizard-tray-restored");
+        Click(FindChild(page, "Next >"));
+    }();
+    engine.join();
+
+    EXPECT_TRUE(hiddenByMinimise);
+    EXPECT_TRUE(backAfterClose);
+    EXPECT_TRUE(hiddenAgain);
+    EXPECT_TRUE(backAfterClick);
+    EXPECT_EQ(run.process.exitCode, 7u);
+    EXPECT_EQ(ReadFileBytes(out), "NEXT\r\n");
 }
 
 const char* const kOnePageScript =
@@ -164,7 +201,7 @@ TEST(TaskbarRun, TheThumbnailButtonsClickOpensTheAboutBoxAndTheWizardGoesOn) {
     std::thread engine([&] { run = RunEngine(exe, QuoteArgument("OUT=" + out), temp.path()); });
 
     std::string aboutCaption;
-    bool aboutOwnedByPage = false;
+    bool aboutOwnedByPage = false, dedicationShown = false;
     [&] {
         HWND first = WaitForPage("First page");
         ASSERT_TRUE(first);
@@ -174,13 +211,20 @@ TEST(TaskbarRun, TheThumbnailButtonsClickOpensTheAboutBoxAndTheWizardGoesOn) {
         aboutCaption = WindowText(about);
         aboutOwnedByPage = GetWindow(about, GW_OWNER) == first;
         Answer(about, IDOK);
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(about); }));
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+        // The dedication follows the box, as after the system menu's About item; the wizard waits for it.
+        HWND dedication = WaitForPage("Kovalta Wizard");
+        ASSERT_TRUE(dedication) << "no dedication after the About box";
+        dedicationShown = true;
+        PostMessageA(dedication, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(first) != FALSE; }));
         Click(FindChild(first, "Next >"));
     }();
     engine.join();
 
     EXPECT_EQ(aboutCaption, "Kovalta Wizard");
     EXPECT_TRUE(aboutOwnedByPage);
+    EXPECT_TRUE(dedicationShown);
     EXPECT_EQ(run.process.exitCode, 7u);
     EXPECT_EQ(ReadFileBytes(out), "NEXT\r\n");
 }
@@ -233,7 +277,7 @@ protected:
 };
 
 TEST_F(WiredRun, TheThumbnailButtonGoesToTheShownPageThroughTheTaskbarObject) {
-    if (!dialogs::IsWindows7OrLater()) GTEST_SKIP() << "no thumbnail toolbars before Windows 7";
+    if (!IsWindows7OrLater()) GTEST_SKIP() << "no thumbnail toolbars before Windows 7";
     RecordingTaskbar taskbar;
     script::TaskbarLinks().taskbar = [&taskbar]() -> script::TaskbarButtonAccess* { return &taskbar; };
     LoadPage(0, "First", "Thumb page");
@@ -242,7 +286,7 @@ TEST_F(WiredRun, TheThumbnailButtonGoesToTheShownPageThroughTheTaskbarObject) {
           [&](DWORD thread) {
               page = WaitForWindow(thread, "Thumb page");
               ASSERT_TRUE(page);
-              EXPECT_TRUE(WaitUntil([&] { return taskbar.calls > 0; })) << "no thumbnail button was added";
+              EXPECT_TRUE(WaitFor([&] { return taskbar.calls > 0; })) << "no thumbnail button was added";
               Click(FindChild(page, "Next >"));
           });
     EXPECT_EQ(taskbar.calls, 1);

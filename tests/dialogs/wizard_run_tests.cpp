@@ -113,35 +113,6 @@ HWND WaitForMenu(HWND page, DWORD timeoutMs = kvt::test::kHangCeilingMs) {
     return search.found;
 }
 
-// The window as the screen shows it, into out/screenshots/<name>.bmp for review.
-void SaveScreenshot(HWND window, const std::string& name) {
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) return;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    SelectObject(memory, old);
-    const DWORD rowBytes = static_cast<DWORD>((width * 3 + 3) & ~3);
-    const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
-    BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + imageBytes), 0, 0,
-                          sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
-    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
-    bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-    bytes.append(static_cast<const char*>(bits), imageBytes);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    CreateDirectoryA((OutDir() + "screenshots").c_str(), nullptr);
-    WriteFileBytes(OutDir() + "screenshots\\" + name + ".bmp", bytes);
-}
-
 TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
     TempFolder setupFolder("kvtwiz");
     TempFolder temp("kvtwiztemp");
@@ -213,6 +184,66 @@ TEST(WizardRun, AUserWalksTheWizardAndTheRunKeepsWhatWasChosen) {
     EXPECT_EQ(descriptionSamples, "Examples to start from");
     // Samples was made unavailable in the tree; Help kept its state.
     EXPECT_EQ(ReadFileBytes(out), "D:\\Chosen\\Place|FALSE|TRUE|NEXT|NEXT|NEXT\r\n");
+}
+
+// One page whose rules hang on each other: ticking Typical ticks Samples, and a ticked Samples disables
+// Next. The second step only happens when the rules run again for the box the first one ticked.
+const char* const kChainScript =
+    "product\n"
+    "  title Chain Probe\n"
+    "statement Set Variable\n  field TYPICAL\n  field FALSE\n"
+    "statement Set Variable\n  field SAMPLES\n  field FALSE\n"
+    "statement Wizard Loop\n"
+    "statement Display Dialog\n  field Options\n  field PAGE1\n  field FALSE\n  field\n"
+    "statement End\n"
+    "statement Write to Text File\n  field $OUT$\n  field $TYPICAL$|$SAMPLES$|$PAGE1$\n  field FALSE\n"
+    "statement Terminate with Exit Code\n  field 7\n";
+
+const char* const kChainRules =
+    "IF (SamplesBox.Checked = True)  THEN  NextButton.Enabled := False;\r\n"
+    "IF (SamplesBox.Checked = False)  THEN  NextButton.Enabled := True;\r\n"
+    "IF (TypicalBox.Checked = True)  THEN  SamplesBox.Checked := True;\r\n";
+
+TEST(WizardRun, ARuleThatTicksABoxRunsTheRulesThatHangOnThatBox) {
+    TempFolder setupFolder("kvtchain");
+    TempFolder temp("kvtchaintemp");
+    SetupSpec setup;
+    setup.script = kChainScript;
+    const std::string options = Page(
+        "Options", "Chain options",
+        "  object TypicalBox: TRzCheckBox\n    Left = 16\n    Top = 16\n    Width = 200\n    Height = 17\n"
+        "    Caption = 'Typical'\n    Hint = 'TYPICAL'\n  end\n"
+        "  object SamplesBox: TRzCheckBox\n    Left = 16\n    Top = 40\n    Width = 200\n    Height = 17\n"
+        "    Caption = 'Samples'\n    Hint = 'SAMPLES'\n  end\n" +
+            Buttons(false, "Next >"));
+    setup.support = {{"Options.dfm", StoredDialog(options)}, {"Options.dfm.kvtf", kChainRules}};
+    const std::string exe = BuildSetup(setupFolder, setup);
+    const std::string out = temp / "result.txt";
+    EngineRun run;
+    std::thread engine([&] { run = RunEngine(exe, QuoteArgument("OUT=" + out), temp.path()); });
+
+    bool enabledAtFirst = false, disabledByTheChain = false, enabledAgain = false;
+    [&] {
+        HWND page = WaitForPage("Chain options");
+        ASSERT_TRUE(page);
+        HWND next = FindChild(page, "Next >"), typical = FindChild(page, "Typical"), samples = FindChild(page, "Samples");
+        ASSERT_TRUE(next && typical && samples);
+        enabledAtFirst = IsWindowEnabled(next);
+        Click(typical);
+        disabledByTheChain = WaitFor([&] { return !IsWindowEnabled(next); });
+        SaveScreenshot(page, "wizard-rule-chain");
+        Click(typical);
+        Click(samples);
+        enabledAgain = WaitFor([&] { return IsWindowEnabled(next) != FALSE; });
+        Click(next);
+    }();
+    engine.join();
+
+    EXPECT_TRUE(enabledAtFirst);
+    EXPECT_TRUE(disabledByTheChain);
+    EXPECT_TRUE(enabledAgain);
+    EXPECT_EQ(run.process.exitCode, 7u);
+    EXPECT_EQ(ReadFileBytes(out), "FALSE|FALSE|NEXT\r\n");
 }
 
 const std::string kProbeCode = "{8E1F2A3B-4C5D-4E6F-8A7B-9C0D1E2F3A4B}";

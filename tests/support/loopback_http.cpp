@@ -276,7 +276,9 @@ void LoopbackHttpServer::Answer(uintptr_t socketValue) {
     const int64_t count = size - begin;
     std::string head200 = std::string("HTTP/1.1 ") + (partial ? "206 Partial Content" : "200 OK") +
                           "\r\nConnection: close\r\nContent-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
-    if (behaviour.announceLength) head200 += "Content-Length: " + std::to_string(count) + "\r\n";
+    if (behaviour.announceLength)
+        head200 += "Content-Length: " +
+                   (behaviour.announcedLength.empty() ? std::to_string(count) : behaviour.announcedLength) + "\r\n";
     if (partial)
         head200 += "Content-Range: bytes " + std::to_string(begin + (behaviour.wrongRangeStart ? 1 : 0)) + "-" +
                    std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";

@@ -23,6 +23,7 @@ struct HttpBehaviour {
     std::string basicAuth;      // "user:password" required, else 401
     bool announceLength = true; // send Content-Length
     bool wrongRangeStart = false; // answer 206 with a Content-Range one byte past the asked start
+    std::string announcedLength;  // not empty: sent as the Content-Length in place of the true one
 };
 
 struct HttpRequestSeen {

@@ -1,4 +1,5 @@
 #include "ui/controls/animate.h"
+#include "base/system_libraries.h"
 #include "ui/property_builders.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ void Animate::Reopen() {
     if (!fileName_.empty()) {
         opened = SendMessageA(window_, ACM_OPENA, 0, reinterpret_cast<LPARAM>(fileName_.c_str()));
     } else if (commonAvi_ != CommonAvi::None) {
-        static HMODULE shell = LoadLibraryA("shell32.dll");
+        static HMODULE shell = LoadSystemLibrary("shell32.dll");
         if (shell)
             opened = SendMessageA(window_, ACM_OPENA, reinterpret_cast<WPARAM>(shell),
                                   reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(CommonAviResource(commonAvi_))));

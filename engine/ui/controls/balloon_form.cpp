@@ -2,9 +2,11 @@
 
 #include "base/os_identity.h"
 #include "ui/application.h"
+#include "ui/controls/balloon_anchor.h"
 #include "ui/controls/graphic_controls.h"
 #include "ui/controls/labels.h"
 #include "ui/timer.h"
+#include "ui/ui_error.h"
 #include "base/text_compare.h"
 
 #include <algorithm>
@@ -95,6 +97,20 @@ std::string Trimmed(const std::string& text) {
 int RightOf(const Control& c) { return c.Left() + c.Width(); }
 
 } // namespace
+
+BalloonClientForm::BalloonClientForm(BalloonForm& balloon) : Panel(&balloon), balloon_(balloon) {
+    SetBevelOuter(BevelCut::None);
+    SetColor(balloon.Color());
+}
+
+void BalloonClientForm::InitClient() {
+    int right = 0, bottom = 0;
+    for (Control* c : Controls()) {
+        right = std::max(right, c->Left() + c->Width());
+        bottom = std::max(bottom, c->Top() + c->Height());
+    }
+    SetBounds(Left(), Top(), right, bottom);
+}
 
 BalloonForm::BalloonForm(bool atTaskbar, WqTrayIcon* trayIcon) : atTaskbar_(atTaskbar), trayIcon_(trayIcon) {
     SetBorderStyle(FormBorderStyle::None);
@@ -207,12 +223,24 @@ void BalloonForm::Fade(int from, int to) {
     if (to == 255) SetLayered(false);
 }
 
-void BalloonForm::ShowAt(const BalloonPlacementInput& where, int seconds, int alpha, bool fade) {
+LRESULT BalloonForm::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Another program became active: a balloon pointing into this program's windows would float over it
+    // without sense. One at the taskbar stays, as the shell's own balloons do.
+    if (message == WM_ACTIVATEAPP && !wParam && !atTaskbar_ && Current() == this) {
+        fadeOnClose_ = false;
+        CloseBalloon(true);
+        return 0;
+    }
+    return Form::WindowProc(message, wParam, lParam);
+}
+
+void BalloonForm::ShowAt(const BalloonPlacementInput& where, int seconds, int alpha, bool fade, HWND anchor) {
     placement_ = PlaceBalloon(where);
     lblTitle->SetTop(placement_.titleTop);
     lblText->SetTop(placement_.textTop);
     imgIcon->SetTop(placement_.iconTop);
     imgClose->SetTop(placement_.closeTop);
+    if (client_) client_->SetTop(placement_.clientTop);
     SetBounds(placement_.left, placement_.top, where.width, placement_.height);
     fadeOnClose_ = fade;
     const bool blend = CanBlend() && (fade || alpha < 255) && alpha != 0;
@@ -227,20 +255,85 @@ void BalloonForm::ShowAt(const BalloonPlacementInput& where, int seconds, int al
     UpdateWindow(Handle());
     if (blend && fade) Fade(0, alpha);
     if (trayIcon_) trayIcon_->onBalloonShow.Fire(trayIcon_);
+    TakeFocusForClient();
+    WatchBalloonAnchor({Handle(), client_ && client_->HandleAllocated() ? client_->Handle() : nullptr, anchor}, [this] {
+        if (Current() == this) CloseBalloon(true);
+    });
     tmrAutoHide->SetInterval(seconds * 1000);
     tmrAutoHide->SetEnabled(seconds > 0);
 }
 
 void BalloonForm::CloseBalloon(bool noFade) {
+    // Hiding may deliver activation messages that ask for the close again: the balloon is freed once.
+    if (closing_) return;
+    closing_ = true;
     tmrAutoHide->SetEnabled(false);
+    if (Current() == this) StopWatchingBalloonAnchor();
     if (HandleAllocated()) {
         if (!noFade && fadeOnClose_ && CanBlend()) Fade(alpha_, 0);
         ShowWindow(Handle(), SW_HIDE);
+        GiveFocusBack();
     }
     if (trayIcon_) trayIcon_->onBalloonHide.Fire(trayIcon_);
     if (Current() == this) Current() = nullptr;
     // Freed once the handler that closed it has returned.
     Queue([this] { delete this; });
+}
+
+namespace {
+
+// Every control inside a client form, at any depth.
+void CollectControls(WinControl& container, std::vector<Control*>& found) {
+    for (Control* c : container.Controls()) {
+        found.push_back(c);
+        if (auto* inner = dynamic_cast<WinControl*>(c)) CollectControls(*inner, found);
+    }
+}
+
+} // namespace
+
+void BalloonForm::AddClientForm(const BalloonClientFactory& make) {
+    BalloonClientForm* client = nullptr;
+    try {
+        client = make(*this);
+        if (!client) return;
+        if (&client->Balloon() != this) throw UiError("Incorrect Owner for TwqBalloonClientForm");
+        client->SetParent(this);
+        client->InitClient();
+    } catch (...) {
+        // A client that cannot be made leaves the balloon as it would be without one.
+        delete client;
+        return;
+    }
+    if (!client->TakesFocus) {
+        std::vector<Control*> controls;
+        CollectControls(*client, controls);
+        for (Control* c : controls) {
+            if (auto* windowed = dynamic_cast<WinControl*>(c)) windowed->SetTabStop(false);
+            else if (!c->onClick) c->onClick.handler = [this](Component*, EventArgs&) { UserClicked(); };
+        }
+    }
+    client_ = client;
+}
+
+void BalloonForm::PressCancel() {
+    if (client_) CloseBalloon(false);
+}
+
+void BalloonForm::TakeFocusForClient() {
+    if (!client_ || !client_->TakesFocus || !client_->HandleAllocated()) return;
+    activeBefore_ = GetActiveWindow();
+    focusBefore_ = GetFocus();
+    SetForegroundWindow(Handle());
+    std::vector<WinControl*> stops;
+    client_->CollectTabStops(stops);
+    SetFocus(!stops.empty() && stops.front()->HandleAllocated() ? stops.front()->Handle() : client_->Handle());
+}
+
+void BalloonForm::GiveFocusBack() {
+    if (activeBefore_ && IsWindow(activeBefore_)) SetActiveWindow(activeBefore_);
+    if (focusBefore_ && IsWindow(focusBefore_)) SetFocus(focusBefore_);
+    activeBefore_ = focusBefore_ = nullptr;
 }
 
 void BalloonForm::UserClicked() {
@@ -262,7 +355,7 @@ void CloseCurrentBalloon(bool noFade) {
 
 BalloonForm* ShowBalloon(const std::string& title, const std::string& text, WqTrayIconInfoFlags type,
                          const BalloonRect& iconRect, int seconds, int alpha, bool fade, HICON icon,
-                         WqTrayIcon* trayIcon) {
+                         WqTrayIcon* trayIcon, const BalloonClientFactory& client) {
     if (Current()) return nullptr;
     const POINT centre{(iconRect.left + iconRect.right) / 2, (iconRect.top + iconRect.bottom) / 2};
     const bool atTaskbar = iconRect.Empty() || IsPointInTray(centre);
@@ -284,9 +377,16 @@ BalloonForm* ShowBalloon(const std::string& title, const std::string& text, WqTr
         contentWidth = form->lblText->Width();
         contentHeight = form->lblText->Height();
     }
+    if (client) form->AddClientForm(client);
+    if (BalloonClientForm* embedded = form->ClientForm()) {
+        contentWidth = std::max(contentWidth, embedded->Width());
+        contentHeight = embedded->Height() + (body.empty() ? 0 : form->lblText->Height() + 4);
+    }
     int width = std::max(form->lblText->Left() + contentWidth, RightOf(*form->lblTitle)) + 10;
     width = std::max(width, RightOf(*form->lblTitle) + form->imgClose->Width() + 11);
     form->imgClose->SetLeft(width - form->imgClose->Width() - 6);
+    if (BalloonClientForm* embedded = form->ClientForm())
+        embedded->SetBounds(form->lblText->Left(), embedded->Top(), width - 2 * form->lblText->Left(), embedded->Height());
 
     BalloonPlacementInput where;
     where.iconRect = iconRect;
@@ -299,8 +399,8 @@ BalloonForm* ShowBalloon(const std::string& title, const std::string& text, WqTr
     where.titleHeight = form->lblTitle->Height();
     where.contentHeight = contentHeight;
     where.textVisible = !body.empty();
-    where.textHeight = contentHeight;
-    form->ShowAt(where, seconds, alpha, fade);
+    where.textHeight = body.empty() ? 0 : form->lblText->Height();
+    form->ShowAt(where, seconds, alpha, fade, iconRect.Empty() ? nullptr : FindAnchorWindow(WindowFromPoint(centre)));
     return form;
 }
 

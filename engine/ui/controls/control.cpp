@@ -37,6 +37,46 @@ UINT DrawAlignment(Alignment a) {
     return a == Alignment::Right ? DT_RIGHT : a == Alignment::Center ? DT_CENTER : DT_LEFT;
 }
 
+namespace {
+
+// The last column the text's ink reaches when drawn from the left edge of a box `boxWidth` wide; -1 when
+// nothing is drawn or the drawing surface cannot be made.
+int RightmostInk(HFONT font, const std::string& text, int boxWidth, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), boxWidth, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    int rightmost = -1;
+    if (bitmap && bits) {
+        const size_t count = static_cast<size_t>(boxWidth) * static_cast<size_t>(height);
+        std::fill(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + count, 0x00FFFFFFu);
+        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+        HGDIOBJ oldFont = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(0, 0, 0));
+        RECT box{0, 0, boxWidth, height};
+        DrawTextA(dc, text.c_str(), -1, &box, DT_EXPANDTABS | DT_NOCLIP);
+        SelectObject(dc, oldFont);
+        SelectObject(dc, oldBitmap);
+        // Read back through the system, which finishes any drawing it still holds.
+        std::vector<uint32_t> pixels(count);
+        if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS)) {
+            for (int x = boxWidth - 1; x >= 0 && rightmost < 0; --x)
+                for (int y = 0; y < height; ++y)
+                    if ((pixels[static_cast<size_t>(y) * static_cast<size_t>(boxWidth) + static_cast<size_t>(x)] & 0x00FFFFFFu) != 0x00FFFFFFu) {
+                        rightmost = x;
+                        break;
+                    }
+        }
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (dc) DeleteDC(dc);
+    return rightmost;
+}
+
+} // namespace
+
 SIZE MeasureText(HFONT font, const std::string& text, int width, bool wrap) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
@@ -45,7 +85,15 @@ SIZE MeasureText(HFONT font, const std::string& text, int width, bool wrap) {
     DrawTextA(dc, measured.c_str(), -1, &rc, DT_CALCRECT | DT_EXPANDTABS | (wrap ? DT_WORDBREAK : 0));
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
-    return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+    SIZE size{rc.right - rc.left, rc.bottom - rc.top};
+    // Some fonts draw a line a pixel or two wider than their advance widths add up to (a substituted face
+    // hinted at small sizes): a box of the measured width would cut the last character off. One line is
+    // drawn once to see where its ink really ends.
+    if (!wrap && size.cx > 0 && size.cy > 0 && measured.find_first_of("\r\n") == std::string::npos) {
+        const int ink = RightmostInk(font, measured, size.cx + size.cy, size.cy);
+        if (ink >= size.cx) size.cx = ink + 1;
+    }
+    return size;
 }
 
 HIMAGELIST GlyphImageList(const Graphic& strip, int count) {

@@ -98,13 +98,20 @@ void StaticText::SetAlignment(Alignment a) { alignment_ = a; }
 void StaticText::SetBorderStyle(int v) { borderStyle_ = v; }
 void StaticText::TextChanged() { AdjustSize(); }
 void StaticText::Loaded() {
+    designedWidth_ = Width();
     WinControl::Loaded();
     AdjustSize();
 }
 void StaticText::AdjustSize() {
     if (!autoSize_ || IsLoading()) return;
+    const int border = borderStyle_ ? 2 : 0;
     SIZE size = MeasureText(FontHandle(), Caption(), 0, false);
-    int border = borderStyle_ ? 2 : 0;
+    // A stored text box keeps the width it was drawn with: a longer text (a feature's description) wraps
+    // inside it and the box grows downwards, instead of running past its neighbours to the form's edge.
+    if (designedWidth_ > 2 * border && size.cx + 2 * border > designedWidth_) {
+        size = MeasureText(FontHandle(), Caption(), designedWidth_ - 2 * border, true);
+        size.cx = designedWidth_ - 2 * border;
+    }
     SetBounds(Left(), Top(), size.cx + 2 * border, size.cy + 2 * border);
 }
 StaticText::WindowParams StaticText::CreationParams() const {

@@ -62,6 +62,8 @@ private:
     bool autoSize_ = true;
     Alignment alignment_ = Alignment::Left;
     int borderStyle_ = 0; // sbsNone, sbsSingle, sbsSunken
+    // The width a stored text box was drawn with (0: made in code, no limit).
+    int designedWidth_ = 0;
 };
 
 } // namespace ui

@@ -1,4 +1,5 @@
 #include "ui/controls/mask_edit.h"
+#include "base/system_libraries.h"
 
 #include "ui/application.h"
 #include "ui/property_builders.h"
@@ -26,7 +27,7 @@ struct SubclassCalls {
 const SubclassCalls& Subclassing() {
     static const SubclassCalls calls = [] {
         SubclassCalls c;
-        if (HMODULE library = LoadLibraryA("comctl32.dll")) {
+        if (HMODULE library = LoadSystemLibrary("comctl32.dll")) {
             auto find = [library](const char* name) { return reinterpret_cast<void*>(GetProcAddress(library, name)); };
             c.set = reinterpret_cast<SetSubclassFn>(find("SetWindowSubclass"));
             c.remove = reinterpret_cast<RemoveSubclassFn>(find("RemoveWindowSubclass"));

@@ -1,4 +1,5 @@
 #include "ui/controls/rich_edit.h"
+#include "base/system_libraries.h"
 #include "ui/property_builders.h"
 #include "ui/ui_error.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr const char* RichClassName = "RichEdit20A";
 
 void LoadRichEditLibrary() {
-    static HMODULE library = LoadLibraryA("riched20.dll");
+    static HMODULE library = LoadSystemLibrary("riched20.dll");
     if (!library) throw UiError("The rich edit control (riched20.dll) is not available");
 }
 

@@ -430,10 +430,30 @@ bool TreeView::NodeTextRect(TreeNode* node, RECT& rect) const {
     return SendMessageA(window_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)) != FALSE;
 }
 
-void TreeView::FireMouseUp(int button) {
-    DWORD at = GetMessagePos();
+namespace {
+
+POINT ClickPoint(HWND window) {
+    const DWORD at = GetMessagePos();
     POINT pt{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
-    ScreenToClient(window_, &pt);
+    ScreenToClient(window, &pt);
+    return pt;
+}
+
+} // namespace
+
+// The control selects a clicked node only after it told of the click: selected first, the node under the
+// mouse is the selected one when the mouse-up handlers look, also at the first click on it.
+void TreeView::SelectClickedNode() {
+    TVHITTESTINFO hit{};
+    hit.pt = ClickPoint(window_);
+    auto item = reinterpret_cast<HTREEITEM>(SendMessageA(window_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (!item || !(hit.flags & TVHT_ONITEM)) return;
+    if (item != reinterpret_cast<HTREEITEM>(SendMessageA(window_, TVM_GETNEXTITEM, TVGN_CARET, 0)))
+        SendMessageA(window_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+}
+
+void TreeView::FireMouseUp(int button) {
+    const POINT pt = ClickPoint(window_);
     MouseArgs args;
     args.x = pt.x;
     args.y = pt.y;
@@ -487,6 +507,7 @@ bool TreeView::HandleNotify(NMHDR* header, LRESULT& result) {
         return true;
     }
     case NM_CLICK:
+        SelectClickedNode();
         Click();
         FireMouseUp(0);
         return true;

@@ -154,6 +154,7 @@ private:
     void UpdateStyle(DWORD bits, bool on);
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void FireMouseUp(int button);
+    void SelectClickedNode();
     std::unique_ptr<TreeNodes> items_;
     bool hideSelection_ = true, readOnly_ = false, showButtons_ = true, showLines_ = true, showRoot_ = true;
     bool rowSelect_ = false;

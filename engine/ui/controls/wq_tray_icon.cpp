@@ -35,11 +35,6 @@ HWND FindTrayNotifyWindow() {
 
 BalloonRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-bool IsWindowsXPOrLater() {
-    const OsIdentity& os = CurrentOs();
-    return os.isNT && (os.major > 5 || (os.major == 5 && os.minor >= 1));
-}
-
 // Memory in another process: only the NT family has it, so the calls are looked up at run time.
 struct RemoteMemoryCalls {
     LPVOID(WINAPI* allocate)(HANDLE, LPVOID, SIZE_T, DWORD, DWORD) = nullptr;
@@ -115,6 +110,38 @@ TaskbarEdge GetTaskbarEdge() {
     case ABE_RIGHT: return TaskbarEdge::Right;
     default: return TaskbarEdge::Bottom;
     }
+}
+
+namespace {
+
+constexpr DWORD kTaskbarShowWaitMs = 2000;
+
+// An auto-hiding taskbar is out of sight while the bar the shell knows for its edge does not sit where the
+// taskbar says it is.
+bool TaskbarHidden(UINT edge, const RECT& place) {
+    APPBARDATA query{};
+    query.cbSize = sizeof query;
+    query.uEdge = edge;
+    auto bar = reinterpret_cast<HWND>(SHAppBarMessage(ABM_GETAUTOHIDEBAR, &query));
+    RECT shown{};
+    return bar && GetWindowRect(bar, &shown) && !EqualRect(&shown, &place);
+}
+
+} // namespace
+
+void ShowHiddenTaskbar() {
+    APPBARDATA bar{};
+    bar.cbSize = sizeof bar;
+    bar.hWnd = FindWindowA("Shell_TrayWnd", nullptr);
+    if (!bar.hWnd || !(SHAppBarMessage(ABM_GETSTATE, &bar) & ABS_AUTOHIDE)) return;
+    if (!SHAppBarMessage(ABM_GETTASKBARPOS, &bar) || !TaskbarHidden(bar.uEdge, bar.rc)) return;
+    // The shell slides the bar in when the mouse reaches it; only then has the icon a place to point at.
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (bar.uEdge == ABE_TOP || bar.uEdge == ABE_BOTTOM) SetCursorPos(cursor.x, bar.rc.top);
+    else SetCursorPos(bar.rc.left, cursor.y);
+    const DWORD start = GetTickCount();
+    while (TaskbarHidden(bar.uEdge, bar.rc) && GetTickCount() - start < kTaskbarShowWaitMs) Sleep(0);
 }
 
 BalloonRect GetWorkArea() {
@@ -260,12 +287,14 @@ void WqTrayIcon::SetInfoTitle(const std::string& value) {
 
 void WqTrayIcon::ShowInfo() { ShowInfoEx(infoText_, infoTitle_, infoFlags_); }
 
-void WqTrayIcon::ShowInfoEx(const std::string& text, const std::string& title, WqTrayIconInfoFlags type, HICON icon) {
-    if (NeedsOwnBalloon(useOwnInfo_, CurrentOs().major, text.size())) {
+void WqTrayIcon::ShowInfoEx(const std::string& text, const std::string& title, WqTrayIconInfoFlags type, HICON icon,
+                            const BalloonClientFactory& client) {
+    if (client || NeedsOwnBalloon(useOwnInfo_, CurrentOs().major, text.size())) {
         HideBalloon(false);
+        ShowHiddenTaskbar();
         BalloonRect rect;
         GetTrayIconRect(window_->Handle(), kIconId, rect, false);
-        ShowBalloon(title, text, type, rect, infoTimeout_ / 1000, kBalloonAlpha, fadeEffect_, icon, this);
+        ShowBalloon(title, text, type, rect, infoTimeout_ / 1000, kBalloonAlpha, fadeEffect_, icon, this, client);
         return;
     }
     HideBalloon(true);

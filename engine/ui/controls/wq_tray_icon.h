@@ -16,6 +16,11 @@
 namespace ui {
 
 class MessageWindow;
+class BalloonForm;
+class BalloonClientForm;
+
+// Makes the client form of one own balloon (the balloon owns what it returns).
+using BalloonClientFactory = std::function<BalloonClientForm*(BalloonForm& balloon)>;
 
 enum class WqTrayIconInfoFlags { Error, Info, None, Warning, Application };
 
@@ -47,7 +52,9 @@ public:
     void SetFadeEffect(bool value) { fadeEffect_ = value; }
 
     void ShowInfo();
-    void ShowInfoEx(const std::string& text, const std::string& title, WqTrayIconInfoFlags type, HICON icon = nullptr);
+    // A client form always gives the own balloon, which holds it below the text.
+    void ShowInfoEx(const std::string& text, const std::string& title, WqTrayIconInfoFlags type, HICON icon = nullptr,
+                    const BalloonClientFactory& client = {});
     void HideBalloon(bool closeOwn);
     // Where the icon sits in the notification area; false when the taskbar does not tell.
     bool GetIconRect(BalloonRect& rect) const;
@@ -82,6 +89,9 @@ bool NeedsOwnBalloon(bool useOwnInfo, unsigned systemMajorVersion, size_t textLe
 // The notification area as the shell's taskbar shows it.
 TaskbarEdge GetTaskbarEdge();
 BalloonRect GetWorkArea();
+// With an auto-hiding taskbar out of sight, moves the mouse onto its edge and waits (at most two seconds)
+// until the shell has slid it in, so the balloon finds its icon.
+void ShowHiddenTaskbar();
 // Reads the notification area's toolbar for the icon of (window, id); with fallback allowed, the first
 // icon place of the notification area stands in on Windows XP and later.
 bool GetTrayIconRect(HWND window, UINT id, BalloonRect& rect, bool noFallback);

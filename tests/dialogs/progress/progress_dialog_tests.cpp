@@ -243,11 +243,21 @@ TEST_F(ProgressDialog, Tag100ControlsFollowTheVariableTheirHintNames) {
     EXPECT_EQ(100, hintedGauge->MaxValue());
 }
 
-TEST_F(ProgressDialog, AVariableThatIsNoNumberReadsAsZeroEveryTick) {
+TEST_F(ProgressDialog, ATag100VariableThatIsNoNumberShowsTheControlFullEveryTick) {
     GlobalVariables().SetValue("FILEPERCENT", "almost done");
+    hintedGauge->SetHint("FILEPERCENT");
     hintedBar->SetPosition(40);
-    for (int tick = 0; tick < 3; ++tick) EXPECT_NO_THROW(Refresh());
-    EXPECT_EQ(0, ReadBar(*hintedBar).position);
+    hintedGauge->SetProgress(40);
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_NO_THROW(Refresh());
+        EXPECT_EQ(100, ReadBar(*hintedBar).position) << tick;
+        EXPECT_EQ(100, hintedGauge->Progress()) << tick;
+    }
+    // A number again moves them back.
+    GlobalVariables().SetValue("FILEPERCENT", "30");
+    Refresh();
+    EXPECT_EQ(30, ReadBar(*hintedBar).position);
+    EXPECT_EQ(30, hintedGauge->Progress());
     SetThreadProgress("Counting", 5, 50, 0);
     GlobalVariables().SetValue("QORN_thProgress", "many");
     EXPECT_NO_THROW(Refresh());

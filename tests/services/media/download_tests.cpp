@@ -143,6 +143,36 @@ TEST_P(DownloadTest, ReceiveTimeoutIsPutBack) {
     RegCloseKey(key);
 }
 
+// A server that announces 2 GB or more and sends a short body: the short file is never taken for the whole
+// one, and a length beyond any 64-bit count fails the download.
+TEST_P(DownloadTest, AHugeAnnouncedLengthWithAShortBodyFails) {
+    const std::string bytes = LoopbackHttpServer::PatternBytes(0, 5000);
+    for (const char* announced : {"2147483648", "4294967296", "4294972296", "9223372036854775807",
+                                  "99999999999999999999999"}) {
+        const std::string path = "/huge-" + std::string(announced) + ".7zip";
+        server.Serve(path, bytes);
+        HttpBehaviour behaviour;
+        behaviour.announcedLength = announced;
+        server.SetBehaviour(behaviour);
+        DeleteFileA(target.c_str());
+        EXPECT_FALSE(Download(server.Url(path), false)) << announced;
+        EXPECT_FALSE(Downloads().LastError.empty()) << announced;
+    }
+}
+
+// A server that trickles one byte now and then never lets a receive time-out strike: the transfer rate
+// must. (The window is shortened here; the whole trickle would take a minute.)
+TEST_P(DownloadTest, ATricklingServerFailsTheDownload) {
+    server.Serve("/trickle.7zip", LoopbackHttpServer::PatternBytes(0, 600));
+    HttpBehaviour trickle;
+    trickle.bytesPerSecond = 10;  // a byte every 50 ms
+    server.SetBehaviour(trickle);
+    Downloads().StallWindowMs = 1000;
+    Downloads().StallMinimumBytes = 1024;
+    EXPECT_FALSE(Download(server.Url("/trickle.7zip"), false));
+    EXPECT_NE(Downloads().LastError.find("stalled"), std::string::npos) << Downloads().LastError;
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, DownloadTest, ::testing::Values(Road::UrlMoniker, Road::WinInet), RoadName);
 
 // Both roads ask for the rest of a partial file and check what the server answered.

@@ -3,6 +3,7 @@
 // offline folders beside the package and install the product; a broken download resumes where it stopped;
 // failed downloads and extractions end in the retry forms and the error box a user sees, or, in a silent run,
 // in no window at all and the reason in the trace.
+#include "services/download_url.h"
 #include "services/msi_api.h"
 
 #include "archive_fixtures.h"
@@ -298,6 +299,98 @@ TEST_F(WebMediaEngineTest, ServerErrorsEndInTheRetryFormOrTheSilentTrace) {
         EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5) << "the run ends at the failure";
     }
     server.SetBehaviour({});
+}
+
+// The user's download time-out as the test found it, put back when the test ends.
+class ReceiveTimeoutKept {
+public:
+    ReceiveTimeoutKept() { present_ = Read(value_); }
+    ~ReceiveTimeoutKept() {
+        Write(present_, value_);
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, kDownloadStateKey, kSavedReceiveTimeoutValue);
+    }
+    ReceiveTimeoutKept(const ReceiveTimeoutKept&) = delete;
+    ReceiveTimeoutKept& operator=(const ReceiveTimeoutKept&) = delete;
+
+    static bool Read(DWORD& value) {
+        DWORD size = sizeof value;
+        return RegGetValueA(HKEY_CURRENT_USER, kInternetSettingsKey, kReceiveTimeoutValue, RRF_RT_REG_DWORD, nullptr,
+                            &value, &size) == ERROR_SUCCESS;
+    }
+    static void Write(bool present, DWORD value) {
+        if (present)
+            RegSetKeyValueA(HKEY_CURRENT_USER, kInternetSettingsKey, kReceiveTimeoutValue, REG_DWORD, &value, sizeof value);
+        else
+            RegDeleteKeyValueA(HKEY_CURRENT_USER, kInternetSettingsKey, kReceiveTimeoutValue);
+    }
+
+private:
+    bool present_ = false;
+    DWORD value_ = 0;
+};
+
+// A run killed while its download waits on the server leaves the user's time-out changed; the next run
+// finds the record of the user's value and puts it back (a value, or none at all).
+TEST_F(WebMediaEngineTest, TheTimeOutAKilledDownloadLeftIsPutBackByTheNextRun) {
+    ReceiveTimeoutKept kept;
+    const std::string exe = Build(WebMediaScript(server.Url("/media/WEBBLOCK.7zip"), false));
+    struct Case {
+        const char* name;
+        bool userHadOne;
+    } cases[] = {{"the user had a time-out of his own", true}, {"the user had none", false}};
+    const DWORD users = 123456;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(Cache());
+        ReceiveTimeoutKept::Write(c.userHadOne, users);
+        HttpBehaviour stalled;
+        stalled.stallMs = 600000;
+        server.SetBehaviour(stalled);
+        const size_t requestsBefore = server.Requests().size();
+
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::string commandLine = QuoteArgument(exe) + " /S " + CacheArguments();
+        std::wstring environment = EnvironmentBlock(TempDirEnvironment(temp.path()));
+        const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                                            CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
+                                            &info) != 0;
+        ASSERT_TRUE(started);
+        struct Closer {
+            PROCESS_INFORMATION& info;
+            ~Closer() {
+                TerminateProcess(info.hProcess, 999);
+                WaitForSingleObject(info.hProcess, 30000);
+                CloseHandle(info.hThread);
+                CloseHandle(info.hProcess);
+            }
+        } closer{info};
+        // Killed while the body is awaited: the request is in and the download's own time-out is set.
+        DWORD value = 0;
+        const DWORD begin = GetTickCount();
+        while (!(server.Requests().size() > requestsBefore && ReceiveTimeoutKept::Read(value) &&
+                 value == kDownloadReceiveTimeout) &&
+               WaitForSingleObject(info.hProcess, 50) == WAIT_TIMEOUT && GetTickCount() - begin < 120000) {
+        }
+        ASSERT_EQ(WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the run ended by itself";
+        ASSERT_EQ(value, kDownloadReceiveTimeout) << "the download never began";
+        TerminateProcess(info.hProcess, 999);
+        WaitForSingleObject(info.hProcess, 30000);
+        ASSERT_TRUE(ReceiveTimeoutKept::Read(value));
+        EXPECT_EQ(value, kDownloadReceiveTimeout) << "the killed run left its own time-out";
+
+        server.SetBehaviour({});
+        const EngineRun next = RunSilent(exe);
+        ASSERT_FALSE(next.process.timedOut);
+        EXPECT_EQ(next.process.exitCode, 0u);
+        value = 0;
+        EXPECT_EQ(ReceiveTimeoutKept::Read(value), c.userHadOne);
+        if (c.userHadOne) {
+            EXPECT_EQ(value, users);
+        }
+        EXPECT_EQ(ReadRegistryText(HKEY_CURRENT_USER, kDownloadStateKey, kSavedReceiveTimeoutValue), "<none>");
+    }
 }
 
 // The wizard is on screen while the block trickles in over a slow line; the user presses Cancel and confirms.

@@ -129,13 +129,25 @@ TEST(FindHeaderValue, FindsTheNamedLineInRawHeaders) {
     EXPECT_EQ(FindHeaderValue("", "Content-Range"), "");
 }
 
-TEST(ParseAnnouncedLength, KeepsOnly32BitLengths) {
-    EXPECT_EQ(ParseAnnouncedLength(" 1234 "), 1234);
-    EXPECT_EQ(ParseAnnouncedLength("2147483647"), 2147483647);
-    EXPECT_EQ(ParseAnnouncedLength("2147483648"), 0);
-    EXPECT_EQ(ParseAnnouncedLength("-5"), 0);
-    EXPECT_EQ(ParseAnnouncedLength("12a"), 0);
-    EXPECT_EQ(ParseAnnouncedLength(""), 0);
+// Lengths of 2 GB and more are real lengths (a short body must not pass for the whole file); digits beyond
+// a 64-bit count cannot be a length at all.
+TEST(ParseAnnouncedLength, ReadsSixtyFourBitLengthsAndTellsUnfitOnes) {
+    struct Case {
+        const char* text;
+        int64_t length;
+    } cases[] = {
+        {" 1234 ", 1234},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483648},
+        {"4294967296", 4294967296},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", kUnfitLength},
+        {"99999999999999999999999", kUnfitLength},
+        {"-5", 0},
+        {"12a", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseAnnouncedLength(c.text), c.length) << c.text;
 }
 
 TEST(DescrambleText, TurnsStoredPasswordsBackIntoClearText) {

@@ -1,6 +1,9 @@
 // Apply Changes through the real engine: a built setup (engine, appended script, support archive, wixl
 // package) installs its product silently under Wine, keeps its engine cache and registration, runs
-// again as maintenance and removes the product again. And the registration's own rules.
+// again as maintenance and removes the product again; what a run killed during the installer leaves is
+// cleared by the next run; secrets of the command line stay out of the trace; planted libraries are not
+// loaded and a prepared cache folder is not taken over. And the registration's own rules.
+#include "access_list_view.h"
 #include "msi_test_support.h"
 #include "setup_fixture.h"
 
@@ -8,6 +11,8 @@
 #include "services/uninstall_registration.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -246,6 +251,215 @@ TEST_F(ApplyChangesEngineTest, ASecondRevisionUpgradesAndTheSameRevisionIsMainta
         }
     }
 }
+
+// A password preset on the command line is masked in its variable; the trace shows the command line in
+// CMDLINE, and there it must be masked as well, in the engine's lines and in the installer's own.
+TEST_F(ApplyChangesEngineTest, APasswordOnTheCommandLineNeverReachesTheTrace) {
+    SetupSpec spec;
+    spec.script = kScript;
+    exe = BuildSetup(setup, spec);
+    const std::string secret = "hunter2-on-the-line";
+    EngineRun run = Run("MYPASSWORD=" + secret + " \"DB_PWD=two " + secret + "\"");
+    ASSERT_EQ(run.process.exitCode, 0u);
+    const std::string bytes = ReadFileBytes(temp / "trace.log");
+    std::string wideSecret;
+    for (char c : secret) wideSecret += {c, '\0'};
+    EXPECT_EQ(bytes.find(secret), std::string::npos);
+    EXPECT_EQ(bytes.find(wideSecret), std::string::npos);
+    bool sawMaskedLine = false;
+    for (const std::string& line : run.trace)
+        sawMaskedLine |= line.find("MYPASSWORD=******** \"\"DB_PWD=********\"\"") != std::string::npos;
+    EXPECT_TRUE(sawMaskedLine) << "the traced command line should keep its masked presets";
+}
+
+std::string HostShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Waits until `condition` holds or the process ends; false when the process ended (or the generous ceiling
+// passed) first.
+bool WaitWhileRunning(HANDLE process, const std::function<bool()>& condition) {
+    const DWORD begin = GetTickCount();
+    while (!condition()) {
+        if (WaitForSingleObject(process, 20) != WAIT_TIMEOUT || GetTickCount() - begin > 120000) return false;
+    }
+    return true;
+}
+
+// The property file holds the script's passwords in clear, and the support folder the setup's package and
+// files. An engine killed while the installer runs cannot delete them; the next run of any product removes
+// them, but never those of a run still under way. The package is made to wait inside the installer run
+// (an action that waits for a file the test writes).
+TEST_F(ApplyChangesEngineTest, WhatAKilledRunLeftIsRemovedByTheNextRunOfAnyProduct) {
+    SetupSpec spec;
+    spec.script = kScript;
+    exe = BuildSetup(setup, spec);
+    const std::string reached = temp / "hold-reached", release = temp / "hold-release";
+    WriteFileBytes(temp / "hold.bat", "@echo off\r\necho reached> \"" + reached + "\"\r\n:wait\r\nif not exist \"" +
+                                          release + "\" goto wait\r\n");
+    const std::string command = "cmd.exe /c \"" + (temp / "hold.bat") + "\"";
+    std::string msibuild = "msibuild " + HostShellQuoted(ToHostPath(setup / "setup.msi"));
+    for (const std::string& query :
+         {"INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('KvtHold', 34, 'TARGETDIR', '" +
+              command + "')",
+          std::string("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES "
+                      "('KvtHold', 'NOT REMOVE', 1450)")})
+        msibuild += " -q " + HostShellQuoted(query);
+    std::string output;
+    ASSERT_EQ(RunHostCommand(msibuild, &output), 0) << output;
+    SetupSpec otherSpec;
+    otherSpec.script = "product\n  code {6F7A8B9C-0D1E-4F2A-9B3C-4D5E6F7A8B9C}\n  title Kvt Other Probe\n"
+                       "  revision {7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D}\n";
+    otherSpec.package = "none";
+    TempFolder otherSetup{"kvtapplyother"};
+    const std::string other = BuildSetup(otherSetup, otherSpec);
+    const std::string propertyFile = temp.path() + kCode;
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::string commandLine = QuoteArgument(exe) + " /S OVERRIDECACHE=" +
+                              QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1)) + " DBPASSWORD=s3cret";
+    std::wstring environment = EnvironmentBlock(TempDirEnvironment(temp.path()));
+    const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info) != 0;
+    ASSERT_TRUE(started);
+    struct Ender {
+        PROCESS_INFORMATION& info;
+        std::string release;
+        ~Ender() {
+            TerminateProcess(info.hProcess, 999);
+            WaitForSingleObject(info.hProcess, 30000);
+            CloseHandle(info.hThread);
+            CloseHandle(info.hProcess);
+            WriteFileBytes(release, "");
+        }
+    } ender{info, release};
+    ASSERT_TRUE(WaitWhileRunning(info.hProcess, [&] { return PathExists(reached); })) << "the installer never got to the action";
+    ASSERT_TRUE(PathExists(propertyFile));
+    EXPECT_NE(ReadFileBytes(propertyFile).find("DBPASSWORD\r\ns3cret\r\n"), std::string::npos)
+        << "the package's own actions read the file while the run holds it";
+    const std::string supportFolder = temp / "kvt1\\";
+    ASSERT_TRUE(PathExists(supportFolder + "setup.msi"));
+    {
+        SCOPED_TRACE("another product's run while the installation is under way");
+        Run("", other);
+        EXPECT_TRUE(PathExists(propertyFile)) << "the file of a run under way was removed";
+        EXPECT_TRUE(PathExists(supportFolder + "setup.msi")) << "the support folder of a run under way was removed";
+    }
+    TerminateProcess(info.hProcess, 999);
+    ASSERT_EQ(WaitForSingleObject(info.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    WriteFileBytes(release, "");
+    EXPECT_TRUE(PathExists(propertyFile)) << "the killed run could not remove its file";
+    EXPECT_TRUE(PathExists(supportFolder + "setup.msi"));
+    {
+        SCOPED_TRACE("another product's run after the kill");
+        Run("", other);
+        EXPECT_FALSE(PathExists(propertyFile));
+        EXPECT_FALSE(PathExists(supportFolder + "setup.msi"));
+    }
+}
+
+// Wine's loader setting for one program: the named library is taken from beside the program before the
+// system's own (a setting in the environment reaches only the processes that Wine starts from the host,
+// not those a Windows program starts). Removed again when the test ends.
+class NativeFirstLibrary {
+public:
+    NativeFirstLibrary(const std::string& program, const std::string& library)
+        : key_("Software\\Wine\\AppDefaults\\" + program) {
+        const std::string overrides = key_ + "\\DllOverrides";
+        RegSetKeyValueA(HKEY_CURRENT_USER, overrides.c_str(), library.c_str(), REG_SZ, "native,builtin",
+                        sizeof "native,builtin");
+    }
+    ~NativeFirstLibrary() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+    NativeFirstLibrary(const NativeFirstLibrary&) = delete;
+    NativeFirstLibrary& operator=(const NativeFirstLibrary&) = delete;
+
+private:
+    std::string key_;
+};
+
+std::string RemoveBackslashText(std::string path) {
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+std::string PlantedLibrary() { return ReadFileBytes(BinaryDir() + "tests\\planted\\version.dll"); }
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A setup run from a downloads folder, and the engine that a removal later starts from its cache folder,
+// take system libraries from the system folder only: a "version.dll" planted beside the setup or in a cache
+// folder prepared before the installation is never loaded (Wine prefers a library beside the program when
+// told so for that library, as Windows does for one that is not a known one; the planted library leaves a
+// marker when loaded). And the cache folder of a new installation is made fresh: a folder that someone
+// else prepared under its name is moved aside, nothing in it deleted.
+TEST_F(ApplyChangesEngineTest, APlantedSystemLibraryIsNeverLoadedAndAPreparedCacheFolderIsMovedAside) {
+    SetupSpec spec;
+    spec.name = "kvtplanted";
+    spec.script = kScript;
+    exe = BuildSetup(setup, spec);
+    const std::string planted = PlantedLibrary();
+    ASSERT_FALSE(planted.empty());
+    WriteFileBytes(setup / "version.dll", planted);
+    const std::string cache = cacheRoot.path() + kRevision + "\\";
+    WriteFileBytes(cache + "version.dll", planted);
+    WriteFileBytes(cache + "notes.txt", "someone else's");
+    NativeFirstLibrary nativeFirst(spec.name + ".exe", "version");
+
+    {
+        SCOPED_TRACE("installation from the setup's folder");
+        const EngineRun run = Run("");
+        ASSERT_FALSE(run.process.timedOut);
+        EXPECT_EQ(run.process.exitCode, 0u);
+        EXPECT_FALSE(PathExists(setup / "version.dll.loaded")) << "the library beside the setup was loaded";
+        EXPECT_EQ(MsiCalls().QueryProductState(kCode.c_str()), 5);
+        EXPECT_TRUE(PathExists(cache + spec.name + ".exe"));
+        EXPECT_FALSE(PathExists(cache + "version.dll")) << "the prepared folder was used as it stood";
+        EXPECT_FALSE(PathExists(cache + "notes.txt"));
+        // The prepared folder is kept whole under another name.
+        std::vector<std::string> aside;
+        for (const std::string& name : FolderNames(cacheRoot.path()))
+            if (name != kRevision && PathExists(cacheRoot.path() + name + "\\notes.txt")) aside.push_back(name);
+        ASSERT_EQ(aside.size(), 1u);
+        const std::string moved = cacheRoot.path() + aside[0] + "\\";
+        EXPECT_EQ(ReadFileBytes(moved + "notes.txt"), "someone else's");
+        EXPECT_EQ(ReadFileBytes(moved + "version.dll"), planted);
+        EXPECT_FALSE(PathExists(moved + "version.dll.loaded"));
+        // The fresh folder's own access list: administrators, the system and the installing account may
+        // change it, users only read and run; nothing comes from the parent.
+        const AccessListView list = ReadAccessListView(RemoveBackslashText(cache), SE_FILE_OBJECT);
+        // (Wine keeps what a file system's permission bits can say: the group entries do not show, but
+        // the entry for everyone that a folder made plainly gets is gone.)
+        ASSERT_TRUE(list.read && list.present);
+        EXPECT_TRUE(list.Has("0 3 001F01FF S-1-5-18"));
+        EXPECT_TRUE(list.Has("0 3 001F01FF " + CurrentUserSidText()));
+        for (const std::string& entry : list.entries) EXPECT_EQ(entry.find("S-1-1-0"), std::string::npos) << entry;
+    }
+    {
+        SCOPED_TRACE("removal through the cached engine, with a library planted beside it");
+        WriteFileBytes(cache + "version.dll", planted);
+        const EngineRun run = Run("REMOVE=TRUE SAVEDATA=TRUE", cache + spec.name + ".exe");
+        ASSERT_FALSE(run.process.timedOut);
+        EXPECT_EQ(run.process.exitCode, 0u);
+        EXPECT_FALSE(PathExists(cache + "version.dll.loaded")) << "the library beside the cached engine was loaded";
+        EXPECT_NE(MsiCalls().QueryProductState(kCode.c_str()), 5);
+    }
+}
+
 
 TEST(UninstallRegistrationTest, VersionNumbersAreReadLeniently) {
     const std::pair<const char*, std::pair<uint32_t, uint32_t>> cases[] = {

@@ -1,5 +1,6 @@
 // The property file for the package's own custom actions, and the secrets kept out of the trace.
 #include "services/msi_property_file.h"
+#include "base/string_list.h"
 
 #include "script/variables.h"
 #include "test_support.h"
@@ -85,11 +86,61 @@ TEST(PrivateFileTest, AFolderInTheWayIsNeverWrittenThrough) {
     EXPECT_FALSE(WritePrivateFile(path, "secret"));
 }
 
+// Only property files are removed, and only those no run holds open.
+TEST(PrivateFileTest, StalePropertyFilesGoAndEverythingElseStays) {
+    TempFolder folder("kvtstale");
+    const std::string guid = "{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
+    struct Case {
+        std::string name, content;
+        bool removed;
+    } cases[] = {
+        {guid, "SourceDir\r\nC:\\data\\\r\n$ex\r\nDBPASSWORD\r\nx\r\n$ex\r\n", true},
+        {"{1A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}", "someone else's file", false},
+        {"{2A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}.txt", "SourceDir\r\n", false},
+        {"{not-a-guid}", "SourceDir\r\n", false},
+        {"{3A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}", "", false},
+    };
+    for (const Case& c : cases) WriteFileBytes(folder / c.name, c.content);
+    const std::string held = folder / "{4A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
+    script::UniqueHandle holder = WriteHeldPrivateFile(held, "SourceDir\r\nC:\\\r\n$ex\r\n");
+    ASSERT_TRUE(holder);
+    // A reader as the package's actions open it gets in beside the holder.
+    script::UniqueHandle reader(CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(reader);
+    reader.reset();
+    CreateDirectoryA((folder / "{5A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}").c_str(), nullptr);
+
+    RemoveStalePropertyFiles(folder.path());
+    for (const Case& c : cases) EXPECT_EQ(PathExists(folder / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(PathExists(held)) << "a run under way keeps its file";
+    EXPECT_TRUE(PathExists(folder / "{5A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}"));
+    holder.reset();
+    RemoveStalePropertyFiles(folder.path());
+    EXPECT_FALSE(PathExists(held));
+}
+
 TEST(SecretMaskTest, HidesPasswordsAndThePackagesHiddenProperties) {
     EXPECT_EQ(MaskSecretPairs("TARGETDIR,C:\\P,DBPASSWORD,s3cret,SqlPwd,x,APIKEY,k,LONE", "apikey; OTHER"),
               "TARGETDIR,C:\\P,DBPASSWORD,********,SqlPwd,********,APIKEY,********,LONE");
     EXPECT_FALSE(IsSecretName("PASS", ""));
     EXPECT_TRUE(IsSecretName("User_Password", ""));
+}
+
+// The engine's command line reaches the trace inside CMDLINE: a password preset there is masked too.
+TEST(SecretMaskTest, CommandLinePresetsOfSecretNamesAreMasked) {
+    struct Case {
+        std::string line, masked;
+    } cases[] = {
+        {"/S MYPASSWORD=hunter2 TARGETDIR=C:\\P", "/S MYPASSWORD=******** TARGETDIR=C:\\P"},
+        {"MyPwd=\"two words\" /log \"C:\\a b\\t.log\"", "MyPwd=******** /log \"C:\\a b\\t.log\""},
+        {"\"DBPASSWORD=two words\"  APIKEY=k", "\"DBPASSWORD=********\"  APIKEY=********"},
+        {"/PASSWORD=x -PWD=y PASSWORDHINT", "/PASSWORD=x -PWD=y PASSWORDHINT"},
+        {"PLAIN=a=b PASSWD==x", "PLAIN=a=b PASSWD=********"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MaskSecretArguments(c.line, "apikey"), c.masked) << c.line;
+    EXPECT_EQ(MaskSecretPairs(JoinCommaText({"CMDLINE", "/S MYPASSWORD=hunter2", "TITLE", "A=B"}), ""),
+              JoinCommaText({"CMDLINE", "/S MYPASSWORD=********", "TITLE", "A=B"}));
 }
 
 } // namespace

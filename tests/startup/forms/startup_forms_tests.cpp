@@ -170,13 +170,17 @@ TEST(StartupForms, UnreadableSetupBmpStartsWithoutSplash) {
 TEST(StartupForms, IconFollowsTheSystemVersion) {
     const struct {
         uint32_t major, minor;
-        bool xpIcon;
-    } cases[] = {{4, 10, false}, {5, 0, false}, {5, 1, true}, {5, 2, true}, {6, 0, true}, {6, 1, true}, {10, 0, true}};
+        bool xpIcon, windows7;
+    } cases[] = {{4, 10, false, false}, {5, 0, false, false}, {5, 1, true, false}, {5, 2, true, false},
+                 {6, 0, true, false},   {6, 1, true, true},    {6, 2, true, true},   {10, 0, true, true}};
     for (const auto& c : cases) {
         OsIdentity identity = CurrentOs();
         identity.major = c.major;
         identity.minor = c.minor;
         OverrideOsIdentity(identity);
+        // The marks the wizard, the progress bars and the taskbar read are the ones the icons follow.
+        EXPECT_EQ(c.xpIcon, IsWindowsXPOrLater()) << c.major << "." << c.minor;
+        EXPECT_EQ(c.windows7, IsWindows7OrLater()) << c.major << "." << c.minor;
         TSetupInit init;
         TSetLanguage language;
         ResetOsIdentity();

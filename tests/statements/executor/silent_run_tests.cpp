@@ -117,6 +117,8 @@ TEST_F(SilentRunTest, FailuresShowNoWindowFollowTheAbortRuleAndNameTheirReasonIn
         {"Apply Changes, offline copy fails", "", {{"Apply Changes", {"Progress", "RESULT", "TRUE", "FALSE"}}}, "",
          [&] {
              WriteFileBytes(setup / "offline\\docs\\manual.txt", "offline manual");
+             // The product's own cache folder (a folder it did not make would be moved aside whole).
+             WriteFileBytes(Cache("instance.dat"), "{1F2E3D4C-5B6A-4789-8A9B-0C1D2E3F4A5B}\r\n" + kRevision + "\r\nSilent Probe\r\n");
              WriteFileBytes(Cache("offline"), "in the way");
          },
          11, "      Error: Unable to copy installation data to local folders"},

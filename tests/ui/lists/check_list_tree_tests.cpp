@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 using namespace ui;
@@ -22,9 +23,15 @@ namespace {
 struct DialogForm : Form {
     std::map<std::string, int> calls;
     std::string lastChangedNode;
+    std::string selectedAtMouseUp;
     DialogForm() {
-        for (const char* name : {"CheckListBox1Click", "CheckListBox1ClickCheck", "TreeView1MouseUp", "TreeView1KeyUp"})
+        for (const char* name : {"CheckListBox1Click", "CheckListBox1ClickCheck", "TreeView1KeyUp"})
             PublishHandler(name, [this, name](Component*, EventArgs&) { ++calls[name]; });
+        PublishHandler("TreeView1MouseUp", [this](Component* sender, EventArgs&) {
+            ++calls["TreeView1MouseUp"];
+            auto* tree = dynamic_cast<TreeView*>(sender);
+            selectedAtMouseUp = tree && tree->Selected() ? tree->Selected()->Text() : "";
+        });
         PublishHandler("TreeView1Change", [this](Component*, EventArgs& args) {
             ++calls["TreeView1Change"];
             TreeNode* node = args.As<TreeNodeArgs>().node;
@@ -209,6 +216,35 @@ TEST(TreeView, StoredNodesLoadAndTheUserExpandsANodeWhoseChildrenComeOnDemand) {
 
     tree.Items().Delete(later);
     EXPECT_EQ(nullptr, tree.Selected()) << "deleting the selected node's parent clears the selection";
+}
+
+TEST(TreeView, TheFirstClickOnAnUnselectedNodeSelectsItBeforeTheMouseUpHandlerLooks) {
+    LoadedDialog dialog;
+    ASSERT_TRUE(dialog.tree);
+    TreeView& tree = *dialog.tree;
+    tree.SetSelected(tree.Items().TopLevel()[0].get());
+    dialog.form.Show();
+    HWND window = tree.Handle();
+    HTREEITEM later = TreeItem(window, TVGN_NEXT, TreeItem(window, TVGN_ROOT));
+    RECT text{};
+    std::memcpy(&text, &later, sizeof later);
+    ASSERT_TRUE(SendMessageA(window, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)));
+    // A click as the system delivers it: the cursor there, the button down and up queued.
+    POINT at{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+    POINT screen = at;
+    ClientToScreen(window, &screen);
+    SetCursorPos(screen.x, screen.y);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    const DWORD start = GetTickCount();
+    while (dialog.form.calls["TreeView1MouseUp"] == 0 && GetTickCount() - start < 30000) {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        else Sleep(10);
+    }
+    EXPECT_EQ(1, dialog.form.calls["TreeView1MouseUp"]);
+    EXPECT_EQ("Later", dialog.form.selectedAtMouseUp);
+    EXPECT_EQ("Later", tree.Selected() ? tree.Selected()->Text() : "");
 }
 
 TEST(TreeView, MalformedNodeDataFailsTheLoadNamingControlAndProperty) {

@@ -1,16 +1,22 @@
 // The own balloon on a real display: shaped, always on top, laid out around its texts, one at a time,
 // and gone after its time-out or a click.
 #include "ui/application.h"
+#include "ui/controls/balloon_anchor.h"
 #include "ui/controls/balloon_form.h"
+#include "ui/controls/edits.h"
 #include "ui/controls/graphic_controls.h"
 #include "ui/controls/labels.h"
 #include "ui/controls/tray_icon.h"
 #include "ui/controls/wq_tray_icon.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -147,4 +153,164 @@ TEST_F(BalloonForms, LongTextsGoToTheOwnBalloonAndShortOnesToTheShell) {
     icon.ShowInfoEx(std::string(300, 'y'), "Title", ui::WqTrayIconInfoFlags::Info);
     ASSERT_NE(nullptr, ui::CurrentBalloon());
     EXPECT_EQ(300u, ui::CurrentBalloon()->lblText->Caption().size());
+}
+
+namespace {
+
+// A top-level window with a button, visible on the display, for a balloon to point at the button.
+struct AnchorWindow {
+    HWND frame = CreateWindowExA(0, "STATIC", "Anchor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExA(0, "BUTTON", "Here", WS_CHILD | WS_VISIBLE, 40, 40, 80, 24, frame, nullptr, nullptr,
+                                  nullptr);
+    ~AnchorWindow() {
+        if (IsWindow(frame)) DestroyWindow(frame);
+    }
+    ui::BalloonRect ButtonRect() const {
+        RECT r{};
+        GetWindowRect(button, &r);
+        return {r.left, r.top, r.right, r.bottom};
+    }
+};
+
+} // namespace
+
+TEST_F(BalloonForms, ABalloonAtAWindowClosesWhenTheWindowMovesSizesClosesOrIsMinimised) {
+    const struct {
+        const char* what;
+        std::function<void(HWND)> act;
+        bool closes;
+    } cases[] = {
+        {"dragged", [](HWND w) { RECT r{}; GetWindowRect(w, &r); SendMessageA(w, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&r)); }, true},
+        {"sized", [](HWND w) { SetWindowPos(w, nullptr, 0, 0, 320, 220, SWP_NOMOVE | SWP_NOZORDER); }, true},
+        {"closed", [](HWND w) { SendMessageA(w, WM_CLOSE, 0, 0); }, true},
+        {"minimised", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }, true},
+        {"retitled", [](HWND w) { SetWindowTextA(w, "Another title"); }, false},
+    };
+    for (const auto& c : cases) {
+        AnchorWindow anchor;
+        ui::ProcessMessages();
+        EXPECT_EQ(anchor.frame, ui::FindAnchorWindow(anchor.button));
+        ui::BalloonForm* balloon = ui::ShowBalloon("Setup", "Point at the button.", ui::WqTrayIconInfoFlags::Info,
+                                                   anchor.ButtonRect(), 0, 255, false, nullptr, nullptr);
+        ASSERT_NE(nullptr, balloon) << c.what;
+        c.act(anchor.frame);
+        EXPECT_EQ(c.closes, ui::CurrentBalloon() == nullptr) << c.what;
+        ui::CloseCurrentBalloon(true);
+        PumpUntilGone();
+    }
+}
+
+TEST_F(BalloonForms, ABalloonAwayFromTheTaskbarClosesWhenTheProgramIsDeactivated) {
+    const struct {
+        const char* where;
+        ui::BalloonRect rect;
+        bool closes;
+    } cases[] = {{"at a place on the screen", {300, 500, 340, 520}, true}, {"at the taskbar", {}, false}};
+    for (const auto& c : cases) {
+        ui::BalloonForm* balloon =
+            ui::ShowBalloon("Setup", "Another program comes.", ui::WqTrayIconInfoFlags::Info, c.rect, 0, 255, false, nullptr, nullptr);
+        ASSERT_NE(nullptr, balloon) << c.where;
+        SendMessageA(balloon->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+        EXPECT_EQ(c.closes, ui::CurrentBalloon() == nullptr) << c.where;
+        ui::CloseCurrentBalloon(true);
+        PumpUntilGone();
+    }
+}
+
+namespace {
+
+// A caller's content for a balloon: a drawn note and a field.
+struct DetailsClient : ui::BalloonClientForm {
+    explicit DetailsClient(ui::BalloonForm& balloon) : BalloonClientForm(balloon) {}
+    void InitClient() override {
+        note = new ui::Label(this);
+        note->SetParent(this);
+        note->SetBounds(0, 0, 120, 13);
+        note->SetCaption("Details");
+        field = new ui::Edit(this);
+        field->SetParent(this);
+        field->SetBounds(0, 20, 200, 21);
+        field->SetTabStop(true);
+        BalloonClientForm::InitClient();
+    }
+    ui::Label* note = nullptr;
+    ui::Edit* field = nullptr;
+};
+
+} // namespace
+
+TEST_F(BalloonForms, AClientFormSitsBelowTheTextAcrossTheBalloonAndAClickOnItClosesTheBalloon) {
+    ui::BalloonForm* balloon =
+        ui::ShowBalloon("Setup", "With details below.", ui::WqTrayIconInfoFlags::Info, {300, 500, 340, 520}, 0, 255, false,
+                        nullptr, nullptr, [](ui::BalloonForm& b) { return new DetailsClient(b); });
+    ASSERT_NE(nullptr, balloon);
+    auto* client = dynamic_cast<DetailsClient*>(balloon->ClientForm());
+    ASSERT_NE(nullptr, client);
+    EXPECT_TRUE(client->HandleAllocated() && IsWindowVisible(client->Handle()));
+    EXPECT_EQ(balloon->lblText->Left(), client->Left());
+    EXPECT_EQ(balloon->Width() - 2 * balloon->lblText->Left(), client->Width());
+    EXPECT_EQ(balloon->lblText->Top() + balloon->lblText->Height() + 4, client->Top());
+    EXPECT_EQ(41, client->Height());
+    EXPECT_LE(client->Top() + client->Height(), balloon->Placement().body.bottom) << "the body holds the client";
+    EXPECT_FALSE(client->field->TabStop()) << "a client that takes no focus stays out of the tab order";
+    balloon->RepaintNow();
+    kvt::test::SaveScreenshot(balloon->Handle(), "balloon-client-form");
+    client->note->Click();
+    EXPECT_EQ(nullptr, ui::CurrentBalloon());
+}
+
+TEST_F(BalloonForms, AClientThatCannotBeMadeLeavesTheBalloonWithoutOne) {
+    ui::BalloonForm stranger(false, nullptr);
+    const struct {
+        const char* what;
+        ui::BalloonClientFactory make;
+    } cases[] = {
+        {"throws", [](ui::BalloonForm&) -> ui::BalloonClientForm* { throw std::runtime_error("no details"); }},
+        {"belongs to another balloon", [&stranger](ui::BalloonForm&) -> ui::BalloonClientForm* { return new DetailsClient(stranger); }},
+    };
+    for (const auto& c : cases) {
+        ui::BalloonForm* balloon = ui::ShowBalloon("Setup", "Plain text.", ui::WqTrayIconInfoFlags::Info, {300, 500, 340, 520},
+                                                   0, 255, false, nullptr, nullptr, c.make);
+        ASSERT_NE(nullptr, balloon) << c.what;
+        EXPECT_EQ(nullptr, balloon->ClientForm()) << c.what;
+        EXPECT_TRUE(IsWindowVisible(balloon->Handle())) << c.what;
+        ui::CloseCurrentBalloon(true);
+        PumpUntilGone();
+    }
+}
+
+TEST_F(BalloonForms, EscapeInABalloonWithAClientClosesIt) {
+    ui::BalloonForm* balloon =
+        ui::ShowBalloon("Setup", "Press Escape.", ui::WqTrayIconInfoFlags::Info, {300, 500, 340, 520}, 0, 255, false, nullptr,
+                        nullptr, [](ui::BalloonForm& b) { return new DetailsClient(b); });
+    ASSERT_NE(nullptr, balloon);
+    balloon->PressCancel();
+    EXPECT_EQ(nullptr, ui::CurrentBalloon());
+}
+
+TEST_F(BalloonForms, AClientThatTakesTheFocusHasItWhileTheBalloonIsUpAndGivesItBack) {
+    struct FocusedClient : DetailsClient {
+        using DetailsClient::DetailsClient;
+        void InitClient() override {
+            DetailsClient::InitClient();
+            TakesFocus = true;
+        }
+    };
+    AnchorWindow before;
+    SetForegroundWindow(before.frame);
+    SetFocus(before.button);
+    ui::ProcessMessages();
+    ASSERT_EQ(before.button, GetFocus());
+    ui::BalloonForm* balloon =
+        ui::ShowBalloon("Setup", "Type here.", ui::WqTrayIconInfoFlags::Info, {}, 0, 255, false, nullptr, nullptr,
+                        [](ui::BalloonForm& b) { return new FocusedClient(b); });
+    ASSERT_NE(nullptr, balloon);
+    auto* client = dynamic_cast<FocusedClient*>(balloon->ClientForm());
+    ASSERT_NE(nullptr, client);
+    EXPECT_TRUE(client->field->TabStop());
+    EXPECT_EQ(client->field->Handle(), GetFocus());
+    ui::CloseCurrentBalloon(true);
+    PumpUntilGone();
+    EXPECT_EQ(before.button, GetFocus());
 }
