@@ -27,9 +27,10 @@ if [ $# -gt 0 ]; then
   ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
   exit
 fi
-# The programs that type, click and drag through the system's input queue go first, one at a time, on a
-# desktop where no other program has opened (or left) a window that could take the focus from them.
-interactive='^(ui_forms_tests|ui_html_tests|ui_controls_tests|qvxchart_tests|startup_forms_tests|dialogs_tests|retry_forms_tests)$'
+# The programs that type, click and drag through the system's input queue, or look at which window has the
+# focus, go first, one at a time, on a desktop where no other program has opened (or left) a window that
+# could take the focus from them.
+interactive='^(ui_forms_tests|ui_html_tests|ui_controls_tests|qvxchart_tests|startup_forms_tests|dialogs_tests|retry_forms_tests|ui_tray_tests)$'
 status=0
 ctest --test-dir "$build" --output-on-failure -j 1 -R "$interactive" || status=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$interactive" || status=1

@@ -373,16 +373,14 @@ TEST_F(WebMediaEngineTest, TheTimeOutAKilledDownloadLeftIsPutBackByTheNextRun) {
         server.SetBehaviour(stalled);
         const size_t requestsBefore = server.Requests().size();
 
-        SetEnvironmentVariableA("TMP", temp.path().c_str());
-        SetEnvironmentVariableA("TEMP", temp.path().c_str());
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
         std::string commandLine = QuoteArgument(exe) + " /S " + CacheArguments();
-        const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                            &startup, &info) != 0;
-        SetEnvironmentVariableA("TMP", nullptr);
-        SetEnvironmentVariableA("TEMP", nullptr);
+        std::wstring environment = EnvironmentBlock(TempDirEnvironment(temp.path()));
+        const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                                            CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
+                                            &info) != 0;
         ASSERT_TRUE(started);
         struct Closer {
             PROCESS_INFORMATION& info;

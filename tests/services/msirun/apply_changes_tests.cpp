@@ -317,17 +317,14 @@ TEST_F(ApplyChangesEngineTest, WhatAKilledRunLeftIsRemovedByTheNextRunOfAnyProdu
     const std::string other = BuildSetup(otherSetup, otherSpec);
     const std::string propertyFile = temp.path() + kCode;
 
-    SetEnvironmentVariableA("TMP", temp.path().c_str());
-    SetEnvironmentVariableA("TEMP", temp.path().c_str());
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     std::string commandLine = QuoteArgument(exe) + " /S OVERRIDECACHE=" +
                               QuoteArgument(cacheRoot.path().substr(0, cacheRoot.path().size() - 1)) + " DBPASSWORD=s3cret";
-    const bool started =
-        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info) != 0;
-    SetEnvironmentVariableA("TMP", nullptr);
-    SetEnvironmentVariableA("TEMP", nullptr);
+    std::wstring environment = EnvironmentBlock(TempDirEnvironment(temp.path()));
+    const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info) != 0;
     ASSERT_TRUE(started);
     struct Ender {
         PROCESS_INFORMATION& info;
