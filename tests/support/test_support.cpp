@@ -421,11 +421,11 @@ std::string ReadRegistryText(HKEY root, const std::string& key, const char* name
     return buffer;
 }
 
-void SaveScreenshot(HWND window, const std::string& name) {
+std::string WindowPictureBmp(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) return {};
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info{};
@@ -445,6 +445,12 @@ void SaveScreenshot(HWND window, const std::string& name) {
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return bytes;
+}
+
+void SaveScreenshot(HWND window, const std::string& name) {
+    const std::string bytes = WindowPictureBmp(window);
+    if (bytes.empty()) return;
     CreateDirectoryA((OutDir() + "screenshots").c_str(), nullptr);
     WriteFileBytes(OutDir() + "screenshots\\" + name + ".bmp", bytes);
 }

@@ -141,6 +141,8 @@ std::string FromHostPath(const std::string& hostPath);
 // Folders handed to the tests by ctest (as Windows paths): the binaries (out/<arch>), the sources
 // and the build folder.
 std::string OutDir();
+// The picture of a window as the display shows it, as the bytes of a BMP file; empty for a window of no size.
+std::string WindowPictureBmp(HWND window);
 // The window as the screen shows it, into out/screenshots/<name>.bmp for review.
 void SaveScreenshot(HWND window, const std::string& name);
 std::string SourceDir();
