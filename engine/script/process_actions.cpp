@@ -62,22 +62,42 @@ int GetServiceState(const std::string& computer, const std::string& service) {
     return state;
 }
 
+namespace {
+
+struct WindowSearch {
+    const std::string& classPart;
+    const std::string& titlePart;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM search) {
+    auto& wanted = *reinterpret_cast<WindowSearch*>(search);
+    char className[260] = {}, title[260] = {};
+    GetClassNameA(window, className, sizeof className);
+    GetWindowTextA(window, title, sizeof title);
+    const bool classMatches =
+        wanted.classPart.empty() || std::string(className).find(wanted.classPart) != std::string::npos;
+    const bool titleMatches =
+        wanted.titlePart.empty() || std::string(title).find(wanted.titlePart) != std::string::npos;
+    if (!classMatches || !titleMatches) return TRUE;
+    wanted.found = window;
+    return FALSE;
+}
+
+} // namespace
+
 bool CloseMatchingWindow(const std::string& classPart, const std::string& titlePart, bool close) {
     if (classPart.empty() && titlePart.empty()) return false;
-    for (HWND window = GetWindow(GetDesktopWindow(), GW_CHILD); window; window = GetWindow(window, GW_HWNDNEXT)) {
-        char className[260] = {}, title[260] = {};
-        GetClassNameA(window, className, sizeof className);
-        GetWindowTextA(window, title, sizeof title);
-        bool classMatches = classPart.empty() || std::string(className).find(classPart) != std::string::npos;
-        bool titleMatches = titlePart.empty() || std::string(title).find(titlePart) != std::string::npos;
-        if (!classMatches || !titleMatches) continue;
-        if (close) {
-            PostMessageA(window, WM_CANCELMODE, 0, 0);
-            PostMessageA(window, WM_CLOSE, 0, 0);
-        }
-        return true;
+    // The system takes its list of top-level windows at once: walking it with GetWindow instead stops
+    // early whenever another program closes the window the walk stands on, and the match is missed.
+    WindowSearch search{classPart, titlePart};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) return false;
+    if (close) {
+        PostMessageA(search.found, WM_CANCELMODE, 0, 0);
+        PostMessageA(search.found, WM_CLOSE, 0, 0);
     }
-    return false;
+    return true;
 }
 
 bool ShutdownWindows(UINT flags) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace script;
@@ -114,6 +116,21 @@ TEST_F(CloseMatchingWindowTest, MatchesByClassAndTitlePartsCaseSensitively) {
     Pump();
     EXPECT_TRUE(TargetMessages.empty()) << "a test without Close must leave the window alone";
     EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(CloseMatchingWindowTest, FindsTheWindowWhileOtherWindowsComeAndGo) {
+    // Windows made and destroyed above the target, as other programs do on a busy desktop.
+    std::atomic<bool> stop{false};
+    std::thread churn([&stop] {
+        while (!stop) DestroyWindow(CreateWindowExA(0, "STATIC", "Kovalta churn", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                                    nullptr, nullptr, nullptr));
+    });
+    int missed = 0;
+    for (int round = 0; round < 2000; ++round)
+        if (!CloseMatchingWindow("KovaltaCloseTarget", "Target 7", false)) ++missed;
+    stop = true;
+    churn.join();
+    EXPECT_EQ(missed, 0);
 }
 
 TEST_F(CloseMatchingWindowTest, CloseCancelsModesAndClosesTheWindow) {
