@@ -111,3 +111,26 @@ TEST(TestSupport, HostCommandLeavesTheCallersHandlesOpen) {
     }
     CloseHandle(event);
 }
+
+// Run only by the test below, through its own program.
+TEST(TestSupport, DISABLED_HangsForever) { Sleep(INFINITE); }
+
+// A test that hangs where no wait of its own gives up is named, and its program ends with a failure,
+// instead of the runner killing the whole program later without a word.
+TEST(TestSupport, AHangingTestIsNamedAndEndsItsProgram) {
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    TempFolder folder;
+    const std::string output = folder / "output.txt";
+    const ProcessResult result =
+        RunProcess("cmd.exe /c \"\"" + std::string(program) +
+                       "\" --gtest_also_run_disabled_tests --gtest_filter=TestSupport.DISABLED_HangsForever > \"" +
+                       output + "\" 2>&1\"",
+                   kHangCeilingMs, "", EnvironmentChanges{{L"KVT_TEST_HANG_LIMIT_MS", L"1000"}});
+    ASSERT_TRUE(result.started) << result.startError;
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 3u);
+    EXPECT_NE(ReadFileBytes(output).find("TestSupport.DISABLED_HangsForever has run for 1 s and hangs"),
+              std::string::npos)
+        << ReadFileBytes(output);
+}
