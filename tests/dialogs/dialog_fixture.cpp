@@ -39,14 +39,14 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
 }
 
 HWND WaitFor(DWORD thread, WindowSearch search, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < timeoutMs) {
-        search.found = nullptr;
-        EnumThreadWindows(thread, MatchWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
-        Sleep(20);
-    }
-    return nullptr;
+    WaitUntil(
+        [&] {
+            search.found = nullptr;
+            EnumThreadWindows(thread, MatchWindow, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        "a window appeared", timeoutMs);
+    return search.found;
 }
 
 struct ChildSearch {
@@ -119,27 +119,18 @@ BOOL CALLBACK MatchPage(HWND window, LPARAM param) {
 } // namespace
 
 HWND WaitForPage(const std::string& caption, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < timeoutMs) {
-        PageSearch search{caption, nullptr};
-        EnumWindows(MatchPage, reinterpret_cast<LPARAM>(&search));
-        if (search.found) {
-            // The page is shown before its display has settled: let it.
-            Settle();
-            return search.found;
-        }
-        Sleep(50);
-    }
-    return nullptr;
-}
-
-bool WaitFor(const std::function<bool()>& condition, DWORD ceilingMs) {
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start >= ceilingMs) return false;
-        Sleep(20);
-    }
-    return true;
+    PageSearch search{caption, nullptr};
+    const bool shown = WaitUntil(
+        [&] {
+            search.found = nullptr;
+            EnumWindows(MatchPage, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        "a page appeared", timeoutMs);
+    if (!shown) return nullptr;
+    // The page is shown before its display has settled: let it.
+    Settle();
+    return search.found;
 }
 
 void Type(HWND edit, const std::string& text) {
@@ -155,8 +146,7 @@ void Drive(const std::function<void()>& call, const std::function<void(DWORD thr
         script(thread);
         // A scenario that did not end the display ends the wait, so that a failed test never hangs (the
         // ceiling only catches that: a loaded machine may take long to close the display).
-        for (DWORD waited = 0; waited < kvt::test::kHangCeilingMs && !done; waited += 20) Sleep(20);
-        if (!done) {
+        if (!WaitUntil([&] { return done.load(); }, "the display ended")) {
             ADD_FAILURE() << "the display did not end; the wait was broken off";
             PostThreadMessageA(thread, WM_QUIT, 0, 0);
         }

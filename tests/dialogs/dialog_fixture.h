@@ -35,8 +35,6 @@ void Settle();
 // A visible top-level window of another process (the engine under test) whose caption begins with
 // `caption`, once its display has settled; nullptr after the timeout.
 HWND WaitForPage(const std::string& caption, DWORD timeoutMs = kvt::test::kHangCeilingMs);
-// Polls `condition` until it holds; false when it still does not after the ceiling (only a hang reaches it).
-bool WaitFor(const std::function<bool()>& condition, DWORD ceilingMs = kvt::test::kHangCeilingMs);
 // Replaces an edit control's text as typed keys would.
 void Type(HWND edit, const std::string& text);
 

@@ -191,13 +191,15 @@ TEST_F(WizardTest, TheAboutItemHasItsPictureAndOpensTheAboutBoxThenTheDedication
         box = WaitForMessageBox(thread);
         ASSERT_TRUE(box);
         Answer(box, IDOK);
-        ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+        ASSERT_TRUE(kvt::test::WaitUntil([&] { return !IsWindow(box); }, "the About box closed"));
         dedication = WaitForWindow(thread, "Kovalta Wizard");
         ASSERT_TRUE(dedication);
         wizardWaitsForDedication = !IsWindowEnabled(window);
         SaveScreenshot(dedication, "wizard-dedication");
         PostMessageA(dedication, WM_CLOSE, 0, 0);
-        wizardBackAfterwards = WaitFor([&] { return !IsWindowVisible(dedication) && IsWindowEnabled(window); });
+        wizardBackAfterwards =
+            kvt::test::WaitUntil([&] { return !IsWindowVisible(dedication) && IsWindowEnabled(window); },
+                                 "the dedication closed and the wizard was enabled");
         Click(FindChild(window, "Next >"));
     });
     EXPECT_EQ(result, 6);
@@ -523,8 +525,8 @@ TEST_F(WizardTest, ProgramLinkOfAPageStartsTheProgramWithItsSwitches) {
     program.url = kvt::test::OutDir() + "\\kvtdfm.exe " + source + " " + target;
     (*handler)(viewer, program);
     EXPECT_TRUE(program.handled);
-    for (int i = 0; i < 200 && !kvt::test::PathExists(target); ++i) Sleep(50);
-    EXPECT_TRUE(kvt::test::PathExists(target));
+    EXPECT_TRUE(kvt::test::WaitUntil([&] { return kvt::test::PathExists(target); },
+                                     "the linked program wrote link.dfm"));
 
     // A text file is the viewer's own business.
     ui::HotSpotArgs text;

@@ -117,7 +117,7 @@ TEST(TrayRun, ADialogShownWhileTheWizardSitsInTheTrayAppearsWhenTheIconIsClicked
         const DWORD process = ProcessOf(first);
         Click(FindChild(first, "Next >"));
         // Hidden into the tray: the next page's display is put off until the user brings the wizard back.
-        ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(first); }));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(first); }, "the first page hid into the tray"));
         ClickTrayIcon(process);
         HWND second = WaitForPage("Second page");
         ASSERT_TRUE(second) << "the put-off dialog did not appear";
@@ -161,13 +161,14 @@ TEST(TrayRun, WithATrayIconTheWizardMinimisesIntoTheTrayAndComesBackByCloseOrCli
         HWND page = WaitForPage("Tray page of Tray Probe");
         ASSERT_TRUE(page);
         PostMessageA(page, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        hiddenByMinimise = WaitFor([&] { return !IsWindowVisible(page); });
+        hiddenByMinimise = WaitUntil([&] { return !IsWindowVisible(page); }, "the minimised page hid");
         PostMessageA(page, WM_CLOSE, 0, 0);
-        backAfterClose = WaitFor([&] { return shownAndRestored(page); });
+        backAfterClose = WaitUntil([&] { return shownAndRestored(page); }, "the page came back on closing");
         PostMessageA(page, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        hiddenAgain = WaitFor([&] { return !IsWindowVisible(page); });
+        hiddenAgain = WaitUntil([&] { return !IsWindowVisible(page); }, "the page minimised again hid");
         ClickTrayIcon(ProcessOf(page));
-        backAfterClick = WaitFor([&] { return shownAndRestored(page); });
+        backAfterClick =
+            WaitUntil([&] { return shownAndRestored(page); }, "the page came back on the tray click");
         SaveScreenshot(page, "wizard-tray-restored");
         Click(FindChild(page, "Next >"));
     }();
@@ -211,13 +212,14 @@ TEST(TaskbarRun, TheThumbnailButtonsClickOpensTheAboutBoxAndTheWizardGoesOn) {
         aboutCaption = WindowText(about);
         aboutOwnedByPage = GetWindow(about, GW_OWNER) == first;
         Answer(about, IDOK);
-        ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(about); }, "the About box closed"));
         // The dedication follows the box, as after the system menu's About item; the wizard waits for it.
         HWND dedication = WaitForPage("Kovalta Wizard");
         ASSERT_TRUE(dedication) << "no dedication after the About box";
         dedicationShown = true;
         PostMessageA(dedication, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(first) != FALSE; }));
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(first) != FALSE; },
+                              "the page was enabled after the dedication"));
         Click(FindChild(first, "Next >"));
     }();
     engine.join();
@@ -286,7 +288,7 @@ TEST_F(WiredRun, TheThumbnailButtonGoesToTheShownPageThroughTheTaskbarObject) {
           [&](DWORD thread) {
               page = WaitForWindow(thread, "Thumb page");
               ASSERT_TRUE(page);
-              EXPECT_TRUE(WaitFor([&] { return taskbar.calls > 0; })) << "no thumbnail button was added";
+              EXPECT_TRUE(WaitUntil([&] { return taskbar.calls > 0; }, "a thumbnail button was added"));
               Click(FindChild(page, "Next >"));
           });
     EXPECT_EQ(taskbar.calls, 1);

@@ -105,11 +105,12 @@ BOOL CALLBACK MatchMenu(HWND window, LPARAM param) {
 // The popup menu the page's thread has open.
 HWND WaitForMenu(HWND page, DWORD timeoutMs = kvt::test::kHangCeilingMs) {
     MenuSearch search{GetWindowThreadProcessId(page, nullptr)};
-    const DWORD start = GetTickCount();
-    while (!search.found && GetTickCount() - start < timeoutMs) {
-        EnumWindows(MatchMenu, reinterpret_cast<LPARAM>(&search));
-        if (!search.found) Sleep(50);
-    }
+    WaitUntil(
+        [&] {
+            EnumWindows(MatchMenu, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        "the popup menu opened", timeoutMs);
     return search.found;
 }
 
@@ -230,11 +231,13 @@ TEST(WizardRun, ARuleThatTicksABoxRunsTheRulesThatHangOnThatBox) {
         ASSERT_TRUE(next && typical && samples);
         enabledAtFirst = IsWindowEnabled(next);
         Click(typical);
-        disabledByTheChain = WaitFor([&] { return !IsWindowEnabled(next); });
+        disabledByTheChain =
+            WaitUntil([&] { return !IsWindowEnabled(next); }, "the rule chain disabled Next");
         SaveScreenshot(page, "wizard-rule-chain");
         Click(typical);
         Click(samples);
-        enabledAgain = WaitFor([&] { return IsWindowEnabled(next) != FALSE; });
+        enabledAgain =
+            WaitUntil([&] { return IsWindowEnabled(next) != FALSE; }, "the rule chain enabled Next again");
         Click(next);
     }();
     engine.join();

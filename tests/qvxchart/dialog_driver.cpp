@@ -43,27 +43,25 @@ std::vector<HWND> DialogsOfThread(DWORD thread) {
 } // namespace
 
 bool DialogDriver::WaitForDialog(DWORD timeoutMs) {
-    for (DWORD waited = 0; waited <= timeoutMs; waited += 20) {
-        for (HWND window : DialogsOfThread(thread_)) {
-            if (GetDlgItem(window, 1005) && IsWindow(window)) {
-                dialog_ = window;
-                // Drops and clicks find their target by screen position: a modal dialog exists (and
-                // serves messages) a while before it is shown, and until then the point is another
-                // window's. On a loaded machine the first drag came before the dialog was shown. A
-                // message box the dialog opens while it starts comes first: the scenario answers it.
-                for (DWORD shown = 0; shown <= timeoutMs; shown += 20) {
-                    if (!IsOpen() || IsWindowVisible(dialog_) || FindMessageBox()) break;
-                    Sleep(20);
-                }
-                // Keep other programs' windows on the shared test display from covering the dialog.
-                SetWindowPos(dialog_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-                Sync();
-                return true;
-            }
-        }
-        Sleep(20);
-    }
-    return false;
+    const bool found = kvt::test::WaitUntil(
+        [&] {
+            for (HWND window : DialogsOfThread(thread_))
+                if (GetDlgItem(window, 1005) && IsWindow(window)) dialog_ = window;
+            return dialog_ != nullptr;
+        },
+        "the export dialog was made", timeoutMs);
+    if (!found) return false;
+    // Drops and clicks find their target by screen position: a modal dialog exists (and serves messages)
+    // a while before it is shown, and until then the point is another window's. On a loaded machine the
+    // first drag came before the dialog was shown. A message box the dialog opens while it starts comes
+    // first: the scenario answers it.
+    EXPECT_TRUE(
+        kvt::test::WaitUntil([&] { return !IsOpen() || IsWindowVisible(dialog_) || FindMessageBox(); },
+                             "the export dialog was shown, or a message box of its set-up", timeoutMs));
+    // Keep other programs' windows on the shared test display from covering the dialog.
+    SetWindowPos(dialog_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Sync();
+    return true;
 }
 
 std::string DialogDriver::Caption() const { return WindowText(dialog_); }
@@ -176,7 +174,8 @@ void DialogDriver::ClickRow(int listId, int row) {
 }
 
 void DialogDriver::Sync() {
-    if (IsOpen()) SendMessageTimeoutA(dialog_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, nullptr);
+    if (IsOpen())
+        SendMessageTimeoutA(dialog_, WM_NULL, 0, 0, SMTO_NORMAL, kvt::test::kHangCeilingMs, nullptr);
 }
 
 HWND DialogDriver::FindMessageBox() const {
@@ -186,44 +185,39 @@ HWND DialogDriver::FindMessageBox() const {
 }
 
 bool DialogDriver::WaitForMessageBox(SeenMessageBox& seen, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited <= timeoutMs; waited += 20) {
-        if (HWND box = FindMessageBox()) {
-            seen.caption = WindowText(box);
-            seen.text = WindowText(GetDlgItem(box, 0xFFFF));
-            SendNotifyMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-            for (int i = 0; i < 250 && IsWindow(box); ++i) Sleep(20);
-            return true;
-        }
-        Sleep(20);
-    }
-    return false;
+    HWND box = nullptr;
+    if (!kvt::test::WaitUntil([&] { return (box = FindMessageBox()) != nullptr; }, "a message box opened",
+                              timeoutMs))
+        return false;
+    seen.caption = WindowText(box);
+    seen.text = WindowText(GetDlgItem(box, 0xFFFF));
+    SendNotifyMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(kvt::test::WaitUntil([&] { return !IsWindow(box); }, "the message box closed on OK"));
+    return true;
 }
 
 void DialogDriver::CancelIfOpen() {
-    for (int round = 0; round < 20 && IsOpen(); ++round) {
-        while (HWND box = FindMessageBox()) {
-            SendNotifyMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-            Sleep(50);
-        }
-        SendNotifyMessageA(dialog_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        Sleep(100);
-    }
+    // Each answer or cancel is handled before the next look: a box the cancel raises is answered in turn.
+    EXPECT_TRUE(kvt::test::WaitUntil(
+        [&] {
+            if (!IsOpen()) return true;
+            if (HWND box = FindMessageBox())
+                SendNotifyMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            else if (IsWindowVisible(dialog_))
+                SendNotifyMessageA(dialog_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            Sync();
+            return !IsOpen();
+        },
+        "the export dialog left open closed on Cancel"));
 }
 
 bool DialogDriver::WaitVisible(DWORD timeoutMs) {
-    for (DWORD waited = 0; waited <= timeoutMs; waited += 20) {
-        if (IsOpen() && IsWindowVisible(dialog_)) return true;
-        Sleep(20);
-    }
-    return false;
+    return kvt::test::WaitUntil([&] { return IsOpen() && IsWindowVisible(dialog_); },
+                                "the export dialog was shown", timeoutMs);
 }
 
 bool DialogDriver::WaitClosed(DWORD timeoutMs) {
-    for (DWORD waited = 0; waited <= timeoutMs; waited += 20) {
-        if (!IsOpen()) return true;
-        Sleep(20);
-    }
-    return false;
+    return kvt::test::WaitUntil([&] { return !IsOpen(); }, "the export dialog closed", timeoutMs);
 }
 
 void DriveDialog(const std::function<void()>& call, const std::function<void(DialogDriver&)>& script) {
@@ -235,8 +229,14 @@ void DriveDialog(const std::function<void()>& call, const std::function<void(Dia
             return;
         }
         script(dialog);
-        // Actions still queued (Close, Export) must finish before anything is cancelled.
-        if (!dialog.WaitClosed(3000)) dialog.CancelIfOpen();
+        // Actions still queued (Close, Export) must finish before anything is cancelled: once they are
+        // handled, a dialog they ended is hidden and goes when its modal loop returns; one still shown, or
+        // showing a message box, was left open by the scenario.
+        dialog.Sync();
+        if (dialog.IsOpen() && (IsWindowVisible(dialog.Dialog()) || dialog.HasMessageBox()))
+            dialog.CancelIfOpen();
+        else
+            EXPECT_TRUE(dialog.WaitClosed());
     });
     call();
     driver.join();

@@ -57,6 +57,7 @@ public:
 
     // Waits for a message box of the dialog's thread, reads it and presses its default button.
     bool WaitForMessageBox(SeenMessageBox& seen, DWORD timeoutMs = kvt::test::kHangCeilingMs);
+    bool HasMessageBox() const { return FindMessageBox() != nullptr; }
     // Ends the dialog with Cancel if it is still open (used when a scenario stops early).
     void CancelIfOpen();
     // The dialog is shown only once its set-up is done.

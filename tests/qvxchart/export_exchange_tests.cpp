@@ -347,8 +347,13 @@ TEST(ChartExportPlugIn, DamagedStoredRecordsLoadSafely) {
                         // Messages of the set-up come before the dialog is shown.
                         int boxes = 0;
                         SeenMessageBox box;
-                        while (boxes < 50 && !dialog.WaitVisible(300))
-                            if (dialog.WaitForMessageBox(box, 300)) ++boxes;
+                        EXPECT_TRUE(kvt::test::WaitUntil(
+                            [&] {
+                                if (dialog.WaitVisible(0)) return true;
+                                if (dialog.WaitForMessageBox(box, 0)) ++boxes;
+                                return false;
+                            },
+                            "the export dialog was shown"));
                         EXPECT_EQ(0, boxes) << "a damaged record loads quietly; last: " << box.text;
                         EXPECT_EQ(dialog.Items(kCategories), c.categories);
                         EXPECT_EQ(dialog.Items(kValues), c.values);

@@ -1,5 +1,7 @@
 #include "loopback_http.h"
 
+#include "test_support.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -86,13 +88,16 @@ LoopbackHttpServer::LoopbackHttpServer() {
 LoopbackHttpServer::~LoopbackHttpServer() {
     stopping_ = true;
     closesocket(static_cast<SOCKET>(listener_));
-    WaitForSingleObject(acceptThread_, 10000);
+    // The threads use this object until they end: a wait given up early would leave them reading freed
+    // memory.
+    if (WaitForSingleObject(acceptThread_, kHangCeilingMs) != WAIT_OBJECT_0)
+        ADD_FAILURE() << "the loopback server's accept thread did not end";
     CloseHandle(acceptThread_);
     EnterCriticalSection(&lock_);
     for (uintptr_t socket : open_) shutdown(static_cast<SOCKET>(socket), SD_BOTH);
     LeaveCriticalSection(&lock_);
     // Connections in a stall notice the stop within their next tick.
-    for (int i = 0; i < 200 && openConnections_ > 0; ++i) Sleep(50);
+    EXPECT_TRUE(WaitUntil([&] { return openConnections_ == 0; }, "the loopback server's connections ended"));
     DeleteCriticalSection(&lock_);
 }
 

@@ -12,6 +12,22 @@
 
 namespace kvt::test {
 
+::testing::AssertionResult WaitUntil(const std::function<bool()>& condition, const std::string& what,
+                                     DWORD ceilingMs) {
+    // Polled often enough that a test does not wait much past the moment, rarely enough to leave the
+    // machine to the program under test.
+    constexpr DWORD kPollMs = 20;
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= ceilingMs)
+            return ::testing::AssertionFailure()
+                   << "waited " << waited << " ms, yet this did not happen: " << what;
+        Sleep(kPollMs);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 namespace {
 
 std::string WithBackslash(std::string path) {

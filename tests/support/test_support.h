@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,11 @@ namespace kvt::test {
 // The ceiling of a wait for something that must come (a window, a process's end, a call served): only a
 // hang reaches it, never a loaded machine. Speed is measured by the benchmarks, not by waits.
 constexpr DWORD kHangCeilingMs = 300000;
+
+// Polls `condition` until it holds. A wait still unmet at the ceiling fails with a message saying that
+// `what` did not happen, so assert on it: ASSERT_TRUE(WaitUntil(..., "the helper's window opened")).
+::testing::AssertionResult WaitUntil(const std::function<bool()>& condition, const std::string& what,
+                                     DWORD ceilingMs = kHangCeilingMs);
 
 // A fresh, uniquely named folder under the temporary folder, removed with everything in it when it goes.
 class TempFolder {

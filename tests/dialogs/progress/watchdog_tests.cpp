@@ -4,6 +4,7 @@
 #include "dialogs/shared_resource_form.h"
 #include "dialogs/watchdogs.h"
 #include "script/wait_step.h"
+#include "test_support.h"
 #include "value_override.h"
 #include "base/startup_state.h"
 #include "script/script_globals.h"
@@ -184,7 +185,7 @@ TEST_F(Watchdogs, AWorkerEndedInsideTheVariableStoreLeavesItUsable) {
             return 0;
         },
         nullptr, 0, nullptr);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(writer, 60000)) << "the store stayed locked";
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(writer, kvt::test::kHangCeilingMs)) << "the store stayed locked";
     CloseHandle(writer);
     EXPECT_EQ("written", GetVariable("AFTERKILL"));
     // And the main thread still handles its messages.

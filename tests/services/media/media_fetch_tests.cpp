@@ -261,7 +261,8 @@ TEST_F(MediaFetchTest, CancelDuringASlowDownloadEndsTheFetchWithoutTheRetryQuest
         const int64_t sentBefore = server.BodyBytesSent();
         const DWORD mainThread = GetCurrentThreadId();
         std::thread user([&] {
-            for (int waited = 0; waited < 60000 && server.BodyBytesSent() == sentBefore; waited += 20) Sleep(20);
+            EXPECT_TRUE(kvt::test::WaitUntil([&] { return server.BodyBytesSent() != sentBefore; },
+                                             "the download began"));
             AssignVariable("QORN_IsCancelled", "TRUE", "ShowDesign");
             PostThreadMessageA(mainThread, WM_NULL, 0, 0);
         });

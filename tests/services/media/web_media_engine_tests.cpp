@@ -359,22 +359,24 @@ TEST_F(WebMediaEngineTest, TheTimeOutAKilledDownloadLeftIsPutBackByTheNextRun) {
             PROCESS_INFORMATION& info;
             ~Closer() {
                 TerminateProcess(info.hProcess, 999);
-                WaitForSingleObject(info.hProcess, 30000);
+                WaitForSingleObject(info.hProcess, kHangCeilingMs);
                 CloseHandle(info.hThread);
                 CloseHandle(info.hProcess);
             }
         } closer{info};
         // Killed while the body is awaited: the request is in and the download's own time-out is set.
         DWORD value = 0;
-        const DWORD begin = GetTickCount();
-        while (!(server.Requests().size() > requestsBefore && ReceiveTimeoutKept::Read(value) &&
-                 value == kDownloadReceiveTimeout) &&
-               WaitForSingleObject(info.hProcess, 50) == WAIT_TIMEOUT && GetTickCount() - begin < 120000) {
-        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return WaitForSingleObject(info.hProcess, 0) != WAIT_TIMEOUT ||
+                       (server.Requests().size() > requestsBefore && ReceiveTimeoutKept::Read(value) &&
+                        value == kDownloadReceiveTimeout);
+            },
+            "the run ended, or asked for the body with the download's own time-out set"));
         ASSERT_EQ(WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the run ended by itself";
         ASSERT_EQ(value, kDownloadReceiveTimeout) << "the download never began";
         TerminateProcess(info.hProcess, 999);
-        WaitForSingleObject(info.hProcess, 30000);
+        WaitForSingleObject(info.hProcess, kHangCeilingMs);
         ASSERT_TRUE(ReceiveTimeoutKept::Read(value));
         EXPECT_EQ(value, kDownloadReceiveTimeout) << "the killed run left its own time-out";
 
@@ -431,8 +433,7 @@ TEST_F(WebMediaEngineTest, CancelDuringASlowDownloadEndsWithoutTheRetryForm) {
             ConfirmOrClose(seen);
             return;
         }
-        for (int waited = 0; waited < 60000 && server.BodyBytesSent() == 0; waited += 20) Sleep(20);
-        downloading = server.BodyBytesSent() > 0;
+        downloading = kvt::test::WaitUntil([&] { return server.BodyBytesSent() > 0; }, "the download began");
         HWND button = FindWindowExA(seen.window, nullptr, nullptr, "Cancel");
         PostMessageA(button, BM_CLICK, 0, 0);
     };

@@ -278,14 +278,12 @@ std::string HostShellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
-// Waits until `condition` holds or the process ends; false when the process ended (or the generous ceiling
+// Waits until `condition` holds or the process ends; false when the process ended (or the hang ceiling
 // passed) first.
 bool WaitWhileRunning(HANDLE process, const std::function<bool()>& condition) {
-    const DWORD begin = GetTickCount();
-    while (!condition()) {
-        if (WaitForSingleObject(process, 20) != WAIT_TIMEOUT || GetTickCount() - begin > 120000) return false;
-    }
-    return true;
+    return WaitUntil([&] { return condition() || WaitForSingleObject(process, 0) != WAIT_TIMEOUT; },
+                     "the condition held or the process ended") &&
+           condition();
 }
 
 // The property file holds the script's passwords in clear, and the support folder the setup's package and
@@ -331,7 +329,7 @@ TEST_F(ApplyChangesEngineTest, WhatAKilledRunLeftIsRemovedByTheNextRunOfAnyProdu
         std::string release;
         ~Ender() {
             TerminateProcess(info.hProcess, 999);
-            WaitForSingleObject(info.hProcess, 30000);
+            WaitForSingleObject(info.hProcess, kHangCeilingMs);
             CloseHandle(info.hThread);
             CloseHandle(info.hProcess);
             WriteFileBytes(release, "");
@@ -350,7 +348,7 @@ TEST_F(ApplyChangesEngineTest, WhatAKilledRunLeftIsRemovedByTheNextRunOfAnyProdu
         EXPECT_TRUE(PathExists(supportFolder + "setup.msi")) << "the support folder of a run under way was removed";
     }
     TerminateProcess(info.hProcess, 999);
-    ASSERT_EQ(WaitForSingleObject(info.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_EQ(WaitForSingleObject(info.hProcess, kHangCeilingMs), static_cast<DWORD>(WAIT_OBJECT_0));
     WriteFileBytes(release, "");
     EXPECT_TRUE(PathExists(propertyFile)) << "the killed run could not remove its file";
     EXPECT_TRUE(PathExists(supportFolder + "setup.msi"));

@@ -2,6 +2,7 @@
 // ".job", finding listed tasks, duplicates, the flags of a new task, triggers written and read back, and
 // the component's error texts.
 #include "services/task_scheduler.h"
+#include "test_support.h"
 
 #include <windows.h>
 
@@ -35,22 +36,30 @@ protected:
     }
     void RemoveTestTasks() {
         for (const wchar_t* name : {kTask, L"KvtComponentOther", kBeetleTask, kPoppyTask}) {
-            // The service can refuse a delete for a moment while it still reads the file.
-            for (int attempt = 0; attempt < 20 && SUCCEEDED(scheduler.Service().Delete(name)); ++attempt) Sleep(50);
+            // The service can refuse a delete for a moment while it still reads the file: gone is when
+            // a delete finds nothing more to delete.
+            EXPECT_TRUE(kvt::test::WaitUntil(
+                [&] {
+                    const HRESULT deleted = scheduler.Service().Delete(name);
+                    return FAILED(deleted) && deleted != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+                },
+                "the scheduler let a test task be deleted"));
         }
     }
     // The service reads a task file when it appears and meanwhile refuses to delete it (a sharing
     // violation), so a task deleted right after it was saved is deleted again after a moment.
     void DeleteOnceTheServiceLetsGo(const std::wstring& name) {
-        for (int attempt = 0;; ++attempt) {
-            try {
-                scheduler.DeleteTask(name);
-                return;
-            } catch (const std::exception& error) {
-                if (attempt == 40 || !std::strstr(error.what(), "(0x80070020)")) throw;
-                Sleep(50);
-            }
-        }
+        EXPECT_TRUE(kvt::test::WaitUntil(
+            [&] {
+                try {
+                    scheduler.DeleteTask(name);
+                    return true;
+                } catch (const std::exception& error) {
+                    if (!std::strstr(error.what(), "(0x80070020)")) throw;
+                    return false;
+                }
+            },
+            "the scheduler let go of the task's file"));
     }
     // A saved task of that name made through the component.
     void MakeTask(const std::wstring& name) {

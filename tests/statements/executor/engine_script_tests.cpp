@@ -306,11 +306,8 @@ public:
     bool StillRunning() const { return started() && WaitForSingleObject(process_.handle(), 0) == WAIT_TIMEOUT; }
     // Whether the engine shows a message box (its run-time error box) before it ends.
     bool ShowsABox() const {
-        for (DWORD waited = 0; waited < kHangCeilingMs; waited += 50) {
-            if (FindVisibleBox()) return true;
-            if (WaitForSingleObject(process_.handle(), 50) != WAIT_TIMEOUT) return false;
-        }
-        return false;
+        WaitUntil([&] { return FindVisibleBox() || !StillRunning(); }, "the engine showed a box or ended");
+        return FindVisibleBox();
     }
     // The exit code once the engine has ended by itself; ~0u when it had to be ended.
     uint32_t WaitForExit() {
@@ -388,13 +385,14 @@ namespace {
 // The visible window with the caption; null when none appears within the ceiling (only for a program that
 // hangs: a loaded machine may take long).
 HWND WaitForWindow(const char* caption) {
-    for (DWORD waited = 0; waited < kHangCeilingMs; waited += 50) {
-        if (HWND window = FindWindowA(nullptr, caption)) {
-            if (IsWindowVisible(window)) return window;
-        }
-        Sleep(50);
-    }
-    return nullptr;
+    HWND window = nullptr;
+    WaitUntil(
+        [&] {
+            window = FindWindowA(nullptr, caption);
+            return window && IsWindowVisible(window);
+        },
+        std::string("a window \"") + caption + "\" was shown");
+    return window && IsWindowVisible(window) ? window : nullptr;
 }
 
 class LanguageChoiceTest : public EngineScriptTest {

@@ -85,7 +85,15 @@ public:
         return view;
     }
     void Delete(const wchar_t* name) const {
-        for (int attempt = 0; service_ && attempt < 20 && SUCCEEDED(service_->Delete(name)); ++attempt) Sleep(50);
+        // The service can refuse a delete for a moment while it still reads the file: gone is when a
+        // delete finds nothing more to delete.
+        if (!service_) return;
+        EXPECT_TRUE(kvt::test::WaitUntil(
+            [&] {
+                const HRESULT deleted = service_->Delete(name);
+                return FAILED(deleted) && deleted != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+            },
+            "the scheduler let the test task be deleted"));
     }
 
 private:

@@ -400,21 +400,24 @@ std::string AnswerMessageBox(DWORD processId, DWORD timeoutMs) {
         DWORD processId;
         HWND box = nullptr;
     } search{processId};
-    for (DWORD waited = 0; waited < timeoutMs && !search.box; waited += 50) {
-        Sleep(50);
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                char name[32] = {};
-                GetClassNameA(window, name, sizeof name);
-                if (owner != s->processId || std::string(name) != "#32770" || !IsWindowVisible(window)) return TRUE;
-                s->box = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-    }
+    WaitUntil(
+        [&] {
+            EnumWindows(
+                [](HWND window, LPARAM data) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(data);
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(window, &owner);
+                    char name[32] = {};
+                    GetClassNameA(window, name, sizeof name);
+                    if (owner != s->processId || std::string(name) != "#32770" || !IsWindowVisible(window))
+                        return TRUE;
+                    s->box = window;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            return search.box != nullptr;
+        },
+        "the engine showed a message box", timeoutMs);
     if (!search.box) return "(no box)";
     char text[1024] = {};
     GetDlgItemTextA(search.box, 0xFFFF, text, sizeof text);

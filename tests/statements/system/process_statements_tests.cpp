@@ -34,13 +34,12 @@ void Start(Child& child, const std::string& commandLine) {
     ASSERT_TRUE(child.started) << commandLine;
 }
 
-// Waits until the helper's window with this title is on the desktop.
+// Waits until the helper's window with this title is on the desktop; fails the test when it never comes.
 HWND WaitForWindow(const char* title) {
-    for (int i = 0; i < 200; ++i) {
-        if (HWND window = FindWindowA("KovaltaTerminateTarget", title)) return window;
-        Sleep(50);
-    }
-    return nullptr;
+    HWND window = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindowA("KovaltaTerminateTarget", title)) != nullptr; },
+                          std::string("the helper's window \"") + title + "\" opened"));
+    return window;
 }
 
 bool KeyExists(HKEY root, const std::string& key) {

@@ -79,8 +79,8 @@ protected:
         std::string line = QuoteArgument(BinaryDir() + "tests\\kvt_test_close_target.exe") + " " + title;
         ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                    &helper));
-        for (int i = 0; i < 200 && !FindWindowA("KovaltaTerminateTarget", title.c_str()); ++i) Sleep(50);
-        ASSERT_NE(FindWindowA("KovaltaTerminateTarget", title.c_str()), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return FindWindowA("KovaltaTerminateTarget", title.c_str()) != nullptr; },
+                              "the helper's window \"" + title + "\" opened"));
     }
 
     std::string Describe(uint32_t code, const std::vector<Expect>& expects) const {
@@ -125,7 +125,7 @@ TEST_F(SystemStatementsEngine, RegistryValuesAreReadAndATreeIsDeleted) {
 }
 
 TEST_F(SystemStatementsEngine, SystemAnswersAndAHelperWindowClosed) {
-    StartHelper("Kovalta Engine Close Target");
+    ASSERT_NO_FATAL_FAILURE(StartHelper("Kovalta Engine Close Target"));
     char windows[MAX_PATH] = {};
     GetWindowsDirectoryA(windows, MAX_PATH);
     const std::string program = BinaryDir() + "tests\\kvt_test_close_target.exe";

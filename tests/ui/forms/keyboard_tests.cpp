@@ -49,14 +49,6 @@ std::string LicencePageText() {
            "end\n";
 }
 
-// Keystrokes travel through the display server first; on a busy machine that takes a while.
-void Pump() {
-    for (int i = 0; i < 20; ++i) {
-        ProcessMessages();
-        Sleep(10);
-    }
-}
-
 // One keystroke through the system's input queue, with Shift or Alt held when asked.
 void Press(WORD key, WORD modifier = 0) {
     std::vector<INPUT> inputs;
@@ -71,8 +63,18 @@ void Press(WORD key, WORD modifier = 0) {
     add(key, false);
     add(key, true);
     if (modifier) add(modifier, true);
+    // Keystrokes reach this thread's queue through the display server, which on a busy machine takes a
+    // while: the keystroke is handled once keyboard input has been in the queue and none is left.
+    auto keysQueued = [] { return (HIWORD(GetQueueStatus(QS_KEY)) & QS_KEY) != 0; };
+    bool arrived = false;
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    Pump();
+    EXPECT_TRUE(kvt::test::WaitUntil(
+        [&] {
+            arrived = arrived || keysQueued();
+            ProcessMessages();
+            return arrived && !keysQueued();
+        },
+        "the form read the keystroke"));
 }
 
 class LicencePage : public ::testing::Test {
@@ -82,7 +84,13 @@ protected:
         LoadFormFromResourceFile(form, uitest::WriteDialogFile(folder.path(), "licence", LicencePageText()));
         form.Show();
         SetForegroundWindow(form.Handle());
-        Pump();
+        // Keystrokes go to the foreground window, which the display server makes ours in its own time.
+        ASSERT_TRUE(kvt::test::WaitUntil(
+            [&] {
+                ProcessMessages();
+                return GetForegroundWindow() == form.Handle() && GetFocus() != nullptr;
+            },
+            "the form became the foreground window with a focused control"));
     }
 
     // The name of the control that has the focus ("" when none of the form's has it).
@@ -102,7 +110,7 @@ protected:
 
     void FocusOn(const char* name) {
         SetFocus(Find(name).Handle());
-        Pump();
+        ProcessMessages();
     }
 
     TempFolder folder{"keys"};

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+#include <cstdint>
 #include <string>
 
 using namespace ui::html;
@@ -28,6 +34,49 @@ struct FixedMeasurer : Measurer {
         return true;
     }
 };
+
+// A start tag with `count` attributes of 100 characters each, then a word.
+std::string ManyAttributes(int count) {
+    std::string page = "<p";
+    for (int i = 0; i < count; ++i)
+        page += " a" + std::to_string(i) + "=\"" + std::string(100, 'v') + "\"";
+    return page + ">text";
+}
+
+std::string OpenTitle(int length) {
+    return "<title>" + std::string(static_cast<size_t>(length), 't');
+}
+
+// Processor time this thread has used, in 100 ns units.
+uint64_t ThreadProcessorTime() {
+#ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    auto units = [](const FILETIME& time) {
+        return uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+    };
+    return units(kernel) + units(user);
+#else
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 10000000 + static_cast<uint64_t>(now.tv_nsec) / 100;
+#endif
+}
+
+// Processor time of one parse of the page, from as many parses as make a span the system's coarse
+// accounting measures well.
+double ProcessorTimePerParse(const std::string& page) {
+    constexpr uint64_t kSpan = 2000000; // 200 ms
+    const uint64_t start = ThreadProcessorTime();
+    int parses = 0;
+    uint64_t used = 0;
+    do {
+        ParseHtml(page);
+        ++parses;
+        used = ThreadProcessorTime() - start;
+    } while (used < kSpan);
+    return static_cast<double>(used) / parses;
+}
 
 } // namespace
 
@@ -147,14 +196,25 @@ TEST(HtmlParser, HostilePagesStayBounded) {
     for (int i = 0; i < 1000; ++i) images += "<img src=a" + std::to_string(i) + ".png alt=i>";
     EXPECT_EQ(256u, ParseHtml(images).images.size());
 
-    std::string attributes = "<p";
-    for (int i = 0; i < 5000; ++i) attributes += " a" + std::to_string(i) + "=\"" + std::string(100, 'v') + "\"";
-    attributes += ">text";
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ("text", PlainText(ParseHtml(attributes)));
-    std::string openTitle = "<title>" + std::string(100000, 't');
-    EXPECT_EQ(1024u, ParseHtml(openTitle).title.size());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "linear, not quadratic";
+    EXPECT_EQ("text", PlainText(ParseHtml(ManyAttributes(5000))));
+    EXPECT_EQ(1024u, ParseHtml(OpenTitle(100000)).title.size());
+}
+
+// Eight times the input costs about eight times the work, far from the sixty-four of a quadratic reader.
+// Measured in processor time, which the other programs of a busy machine do not add to.
+TEST(HtmlParser, LongTagsAndOpenTitlesAreReadInLinearTime) {
+    const struct {
+        const char* what;
+        std::string (*make)(int);
+        int size;
+    } cases[] = {{"a tag with many attributes", ManyAttributes, 1000},
+                 {"a title never closed", OpenTitle, 100000}};
+    for (const auto& c : cases) {
+        const std::string small = c.make(c.size), large = c.make(8 * c.size);
+        ASSERT_LT(large.size(), ParseLimits{}.maxPageBytes) << c.what << ": the whole page is read";
+        const double growth = ProcessorTimePerParse(large) / ProcessorTimePerParse(small);
+        EXPECT_LT(growth, 24.0) << c.what << ": eight times the input took " << growth << " times the work";
+    }
 }
 
 TEST(HtmlLayout, WrapsListsImagesAndHotSpots) {

@@ -236,12 +236,14 @@ TEST(TreeView, TheFirstClickOnAnUnselectedNodeSelectsItBeforeTheMouseUpHandlerLo
     SetCursorPos(screen.x, screen.y);
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
     PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-    const DWORD start = GetTickCount();
-    while (dialog.form.calls["TreeView1MouseUp"] == 0 && GetTickCount() - start < 30000) {
-        MSG message;
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        else Sleep(10);
-    }
+    EXPECT_TRUE(kvt::test::WaitUntil(
+        [&] {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+            return dialog.form.calls["TreeView1MouseUp"] != 0;
+        },
+        "the tree's mouse-up handler ran"));
     EXPECT_EQ(1, dialog.form.calls["TreeView1MouseUp"]);
     EXPECT_EQ("Later", dialog.form.selectedAtMouseUp);
     EXPECT_EQ("Later", tree.Selected() ? tree.Selected()->Text() : "");

@@ -22,16 +22,14 @@
 
 namespace {
 
-void PumpFor(DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-        ui::ProcessMessages();
-        Sleep(10);
-    }
-}
-
+// Serves this thread's messages until the balloon (closing, fading or timing out) has gone.
 void PumpUntilGone() {
-    for (int i = 0; i < 200 && ui::CurrentBalloon(); ++i) PumpFor(10);
+    EXPECT_TRUE(kvt::test::WaitUntil(
+        [] {
+            ui::ProcessMessages();
+            return ui::CurrentBalloon() == nullptr;
+        },
+        "the balloon went"));
     ui::ProcessMessages();
 }
 
@@ -119,7 +117,6 @@ TEST_F(BalloonForms, TheTimeOutClosesTheBalloonAndTellsTheIcon) {
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     EXPECT_NE(ERROR, GetWindowRgn(balloon->Handle(), region));
     DeleteObject(region);
-    PumpFor(1600);
     PumpUntilGone();
     EXPECT_EQ(nullptr, ui::CurrentBalloon());
     EXPECT_EQ((std::vector<std::string>{"show", "timeout", "hide"}), events);
