@@ -122,8 +122,14 @@ TEST_F(CloseMatchingWindowTest, FindsTheWindowWhileOtherWindowsComeAndGo) {
     // Windows made and destroyed above the target, as other programs do on a busy desktop.
     std::atomic<bool> stop{false};
     std::thread churn([&stop] {
-        while (!stop) DestroyWindow(CreateWindowExA(0, "STATIC", "Kovalta churn", WS_POPUP, 0, 0, 10, 10, nullptr,
-                                                    nullptr, nullptr, nullptr));
+        MSG message;
+        while (!stop) {
+            DestroyWindow(CreateWindowExA(0, "STATIC", "Kovalta churn", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                          nullptr, nullptr));
+            // The lookup asks this thread's windows for their titles, as a program answers for its own: it
+            // waits until this thread takes the question.
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        }
     });
     int missed = 0;
     for (int round = 0; round < 2000; ++round)
