@@ -23,17 +23,18 @@ started_xvfb=$KVT_XVFB_PID
 
 /usr/lib/wine/wineserver -p
 jobs=$(nproc)
+# Every Wine process of the run without address randomization, those the script-driven tests start too:
+# see tools/wine-run.sh.
+run_ctest() { setarch "$(uname -m)" -R ctest --test-dir "$build" --output-on-failure "$@"; }
 if [ $# -gt 0 ]; then
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+  run_ctest -j "$jobs" "$@"
   exit
 fi
 # The programs that type, click and drag through the system's input queue, or look at which window has the
 # focus or where the mouse is, go first, one at a time, on a desktop where no other program has opened (or
-# left) a window that could take the focus from them or report the mouse somewhere else. The IIS 7 wrapper's
-# program runs with them: beside the parallel programs its wrapper twice could not start the stand-in
-# command-line tool (in 8 full runs; never in 47 runs alone at full processor load), a fault not diagnosed yet.
-interactive='^(ui_forms_tests|ui_html_tests|ui_controls_tests|qvxchart_tests|startup_forms_tests|dialogs_tests|retry_forms_tests|ui_tray_tests|ui_lists_tests|iiswrapper_tests)$'
+# left) a window that could take the focus from them or report the mouse somewhere else.
+interactive='^(ui_forms_tests|ui_html_tests|ui_controls_tests|qvxchart_tests|startup_forms_tests|dialogs_tests|retry_forms_tests|ui_tray_tests|ui_lists_tests)$'
 status=0
-ctest --test-dir "$build" --output-on-failure -j 1 -R "$interactive" || status=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$interactive" || status=1
+run_ctest -j 1 -R "$interactive" || status=1
+run_ctest -j "$jobs" -E "$interactive" || status=1
 exit $status

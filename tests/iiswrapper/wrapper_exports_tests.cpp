@@ -254,7 +254,9 @@ TEST_P(SiteStates, ComeFromTheToolsPrintedState) {
     FakeIisServer server(SitesState({{"Default Web Site", 1}}));
     FakeAppCmd tool(GetParam().printed);
     int state = 99;
-    ASSERT_EQ(library.Get<ahadmin::GetIISSiteStateFn>("GetIISSiteState")(1, &state), 1);
+    const int result = library.Get<ahadmin::GetIISSiteStateFn>("GetIISSiteState")(1, &state);
+    const DWORD error = GetLastError();
+    ASSERT_EQ(result, 1) << "error " << error << "; " << FakeAppCmd::WhyNotStarted();
     EXPECT_EQ(state, GetParam().state);
     EXPECT_EQ(tool.Calls(), std::vector<std::string>{"list site \"Default Web Site\" /text:state"});
 }
@@ -273,7 +275,9 @@ class SiteActions : public WrapperExports, public ::testing::WithParamInterface<
 TEST_P(SiteActions, RunTheToolOncePerStep) {
     FakeIisServer server(SitesState({{"Shop", 5}}));
     FakeAppCmd tool;
-    ASSERT_EQ(library.Get<ahadmin::ControlIISSiteFn>("ControlIISSite")(5, GetParam().action), 1);
+    const int result = library.Get<ahadmin::ControlIISSiteFn>("ControlIISSite")(5, GetParam().action);
+    const DWORD error = GetLastError();
+    ASSERT_EQ(result, 1) << "error " << error << "; " << FakeAppCmd::WhyNotStarted();
     EXPECT_EQ(tool.Calls(), GetParam().calls);
 }
 

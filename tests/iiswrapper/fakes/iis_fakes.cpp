@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 namespace fakeiis {
@@ -67,12 +69,36 @@ FakeAppCmd::FakeAppCmd(const std::string& output)
                       {L"KVT_FAKE_APPCMD_OUTPUT", kvt::test::AnsiToWide(output)}}) {
     const std::string folder = WindowsFolder() + "system32\\inetsrv";
     madeFolder_ = CreateDirectoryA(folder.c_str(), nullptr) != 0;
-    CopyFileA((kvt::test::BinaryDir() + "tests\\kvt_fake_appcmd.exe").c_str(), ToolPath().c_str(), FALSE);
+    if (!madeFolder_ && GetLastError() != ERROR_ALREADY_EXISTS)
+        ADD_FAILURE() << "could not make " << folder << " (error " << GetLastError() << ")";
+    if (!CopyFileA((kvt::test::BinaryDir() + "tests\\kvt_fake_appcmd.exe").c_str(), ToolPath().c_str(), FALSE))
+        ADD_FAILURE() << "could not place the fake tool at " << ToolPath() << " (error " << GetLastError() << ")";
 }
 
 FakeAppCmd::~FakeAppCmd() {
-    DeleteFileA(ToolPath().c_str());
-    if (madeFolder_) RemoveDirectoryA((WindowsFolder() + "system32\\inetsrv").c_str());
+    // A tool left behind would answer the next test that expects none.
+    if (!DeleteFileA(ToolPath().c_str()))
+        ADD_FAILURE() << "could not remove the fake tool " << ToolPath() << " (error " << GetLastError() << ")";
+    const std::string folder = WindowsFolder() + "system32\\inetsrv";
+    if (madeFolder_ && !RemoveDirectoryA(folder.c_str()))
+        ADD_FAILURE() << "could not remove " << folder << " (error " << GetLastError() << ")";
+}
+
+std::string FakeAppCmd::WhyNotStarted() {
+    std::string why;
+    const DWORD attributes = GetFileAttributesA(ToolPath().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        why = "the tool file is missing (error " + std::to_string(GetLastError()) + ")";
+    else
+        why = "the tool file is there";
+    // Started the way the test starts any program, without the log, so its calls stay the wrapper's.
+    const kvt::test::ProcessResult run = kvt::test::RunProcess(kvt::test::QuoteArgument(ToolPath()) + " list site",
+                                                               kvt::test::kHangCeilingMs, "",
+                                                               {{L"KVT_FAKE_APPCMD_LOG", std::nullopt}});
+    if (!run.started)
+        return why + "; the test could not start it either (error " + std::to_string(run.startError) + ")";
+    return why + "; the test started it, exit code " + std::to_string(run.exitCode) +
+           (run.timedOut ? " (it hung)" : "");
 }
 
 std::vector<std::string> FakeAppCmd::Calls() const {

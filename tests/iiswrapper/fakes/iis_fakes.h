@@ -42,6 +42,9 @@ public:
     // The command lines it was started with, oldest first, each without the tool's own path.
     std::vector<std::string> Calls() const;
     static std::string ToolPath();
+    // For the message of a failed start by the code under test (which tells no system error): whether the
+    // tool file is there, and what a start of it by the test itself returns.
+    static std::string WhyNotStarted();
 
 private:
     kvt::test::TempFolder folder_;

@@ -88,8 +88,8 @@ TEST_F(Iis7Operations, OperationsReachTheirExports) {
     EXPECT_EQ(IISGetFreeSiteNumber().value, 3);
     EXPECT_EQ(IISSetProperty(2, true, "", "Color", "blue").value, 1);
     EXPECT_EQ(IISGetProperty(2, true, "", "Color").value, "blue");
-    EXPECT_EQ(IISGetSiteState(2).value, 1);
-    EXPECT_EQ(IISControlSite(2, 0).value, 1);
+    EXPECT_EQ(IISGetSiteState(2).value, 1) << FakeAppCmd::WhyNotStarted();
+    ASSERT_EQ(IISControlSite(2, 0).value, 1) << FakeAppCmd::WhyNotStarted();
     EXPECT_EQ(tool.Calls().back(), "start site \"Shop\"");
     EXPECT_EQ(IISDeleteSite(2).value, 1);
     EXPECT_FALSE(server.State().Site("Shop"));
