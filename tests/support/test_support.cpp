@@ -28,6 +28,27 @@ namespace kvt::test {
     return ::testing::AssertionSuccess();
 }
 
+HWND FindVisibleBox(DWORD processId) {
+    struct Search {
+        DWORD processId;
+        HWND box;
+    } search{processId, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            char className[32] = {};
+            GetClassNameA(window, className, sizeof className);
+            if (owner != search->processId || !IsWindowVisible(window) || std::string(className) != "#32770")
+                return TRUE;
+            search->box = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.box;
+}
+
 namespace {
 
 std::string WithBackslash(std::string path) {

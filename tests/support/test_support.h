@@ -22,6 +22,9 @@ constexpr DWORD kHangCeilingMs = 300000;
 ::testing::AssertionResult WaitUntil(const std::function<bool()>& condition, const std::string& what,
                                      DWORD ceilingMs = kHangCeilingMs);
 
+// A visible message box ("#32770") of the process, or null.
+HWND FindVisibleBox(DWORD processId);
+
 // A fresh, uniquely named folder under the temporary folder, removed with everything in it when it goes.
 class TempFolder {
 public:

@@ -18,24 +18,6 @@ struct BoxSeen {
     uint32_t exitCode = 0;
 };
 
-struct Search {
-    DWORD processId;
-    HWND box;
-};
-
-BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<Search*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char className[64] = {};
-    GetClassNameA(window, className, sizeof className);
-    if (owner == search->processId && IsWindowVisible(window) && std::string(className) == "#32770") {
-        search->box = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK CollectText(HWND child, LPARAM parameter) {
     char text[1024] = {};
     GetWindowTextA(child, text, sizeof text);
@@ -56,15 +38,13 @@ BoxSeen RunUntilBox(const std::string& exe, const std::string& arguments, const 
     if (!engine.started()) return seen;
     // Until the box appears or the engine ends; the ceiling only ends an engine that hangs without a box.
     for (DWORD waited = 0; waited < kHangCeilingMs && !seen.found; waited += 50) {
-        Search search{engine.id(), nullptr};
-        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
-        if (search.box) {
+        if (HWND box = FindVisibleBox(engine.id())) {
             seen.found = true;
             char caption[256] = {};
-            GetWindowTextA(search.box, caption, sizeof caption);
+            GetWindowTextA(box, caption, sizeof caption);
             seen.caption = caption;
-            EnumChildWindows(search.box, CollectText, reinterpret_cast<LPARAM>(&seen.text));
-            PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+            EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&seen.text));
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
             break;
         }
         if (WaitForSingleObject(engine.handle(), 50) == WAIT_OBJECT_0) break;

@@ -306,8 +306,8 @@ public:
     bool StillRunning() const { return started() && WaitForSingleObject(process_.handle(), 0) == WAIT_TIMEOUT; }
     // Whether the engine shows a message box (its run-time error box) before it ends.
     bool ShowsABox() const {
-        WaitUntil([&] { return FindVisibleBox() || !StillRunning(); }, "the engine showed a box or ended");
-        return FindVisibleBox();
+        WaitUntil([&] { return FindVisibleBox(process_.id()) || !StillRunning(); }, "the engine showed a box or ended");
+        return FindVisibleBox(process_.id()) != nullptr;
     }
     // The exit code once the engine has ended by itself; ~0u when it had to be ended.
     uint32_t WaitForExit() {
@@ -316,26 +316,6 @@ public:
     }
 
 private:
-    bool FindVisibleBox() const {
-        struct Search {
-            DWORD processId;
-            bool found;
-        } search{process_.id(), false};
-        EnumWindows(
-            [](HWND window, LPARAM context) -> BOOL {
-                auto* search = reinterpret_cast<Search*>(context);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                char className[32] = {};
-                GetClassNameA(window, className, sizeof className);
-                search->found = search->found || (owner == search->processId && IsWindowVisible(window) &&
-                                                  std::string(className) == "#32770");
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
-
     StartedProcess process_;
 };
 

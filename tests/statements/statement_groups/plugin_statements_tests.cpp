@@ -396,32 +396,13 @@ TEST_F(PluginEngineTest, MissingLibraryInAMediaBlockEndsASilentRunWithoutAPrompt
 
 // A message box of the engine process: its text, after which OK is pressed.
 std::string AnswerMessageBox(DWORD processId, DWORD timeoutMs) {
-    struct Search {
-        DWORD processId;
-        HWND box = nullptr;
-    } search{processId};
-    WaitUntil(
-        [&] {
-            EnumWindows(
-                [](HWND window, LPARAM data) -> BOOL {
-                    auto* s = reinterpret_cast<Search*>(data);
-                    DWORD owner = 0;
-                    GetWindowThreadProcessId(window, &owner);
-                    char name[32] = {};
-                    GetClassNameA(window, name, sizeof name);
-                    if (owner != s->processId || std::string(name) != "#32770" || !IsWindowVisible(window))
-                        return TRUE;
-                    s->box = window;
-                    return FALSE;
-                },
-                reinterpret_cast<LPARAM>(&search));
-            return search.box != nullptr;
-        },
-        "the engine showed a message box", timeoutMs);
-    if (!search.box) return "(no box)";
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = FindVisibleBox(processId)) != nullptr; }, "the engine showed a message box",
+              timeoutMs);
+    if (!box) return "(no box)";
     char text[1024] = {};
-    GetDlgItemTextA(search.box, 0xFFFF, text, sizeof text);
-    PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
     return text;
 }
 
